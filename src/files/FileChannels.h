@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qts {
+
+enum class ChannelKind { DiskFile, CharacterDevice };
+
+// What opening does when the named file does not exist.
+enum class WhenMissing { Create, Fail };
+
+// One open channel.
+struct FileChannel {
+    int number = 0;
+    ChannelKind kind = ChannelKind::DiskFile;
+    int fd = -1;
+    std::int64_t position = 0;      // zero-based offset just after the last transfer
+    std::int64_t bytesWritten = 0;  // kept for character devices: their length
+    bool endOfData = false;         // a read delivered fewer bytes than asked
+    std::string completedName;      // the name as handed to the operating system (UTF-8)
+};
+
+// Numbered binary file channels 1 to 255 over POSIX files. Every failure raises its
+// numbered RunTimeError with the caller's location. Positions are 1-based and 64-bit.
+class FileChannels {
+public:
+    FileChannels() = default;
+    FileChannels(const FileChannels&) = delete;
+    FileChannels& operator=(const FileChannels&) = delete;
+    ~FileChannels(); // closes whatever is still open, silently
+
+    // `name` is CP866 as typed; it is opened whole, by Linux rules.
+    void openBinary(int channel, std::string_view name, WhenMissing whenMissing = WhenMissing::Create,
+                    std::source_location where = std::source_location::current());
+    std::int64_t channelLength(int channel,
+                               std::source_location where = std::source_location::current());
+    // Fills the buffer from `position`; bytes past the end read as 00h.
+    void readAt(int channel, std::int64_t position, std::span<std::uint8_t> buffer,
+                std::source_location where = std::source_location::current());
+    void writeAt(int channel, std::int64_t position, std::span<const std::uint8_t> buffer,
+                 std::source_location where = std::source_location::current());
+    // Gives a disk file the length `length`; a character device is left alone.
+    void truncateChannel(int channel, std::int64_t length,
+                         std::source_location where = std::source_location::current());
+    // Closes the listed channels, the highest number first; one not open is skipped.
+    void closeChannels(std::initializer_list<int> channels,
+                       std::source_location where = std::source_location::current());
+    void closeAllChannels(std::source_location where = std::source_location::current());
+
+    bool isOpen(int channel) const { return channels_.contains(channel); }
+    const FileChannel& channel(int number) const { return channels_.at(number); }
+
+private:
+    std::map<int, FileChannel> channels_;
+};
+
+} // namespace qts
