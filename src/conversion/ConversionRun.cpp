@@ -1,6 +1,7 @@
 #include "conversion/ConversionRun.h"
 
 #include "conversion/BlockTranslator.h"
+#include "console/Cp866Text.h"
 #include "conversion/ProgressBar.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ constexpr int sourceChannel = 1;
 constexpr int targetChannel = 2;
 const std::string greyBar(ProgressBar::cells, static_cast<char>(ProgressBar::cellGlyph));
 constexpr std::string_view greenCell = "\xDD";
-constexpr std::string_view doneText = "\x83\xae\xe2\xae\xa2\xae!"; // "Готово!" in CP866
+constexpr Cp866Text doneText{"Готово!"};
 
 } // namespace
 
