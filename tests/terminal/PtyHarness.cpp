@@ -19,6 +19,8 @@ extern char** environ;
 
 namespace qts {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // Output taken in by one pump at most, so a program that never stops writing cannot hold a
@@ -81,6 +83,13 @@ std::u32string decodeUtf8(std::string_view text) {
         out += c;
         i += length;
     }
+    return out;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');
+    out.append(text);
+    out += '"';
     return out;
 }
 
@@ -678,26 +687,26 @@ void PtySession::waitUntil(const std::function<bool()>& condition, std::string_v
 
 void PtySession::waitForText(std::string_view text, Timeout timeout, std::source_location where) {
     waitUntil([&] { return screenText().find(text) != std::string::npos; },
-              "the text \"" + std::string(text) + "\"", timeout, where);
+              "the text " + quoted(text), timeout, where);
 }
 
 void PtySession::waitForTextOnRow(int row, std::string_view text, Timeout timeout,
                                   std::source_location where) {
     checkRow(row);
     waitUntil([&] { return this->row(row).find(text) != std::string::npos; },
-              "the text \"" + std::string(text) + "\" on row " + std::to_string(row), timeout, where);
+              "the text " + quoted(text) + " on row " + std::to_string(row), timeout, where);
 }
 
 void PtySession::waitForRow(int row, std::string_view text, Timeout timeout,
                             std::source_location where) {
     checkRow(row);
     waitUntil([&] { return this->row(row) == text; },
-              "row " + std::to_string(row) + " to read \"" + std::string(text) + "\"", timeout, where);
+              "row " + std::to_string(row) + " to read " + quoted(text), timeout, where);
 }
 
 void PtySession::waitForStdout(std::string_view text, Timeout timeout, std::source_location where) {
     waitUntil([&] { return stdout_.find(text) != std::string::npos; },
-              "\"" + std::string(text) + "\" on standard output", timeout, where);
+              quoted(text) + " on standard output", timeout, where);
 }
 
 void PtySession::settle(std::chrono::milliseconds quiet, Timeout timeout, std::source_location where) {
@@ -708,6 +717,13 @@ void PtySession::settle(std::chrono::milliseconds quiet, Timeout timeout, std::s
             timedOut("a quiet of " + std::to_string(quiet.count()) + " ms", durationOf(timeout), where);
         if (pump(waitSlice)) lastOutput = Clock::now();
     }
+}
+
+void PtySession::idle(std::chrono::milliseconds duration) {
+    auto end = Clock::now() + duration;
+    while (Clock::now() < end)
+        pump(std::min<std::chrono::milliseconds>(waitSlice,
+                                                 std::chrono::milliseconds(millisecondsUntil(end))));
 }
 
 bool PtySession::running() {

@@ -25,8 +25,6 @@
 
 namespace qts {
 
-using namespace std::chrono_literals;
-
 // A deadline for one wait; none means the session's `timeout`.
 using Timeout = std::optional<std::chrono::milliseconds>;
 
@@ -59,7 +57,7 @@ struct PtyOptions {
     std::string workingDirectory{};  // empty: the test's own
     int rows = 25;
     int columns = 80;
-    std::chrono::milliseconds timeout = 10s;  // of every wait that names none
+    std::chrono::milliseconds timeout{10000};  // of every wait that names none
 };
 
 // A colour as the terminal holds it: the default one, a palette number (what SGR 30-37,
@@ -185,8 +183,11 @@ public:
     // As waitUntil, but false at the deadline.
     [[nodiscard]] bool tryWaitUntil(const std::function<bool()>& condition, Timeout timeout = {});
     // Until the program has written nothing for `quiet`: to see that something does not come.
-    void settle(std::chrono::milliseconds quiet = 100ms, Timeout timeout = {},
+    void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds{100},
+                Timeout timeout = {},
                 std::source_location where = std::source_location::current());
+    // Lets `duration` pass while taking in output: to space out keys in time (a lone Esc).
+    void idle(std::chrono::milliseconds duration);
 
     // The process.
     pid_t pid() const { return pid_; }
@@ -195,7 +196,7 @@ public:
     ExitStatus waitExit(Timeout timeout = {},
                         std::source_location where = std::source_location::current());
     // SIGTERM to the program's process group, SIGKILL after `grace`; the way it ended.
-    ExitStatus stop(std::chrono::milliseconds grace = 2s);
+    ExitStatus stop(std::chrono::milliseconds grace = std::chrono::milliseconds{2000});
     // A new window size: the libvterm screen and the pty (the program gets SIGWINCH).
     void resize(int rows, int columns);
 
@@ -213,7 +214,7 @@ private:
     // terminal and the stdout pipe), notices its end and answers its terminal queries.
     // True when anything arrived.
     bool pump(std::chrono::milliseconds wait);
-    void drainNow() { pump(0ms); }
+    void drainNow() { pump(std::chrono::milliseconds{0}); }
     bool readAvailable();
     void drainAfterExit();
     void reap(bool block);

@@ -12,6 +12,7 @@
 namespace qts {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
 PtyOptions probe(std::vector<std::string> steps) {
@@ -158,6 +159,13 @@ TEST(PtyHarness, TypesKeysAsXtermSendsThem) {
         {"Enter", [](PtySession& s) { s.key(VTERM_KEY_ENTER); }, "0d"},
         {"Backspace", [](PtySession& s) { s.key(VTERM_KEY_BACKSPACE); }, "7f"},
         {"Esc", [](PtySession& s) { s.key(VTERM_KEY_ESCAPE); }, "1b"},
+        {"Esc, a pause, x",
+         [](PtySession& s) {
+             s.key(VTERM_KEY_ESCAPE);
+             s.idle(30ms);
+             s.unichar(U'x');
+         },
+         "1b 78"},
         {"Cyrillic Zhe", [](PtySession& s) { s.unichar(U'Ж'); }, "d0 96"},
         {"Ctrl-A", [](PtySession& s) { s.unichar(U'a', VTERM_MOD_CTRL); }, "01"},
         {"Alt-x", [](PtySession& s) { s.unichar(U'x', VTERM_MOD_ALT); }, "1b 78"},
