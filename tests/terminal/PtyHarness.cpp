@@ -139,7 +139,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 
 // What the child reports through the close-on-exec pipe when it cannot exec.
 struct StartFailure {
-    char stage;  // 'd': the working directory, 'x': exec
+    char stage;  // 't': the controlling terminal, 'd': the working directory, 'x': exec
     int error;
 };
 
@@ -338,7 +338,7 @@ void PtySession::start(const PtyOptions& options) {
     if (pid_ == 0) {
         // Only async-signal-safe calls from here to exec.
         setsid();
-        ioctl(slave.get(), TIOCSCTTY, 0);
+        if (ioctl(slave.get(), TIOCSCTTY, 0) != 0) failInChild(reportWrite.get(), 't');
         dup2(childStdin ? childStdin.get() : slave.get(), STDIN_FILENO);
         dup2(childStdout ? childStdout.get() : slave.get(), STDOUT_FILENO);
         dup2(slave.get(), STDERR_FILENO);
@@ -368,6 +368,8 @@ void PtySession::start(const PtyOptions& options) {
         std::string reason = std::strerror(failure.error);
         if (failure.stage == 'd')
             reason = "cannot enter " + options.workingDirectory + ": " + reason;
+        else if (failure.stage == 't')
+            reason = "the pty cannot become its controlling terminal: " + reason;
         throw std::runtime_error("cannot start " + program_ + ": " + reason);
     }
 }
@@ -433,12 +435,17 @@ bool PtySession::readAvailable() {
     return got;
 }
 
-bool PtySession::pump(std::chrono::milliseconds wait) {
-    pollfd fds[2];
+void PtySession::awaitOutput(std::chrono::milliseconds wait, int writableFd) {
+    pollfd fds[3];
     nfds_t count = 0;
+    if (writableFd >= 0) fds[count++] = {writableFd, POLLOUT, 0};
     if (masterOpen_) fds[count++] = {master_.get(), POLLIN, 0};
     if (stdoutPipe_) fds[count++] = {stdoutPipe_.get(), POLLIN, 0};
     if (poll(fds, count, static_cast<int>(wait.count())) < 0 && errno != EINTR) throwErrno("poll");
+}
+
+bool PtySession::pump(std::chrono::milliseconds wait) {
+    awaitOutput(wait);
     bool got = readAvailable();
     reap(false);
     flushEncoderOutput();
@@ -451,11 +458,7 @@ void PtySession::drainAfterExit() {
     // only costs the bounded wait.
     auto deadline = Clock::now() + 1s;
     while ((masterOpen_ || stdoutPipe_) && Clock::now() < deadline) {
-        pollfd fds[2];
-        nfds_t count = 0;
-        if (masterOpen_) fds[count++] = {master_.get(), POLLIN, 0};
-        if (stdoutPipe_) fds[count++] = {stdoutPipe_.get(), POLLIN, 0};
-        poll(fds, count, static_cast<int>(waitSlice.count()));
+        awaitOutput(waitSlice);
         readAvailable();
     }
 }
@@ -508,12 +511,7 @@ void PtySession::writeAll(int fd, std::string_view bytes, std::string_view what)
             restore();
             timedOut(what, defaultTimeout_, std::source_location::current());
         }
-        pollfd fds[3];
-        nfds_t count = 0;
-        fds[count++] = {fd, POLLOUT, 0};
-        if (masterOpen_) fds[count++] = {master_.get(), POLLIN, 0};
-        if (stdoutPipe_) fds[count++] = {stdoutPipe_.get(), POLLIN, 0};
-        poll(fds, count, static_cast<int>(waitSlice.count()));
+        awaitOutput(waitSlice, fd);
         readAvailable();
     }
     restore();

@@ -215,6 +215,8 @@ private:
     // True when anything arrived.
     bool pump(std::chrono::milliseconds wait);
     void drainNow() { pump(std::chrono::milliseconds{0}); }
+    // Returns when output may be there, `writableFd` (if any) takes bytes, or after `wait`.
+    void awaitOutput(std::chrono::milliseconds wait, int writableFd = -1);
     bool readAvailable();
     void drainAfterExit();
     void reap(bool block);

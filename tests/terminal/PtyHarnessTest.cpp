@@ -263,6 +263,16 @@ TEST(PtyHarness, MissedDeadlineFailsWithTheScreenInsteadOfHanging) {
     EXPECT_THROW(s.waitForRow(1, "hell", 100ms), PtyTimeout);
 }
 
+TEST(PtyHarness, WritesToAProgramThatDoesNotReadFailInsteadOfHanging) {
+    PtyOptions options = probe({"raw", "print:ready", "sleep"});
+    options.stdinFrom = Redirect::pipe();
+    options.timeout = 300ms;
+    PtySession s(options);
+    s.waitForText("ready");
+    EXPECT_THROW(s.typeRaw(std::string(1 << 20, 'a')), PtyTimeout);
+    EXPECT_THROW(s.writeStdin(std::string(1 << 20, 'b')), PtyTimeout);
+}
+
 TEST(PtyHarness, RedirectsStandardStreamsToFilesAndPipes) {
     ScratchDirectory dir;
     std::ofstream(dir.path() / "in.txt") << "from the file";
