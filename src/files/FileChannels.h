@@ -2,6 +2,7 @@
 
 #include "files/ChannelKind.h"
 #include "files/FileDescriptor.h"
+#include "platform/TerminalDeviceMode.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -13,8 +14,6 @@
 #include <string_view>
 
 namespace qts {
-
-class TerminalDeviceMode;
 
 // What opening does when the named file does not exist.
 enum class WhenMissing { Create, Fail };
