@@ -16,14 +16,6 @@ namespace {
 
 constexpr uid_t nobody = 65534;
 
-std::string becomeUnprivileged() {
-    if (::geteuid() != 0) return "";
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-        ::setresuid(nobody, nobody, nobody) != 0)
-        return std::string("cannot become nobody: ") + std::strerror(errno);
-    return "";
-}
-
 std::string runBody(const std::function<std::string()>& body, ChildUser user) {
     if (user == ChildUser::Unprivileged) {
         if (std::string failure = becomeUnprivileged(); !failure.empty()) return failure;
@@ -46,6 +38,14 @@ void writeAll(int fd, const std::string& text) {
 }
 
 } // namespace
+
+std::string becomeUnprivileged() {
+    if (::geteuid() != 0) return "";
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+        ::setresuid(nobody, nobody, nobody) != 0)
+        return std::string("cannot become nobody: ") + std::strerror(errno);
+    return "";
+}
 
 std::string runInChild(const std::function<std::string()>& body, ChildUser user) {
     int pipeFds[2];

@@ -20,6 +20,9 @@ enum class ChildUser {
 // went as expected), or how the child failed or died.
 std::string runInChild(const std::function<std::string()>& body, ChildUser user = ChildUser::Same);
 
+// Makes the calling (child) process "nobody" when it runs as root; returns "" or what failed.
+std::string becomeUnprivileged();
+
 // The text a child's body returns when what it needs is missing here; see `skipReason`.
 inline constexpr std::string_view skipMark = "skip: ";
 // The reason when `childResult` asks for the test to be skipped, else "".
