@@ -138,9 +138,9 @@ TEST_F(FileChannelAccessTest, AReadOnlyTargetRefusesToChange) {
 
 TEST_F(FileChannelAccessTest, FoldersThatRefuseLeaveNothingBehind) {
     fs::create_directory(folder / "closed");
-    ::chmod((folder / "closed").c_str(), 0755); // nobody may look, not add
+    ::chmod((folder / "closed").c_str(), 0555); // one may look, not add
     fs::create_directory(folder / "private");
-    ::chmod((folder / "private").c_str(), 0700); // nobody may not even look
+    ::chmod((folder / "private").c_str(), 0000); // one may not even look
     const std::string result = test::runInChild([&] {
         ChildReport report;
         FileChannels channels;
@@ -154,6 +154,7 @@ TEST_F(FileChannelAccessTest, FoldersThatRefuseLeaveNothingBehind) {
         return report.text();
     }, test::ChildUser::Unprivileged);
     EXPECT_EQ(result, "");
+    ::chmod((folder / "private").c_str(), 0700);
     EXPECT_TRUE(fs::is_empty(folder / "closed"));
     EXPECT_TRUE(fs::is_empty(folder / "private"));
 }

@@ -93,11 +93,11 @@ TEST(FileChannelDevices, AWriteOnlyFifoWithoutReaderIsADeviceError) {
     test::TemporaryFolder folder;
     const std::string name = folder / "fifo";
     ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
-    ASSERT_EQ(::chmod(name.c_str(), 0622), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     const std::string result = test::runInChild([&] {
         test::ChildReport report;
         FileDescriptor reader(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        ::chmod(name.c_str(), 0222);
         if (std::string failure = test::becomeUnprivileged(); !failure.empty()) return failure;
         FileChannels channels;
         channels.openBinary(1, name, WhenMissing::Fail);
