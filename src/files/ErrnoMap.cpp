@@ -9,7 +9,9 @@ namespace qts {
 
 namespace {
 
-constexpr unsigned bit(FileOperation operation) { return 1u << static_cast<unsigned>(operation); }
+constexpr unsigned bit(FileOperation operation) {
+    return 1u << static_cast<unsigned>(operation);
+}
 
 constexpr unsigned anyOperation = ~0u;
 constexpr unsigned transfers =

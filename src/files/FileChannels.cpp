@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -94,8 +94,9 @@ int openRetrying(const char* path, int flags, mode_t mode = 0) {
 // tells a missing file from a missing directory.
 int directoryPartError(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    const std::string directory =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string directory = ".";
+    if (slash == 0) directory = "/";
+    else if (slash != std::string::npos) directory = path.substr(0, slash);
     struct stat status {};
     if (::stat(directory.c_str(), &status) != 0) return errno;
     return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
@@ -111,8 +112,9 @@ void openFile(FileChannel& record, WhenMissing whenMissing, const std::source_lo
         if (fd < 0 && errno == ENOENT) {
             if (whenMissing == WhenMissing::Fail) {
                 const int error = directoryPartError(record.completedName);
-                raise(error == 0 ? err::FileNotFound
-                                 : runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile),
+                raise(error == 0
+                          ? err::FileNotFound
+                          : runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile),
                       where);
             }
             fd = openRetrying(path, access.flags | openFlags | O_CREAT, newFileMode);
@@ -141,7 +143,8 @@ void prepareOpened(FileChannel& record, const std::source_location& where) {
         raise(runTimeErrorFor(errno, FileOperation::Open, ChannelKind::DiskFile), where);
     if (S_ISDIR(status.st_mode))
         raise(runTimeErrorFor(EISDIR, FileOperation::Open, ChannelKind::DiskFile), where);
-    const bool device = S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+    const bool device =
+        S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
     record.kind = device ? ChannelKind::CharacterDevice : ChannelKind::DiskFile;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
@@ -194,9 +197,9 @@ void FileChannels::readAt(int channel, std::int64_t position, std::span<std::uin
     while (done < buffer.size()) {
         std::uint8_t* into = buffer.data() + done;
         const std::size_t left = buffer.size() - done;
-        const ssize_t got = positioned
-                                ? ::pread(record.fd.get(), into, left, offset + static_cast<off_t>(done))
-                                : ::read(record.fd.get(), into, left);
+        const ssize_t got =
+            positioned ? ::pread(record.fd.get(), into, left, offset + static_cast<off_t>(done))
+                       : ::read(record.fd.get(), into, left);
         if (got < 0) {
             if (errno == EINTR) continue;
             raise(runTimeErrorFor(errno, FileOperation::Read, record.kind), where);
@@ -223,9 +226,9 @@ void FileChannels::writeAt(int channel, std::int64_t position, std::span<const s
         while (done < buffer.size()) {
             const std::uint8_t* from = buffer.data() + done;
             const std::size_t left = buffer.size() - done;
-            const ssize_t put = positioned
-                                    ? ::pwrite(record.fd.get(), from, left, offset + static_cast<off_t>(done))
-                                    : ::write(record.fd.get(), from, left);
+            const ssize_t put = positioned ? ::pwrite(record.fd.get(), from, left,
+                                                      offset + static_cast<off_t>(done))
+                                           : ::write(record.fd.get(), from, left);
             if (put < 0) {
                 if (errno == EINTR) continue;
                 failure = errno;
@@ -301,7 +304,8 @@ FileChannel& FileChannels::transferChannel(int channel, std::int64_t position, s
     if (position <= 0) raise(err::BadRecordNumber, where);
     FileChannel& record = openChannel(channel, where);
     // The position after the transfer must still be a 64-bit offset.
-    if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - (position - 1)))
+    if (count >
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - (position - 1)))
         raise(err::BadRecordNumber, where);
     return record;
 }

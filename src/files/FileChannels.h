@@ -25,11 +25,11 @@ struct FileChannel {
     FileDescriptor fd;
     bool readable = false;
     bool writable = false;
-    int accessRefusedBy = 0;        // errno that refused the access the channel lacks
-    std::int64_t position = 0;      // zero-based offset just after the last transfer
-    std::int64_t bytesWritten = 0;  // kept for character devices: their length
-    bool endOfData = false;         // the last read delivered fewer bytes than asked
-    std::string completedName;      // the name as handed to the operating system (UTF-8)
+    int accessRefusedBy = 0;       // errno that refused the access the channel lacks
+    std::int64_t position = 0;     // zero-based offset just after the last transfer
+    std::int64_t bytesWritten = 0; // kept for character devices: their length
+    bool endOfData = false;        // the last read delivered fewer bytes than asked
+    std::string completedName;     // the name as handed to the operating system (UTF-8)
     // Declared after `fd`, so a terminal gets its modes back before its handle closes.
     std::unique_ptr<TerminalDeviceMode> terminalMode;
 };
@@ -45,7 +45,8 @@ public:
 
     // `name` is CP866 as typed; it is opened whole, by Linux rules. Read/write access is
     // tried first, then write-only, then read-only; an existing file is never shortened.
-    void openBinary(int channel, std::string_view name, WhenMissing whenMissing = WhenMissing::Create,
+    void openBinary(int channel, std::string_view name,
+                    WhenMissing whenMissing = WhenMissing::Create,
                     std::source_location where = std::source_location::current());
     std::int64_t channelLength(int channel,
                                std::source_location where = std::source_location::current());

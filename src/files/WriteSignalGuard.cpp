@@ -15,7 +15,9 @@ WriteSignalGuard::WriteSignalGuard() noexcept {
     pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 
-WriteSignalGuard::~WriteSignalGuard() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+WriteSignalGuard::~WriteSignalGuard() {
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 void WriteSignalGuard::discardRaisedBy(int errnoValue) noexcept {
     const int signal = errnoValue == EFBIG ? SIGXFSZ : errnoValue == EPIPE ? SIGPIPE : 0;

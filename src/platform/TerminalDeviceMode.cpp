@@ -17,7 +17,9 @@ int setModes(int fd, const termios& modes) noexcept {
 
 } // namespace
 
-bool TerminalDeviceMode::isTerminal(int fd) noexcept { return isatty(fd) == 1; }
+bool TerminalDeviceMode::isTerminal(int fd) noexcept {
+    return isatty(fd) == 1;
+}
 
 TerminalDeviceMode::TerminalDeviceMode(int fd) : fd_(fd) {
     if (tcgetattr(fd, &saved_) != 0) throw std::system_error(errno, std::generic_category());
@@ -29,7 +31,9 @@ TerminalDeviceMode::TerminalDeviceMode(int fd) : fd_(fd) {
         throw std::system_error(error, std::generic_category());
 }
 
-TerminalDeviceMode::~TerminalDeviceMode() { restore(); }
+TerminalDeviceMode::~TerminalDeviceMode() {
+    restore();
+}
 
 int TerminalDeviceMode::restore() noexcept {
     if (restored_) return 0;

@@ -12,8 +12,7 @@
 namespace qts::test {
 
 // The number of the run-time error `action` raised, or 0 when it raised none.
-template <class Action>
-int raisedNumber(Action&& action) {
+template <class Action> int raisedNumber(Action&& action) {
     try {
         action();
     } catch (const RunTimeError& error) {
@@ -28,7 +27,8 @@ inline std::string readWholeFile(const std::string& path) {
 }
 
 inline void writeWholeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::span<const std::uint8_t> bytesOf(std::string_view text) {

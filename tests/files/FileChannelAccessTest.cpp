@@ -75,27 +75,30 @@ TEST_F(FileChannelAccessTest, EachAccessTheFileGrantsIsTriedInTurn) {
     std::vector<std::string> names;
     for (const AccessCase& c : cases)
         names.push_back(makeFile("mode" + std::to_string(c.mode), "data", c.mode));
-    const std::string result = test::runInChild([&] {
-        ChildReport report;
-        for (std::size_t i = 0; i < std::size(cases); ++i) {
-            const AccessCase& c = cases[i];
-            const std::string what = "mode " + std::to_string(c.mode) + ": ";
-            FileChannels channels;
-            report.expectEqual(raisedNumber([&] { channels.openBinary(1, names[i], WhenMissing::Fail); }),
-                               c.openNumber, what + "open");
-            if (!channels.isOpen(1)) continue;
-            report.expectEqual(channels.channel(1).readable, c.readable, what + "readable");
-            report.expectEqual(channels.channel(1).writable, c.writable, what + "writable");
-            std::uint8_t byte[1];
-            report.expectEqual(raisedNumber([&] { channels.readAt(1, 1, byte); }), c.readNumber,
-                               what + "read");
-            report.expectEqual(raisedNumber([&] { channels.writeAt(1, 1, bytesOf("D")); }),
-                               c.writeNumber, what + "write");
-            // A refused transfer leaves the channel open, for the end sequence to close.
-            report.expectTrue(channels.isOpen(1), what + "still open");
-        }
-        return report.text();
-    }, test::ChildUser::Unprivileged);
+    const std::string result = test::runInChild(
+        [&] {
+            ChildReport report;
+            for (std::size_t i = 0; i < std::size(cases); ++i) {
+                const AccessCase& c = cases[i];
+                const std::string what = "mode " + std::to_string(c.mode) + ": ";
+                FileChannels channels;
+                report.expectEqual(
+                    raisedNumber([&] { channels.openBinary(1, names[i], WhenMissing::Fail); }),
+                    c.openNumber, what + "open");
+                if (!channels.isOpen(1)) continue;
+                report.expectEqual(channels.channel(1).readable, c.readable, what + "readable");
+                report.expectEqual(channels.channel(1).writable, c.writable, what + "writable");
+                std::uint8_t byte[1];
+                report.expectEqual(raisedNumber([&] { channels.readAt(1, 1, byte); }), c.readNumber,
+                                   what + "read");
+                report.expectEqual(raisedNumber([&] { channels.writeAt(1, 1, bytesOf("D")); }),
+                                   c.writeNumber, what + "write");
+                // A refused transfer leaves the channel open, for the end sequence to close.
+                report.expectTrue(channels.isOpen(1), what + "still open");
+            }
+            return report.text();
+        },
+        test::ChildUser::Unprivileged);
     EXPECT_EQ(result, "");
     EXPECT_EQ(readWholeFile(names[1]), "data"); // the read-only one
 }
@@ -103,19 +106,21 @@ TEST_F(FileChannelAccessTest, EachAccessTheFileGrantsIsTriedInTurn) {
 TEST_F(FileChannelAccessTest, AReadOnlySourceConverts) {
     const std::string source = makeFile("source", "read me", 0444);
     const std::string target = folder / "target";
-    const std::string result = test::runInChild([&] {
-        ChildReport report;
-        FileChannels channels;
-        channels.openBinary(1, source, WhenMissing::Fail);
-        channels.openBinary(2, target);
-        const std::int64_t length = channels.channelLength(1);
-        std::string text = readAll(channels, 1, static_cast<std::size_t>(length));
-        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        channels.writeAt(2, 1, bytesOf(text));
-        channels.truncateChannel(2, length);
-        channels.closeChannels({1, 2});
-        return report.text();
-    }, test::ChildUser::Unprivileged);
+    const std::string result = test::runInChild(
+        [&] {
+            ChildReport report;
+            FileChannels channels;
+            channels.openBinary(1, source, WhenMissing::Fail);
+            channels.openBinary(2, target);
+            const std::int64_t length = channels.channelLength(1);
+            std::string text = readAll(channels, 1, static_cast<std::size_t>(length));
+            for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            channels.writeAt(2, 1, bytesOf(text));
+            channels.truncateChannel(2, length);
+            channels.closeChannels({1, 2});
+            return report.text();
+        },
+        test::ChildUser::Unprivileged);
     EXPECT_EQ(result, "");
     EXPECT_EQ(readWholeFile(target), "READ ME");
     EXPECT_EQ(readWholeFile(source), "read me");
@@ -123,15 +128,19 @@ TEST_F(FileChannelAccessTest, AReadOnlySourceConverts) {
 
 TEST_F(FileChannelAccessTest, AReadOnlyTargetRefusesToChange) {
     const std::string target = makeFile("target", "keep me", 0444);
-    const std::string result = test::runInChild([&] {
-        ChildReport report;
-        FileChannels channels;
-        channels.openBinary(2, target);
-        report.expectEqual(raisedNumber([&] { channels.writeAt(2, 1, bytesOf("X")); }), 75, "write");
-        report.expectEqual(raisedNumber([&] { channels.truncateChannel(2, 2); }), 75, "truncate");
-        channels.truncateChannel(2, 7); // its length already: nothing to change
-        return report.text();
-    }, test::ChildUser::Unprivileged);
+    const std::string result = test::runInChild(
+        [&] {
+            ChildReport report;
+            FileChannels channels;
+            channels.openBinary(2, target);
+            report.expectEqual(raisedNumber([&] { channels.writeAt(2, 1, bytesOf("X")); }), 75,
+                               "write");
+            report.expectEqual(raisedNumber([&] { channels.truncateChannel(2, 2); }), 75,
+                               "truncate");
+            channels.truncateChannel(2, 7); // its length already: nothing to change
+            return report.text();
+        },
+        test::ChildUser::Unprivileged);
     EXPECT_EQ(result, "");
     EXPECT_EQ(readWholeFile(target), "keep me");
 }
@@ -141,18 +150,22 @@ TEST_F(FileChannelAccessTest, FoldersThatRefuseLeaveNothingBehind) {
     ::chmod((folder / "closed").c_str(), 0555); // one may look, not add
     fs::create_directory(folder / "private");
     ::chmod((folder / "private").c_str(), 0000); // one may not even look
-    const std::string result = test::runInChild([&] {
-        ChildReport report;
-        FileChannels channels;
-        report.expectEqual(raisedNumber([&] { channels.openBinary(1, folder / "closed/new"); }), 75,
-                           "create in a closed folder");
-        report.expectEqual(
-            raisedNumber([&] { channels.openBinary(1, folder / "closed/new", WhenMissing::Fail); }), 53,
-            "missing in a closed folder");
-        report.expectEqual(raisedNumber([&] { channels.openBinary(1, folder / "private/new"); }), 75,
-                           "create in a private folder");
-        return report.text();
-    }, test::ChildUser::Unprivileged);
+    const std::string result = test::runInChild(
+        [&] {
+            ChildReport report;
+            FileChannels channels;
+            report.expectEqual(raisedNumber([&] { channels.openBinary(1, folder / "closed/new"); }),
+                               75, "create in a closed folder");
+            report.expectEqual(raisedNumber([&] {
+                                   channels.openBinary(1, folder / "closed/new", WhenMissing::Fail);
+                               }),
+                               53, "missing in a closed folder");
+            report.expectEqual(
+                raisedNumber([&] { channels.openBinary(1, folder / "private/new"); }), 75,
+                "create in a private folder");
+            return report.text();
+        },
+        test::ChildUser::Unprivileged);
     EXPECT_EQ(result, "");
     ::chmod((folder / "private").c_str(), 0700);
     EXPECT_TRUE(fs::is_empty(folder / "closed"));
@@ -174,14 +187,16 @@ TEST_F(FileChannelAccessTest, ALeasedFileIsLocked) {
             ::fcntl(readHolder.get(), F_SETLEASE, F_RDLCK) != 0)
             return std::string(test::skipMark) + "no leases here: " + std::strerror(errno);
         FileChannels channels;
-        report.expectEqual(raisedNumber([&] { channels.openBinary(1, writeLeased); }), 70, "write lease");
+        report.expectEqual(raisedNumber([&] { channels.openBinary(1, writeLeased); }), 70,
+                           "write lease");
         channels.openBinary(2, readLeased);
         report.expectTrue(!channels.channel(2).writable, "read lease: read-only");
         report.expectEqual(raisedNumber([&] { channels.writeAt(2, 1, bytesOf("X")); }), 70,
                            "read lease: write");
         return report.text();
     });
-    if (const std::string reason = test::skipReason(result); !reason.empty()) GTEST_SKIP() << reason;
+    if (const std::string reason = test::skipReason(result); !reason.empty())
+        GTEST_SKIP() << reason;
     EXPECT_EQ(result, "");
     EXPECT_EQ(readWholeFile(readLeased), "r");
 }
@@ -197,13 +212,20 @@ TEST_F(FileChannelAccessTest, ARunningProgramOpensForReadingOnly) {
     char* argv[] = {arg0, arg1, nullptr};
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    if (FileDescriptor probe(::open(program.c_str(), O_RDWR | O_CLOEXEC)); probe.isOpen()) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        GTEST_SKIP() << "this kernel lets the text of a running program be written";
+    }
     FileChannels channels;
-    const int openNumber = raisedNumber([&] { channels.openBinary(1, program, WhenMissing::Fail); });
+    const int openNumber =
+        raisedNumber([&] { channels.openBinary(1, program, WhenMissing::Fail); });
     const int writeNumber = raisedNumber([&] { channels.writeAt(1, 1, bytesOf("X")); });
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(openNumber, 0);
-    EXPECT_TRUE(channels.isOpen(1) && channels.channel(1).readable && !channels.channel(1).writable);
+    EXPECT_TRUE(channels.isOpen(1) && channels.channel(1).readable &&
+                !channels.channel(1).writable);
     EXPECT_EQ(writeNumber, 70);
     EXPECT_EQ(readWholeFile(program), before);
 }
@@ -238,18 +260,21 @@ TEST_F(FileChannelAccessTest, AReadOnlyFileSystemOpensForReadingAndRefusesWrites
         ChildReport report;
         FileChannels channels;
         channels.openBinary(1, existing, WhenMissing::Fail);
-        report.expectTrue(channels.channel(1).readable && !channels.channel(1).writable, "read-only");
+        report.expectTrue(channels.channel(1).readable && !channels.channel(1).writable,
+                          "read-only");
         report.expectEqual(readAll(channels, 1, 7), "on disk", "read");
-        report.expectEqual(raisedNumber([&] { channels.writeAt(1, 1, bytesOf("X")); }), 70, "write");
+        report.expectEqual(raisedNumber([&] { channels.writeAt(1, 1, bytesOf("X")); }), 70,
+                           "write");
         report.expectEqual(raisedNumber([&] { channels.openBinary(2, mountPoint + "/new"); }), 70,
                            "create");
         report.expectEqual(
-            raisedNumber([&] { channels.openBinary(2, mountPoint + "/new", WhenMissing::Fail); }), 53,
-            "missing");
+            raisedNumber([&] { channels.openBinary(2, mountPoint + "/new", WhenMissing::Fail); }),
+            53, "missing");
         report.expectEqual(readWholeFile(existing), "on disk", "content");
         return report.text();
     });
-    if (const std::string reason = test::skipReason(result); !reason.empty()) GTEST_SKIP() << reason;
+    if (const std::string reason = test::skipReason(result); !reason.empty())
+        GTEST_SKIP() << reason;
     EXPECT_EQ(result, "");
 }
 

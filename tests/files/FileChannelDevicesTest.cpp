@@ -101,11 +101,13 @@ TEST(FileChannelDevices, AWriteOnlyFifoWithoutReaderIsADeviceError) {
         if (std::string failure = test::becomeUnprivileged(); !failure.empty()) return failure;
         FileChannels channels;
         channels.openBinary(1, name, WhenMissing::Fail);
-        report.expectTrue(channels.channel(1).writable && !channels.channel(1).readable, "write-only");
+        report.expectTrue(channels.channel(1).writable && !channels.channel(1).readable,
+                          "write-only");
         channels.writeAt(1, 1, bytesOf("abc"));
         report.expectEqual(readExactly(reader.get(), 3), "abc", "read by the reader");
         reader.reset();
-        report.expectEqual(raisedNumber([&] { channels.writeAt(1, 1, bytesOf("d")); }), 57, "write");
+        report.expectEqual(raisedNumber([&] { channels.writeAt(1, 1, bytesOf("d")); }), 57,
+                           "write");
         channels.closeAllChannels();
         // Without a reader, opening for writing only finds no one to write to.
         report.expectEqual(raisedNumber([&] { channels.openBinary(1, name); }), 68, "open");

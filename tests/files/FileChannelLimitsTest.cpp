@@ -34,14 +34,17 @@ TEST(FileChannelLimits, AFileSizeLimitIsADiskFull) {
         const std::vector<std::uint8_t> block(4096, 'x');
         FileChannels channels;
         channels.openBinary(2, name);
-        report.expectEqual(raisedNumber([&] { channels.writeAt(2, 1, block); }), 61, "partial write");
+        report.expectEqual(raisedNumber([&] { channels.writeAt(2, 1, block); }), 61,
+                           "partial write");
         report.expectTrue(!channels.isOpen(2), "closed after the partial write");
         report.expectEqual(fs::file_size(name), 1000u, "length");
         channels.openBinary(2, name);
-        report.expectEqual(raisedNumber([&] { channels.writeAt(2, 2001, block); }), 61, "write beyond");
+        report.expectEqual(raisedNumber([&] { channels.writeAt(2, 2001, block); }), 61,
+                           "write beyond");
         report.expectTrue(!channels.isOpen(2), "closed after the write beyond");
         channels.openBinary(2, name);
-        report.expectEqual(raisedNumber([&] { channels.truncateChannel(2, 5000); }), 61, "truncate");
+        report.expectEqual(raisedNumber([&] { channels.truncateChannel(2, 5000); }), 61,
+                           "truncate");
         sigset_t pending;
         ::sigpending(&pending);
         report.expectTrue(!sigismember(&pending, SIGXFSZ), "no SIGXFSZ left pending");
@@ -61,7 +64,8 @@ TEST(FileChannelLimits, OutOfDescriptorsIsTooManyFiles) {
         std::vector<FileDescriptor> taken;
         for (int fd; (fd = ::dup(0)) >= 0;) taken.emplace_back(fd);
         FileChannels channels;
-        report.expectEqual(raisedNumber([&] { channels.openBinary(1, folder / "one"); }), 67, "open");
+        report.expectEqual(raisedNumber([&] { channels.openBinary(1, folder / "one"); }), 67,
+                           "open");
         report.expectTrue(!fs::exists(folder / "one"), "nothing created");
         taken.pop_back();
         channels.openBinary(1, folder / "one");

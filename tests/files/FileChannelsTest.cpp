@@ -91,9 +91,9 @@ struct NameCase {
 // Device names are refused by their letters, before the file system sees them.
 TEST_F(FileChannelsTest, DeviceNamesAreRefused) {
     const NameCase cases[] = {
-        {"KYBD:", 54}, {"scrn:", 54},      {"Cons:out", 54}, {"COM1:", 54}, {"com2:", 54},
-        {"LPT1:", 54}, {"lpt2:", 54},      {"LpT3:", 54},    {"PIPE:", 68}, {"pipe:x", 68},
-        {"", 52},
+        {"KYBD:", 54}, {"scrn:", 54},  {"Cons:out", 54}, {"COM1:", 54},
+        {"com2:", 54}, {"LPT1:", 54},  {"lpt2:", 54},    {"LpT3:", 54},
+        {"PIPE:", 68}, {"pipe:x", 68}, {"", 52},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(raisedNumber([&] { channels.openBinary(1, c.name); }), c.number) << c.name;
@@ -101,7 +101,13 @@ TEST_F(FileChannelsTest, DeviceNamesAreRefused) {
 }
 
 TEST_F(FileChannelsTest, WildcardsAndControlCharactersAreRefusedAndCreateNothing) {
-    const std::string_view names[] = {"a*b", "?", "what?.txt", "a\x01" "b", "tab\there", "\x1f"};
+    const std::string_view names[] = {"a*b",
+                                      "?",
+                                      "what?.txt",
+                                      "a\x01"
+                                      "b",
+                                      "tab\there",
+                                      "\x1f"};
     for (std::string_view name : names) {
         EXPECT_EQ(raisedNumber([&] { channels.openBinary(1, folder / name); }), 64) << name;
     }
@@ -175,7 +181,8 @@ TEST_F(FileChannelsTest, FailedOpensRaiseTheirNumberAndLeaveNothingBehind) {
         {longPath + "x", WhenMissing::Create, 64},
     };
     for (const FailedOpen& c : cases) {
-        EXPECT_EQ(raisedNumber([&] { channels.openBinary(1, folder / c.name, c.whenMissing); }), c.number)
+        EXPECT_EQ(raisedNumber([&] { channels.openBinary(1, folder / c.name, c.whenMissing); }),
+                  c.number)
             << c.name.substr(0, 40);
         EXPECT_FALSE(channels.isOpen(1));
     }
@@ -255,7 +262,8 @@ TEST_F(FileChannelsTest, TheSameFileOnBothChannelsIsConvertedInPlace) {
     const std::int64_t length = channels.channelLength(1);
     std::array<std::uint8_t, 4> block{};
     for (std::int64_t position = 1; position <= length; position += block.size()) {
-        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(block.size(), length - position + 1));
+        const auto count =
+            static_cast<std::size_t>(std::min<std::int64_t>(block.size(), length - position + 1));
         std::span<std::uint8_t> part(block.data(), count);
         channels.readAt(1, position, part);
         for (auto& byte : part) byte = static_cast<std::uint8_t>(std::toupper(byte));

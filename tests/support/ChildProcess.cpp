@@ -70,8 +70,10 @@ std::string runInChild(const std::function<std::string()>& body, ChildUser user)
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFSIGNALED(status)) return result + "child died of signal " + std::to_string(WTERMSIG(status));
-    if (WEXITSTATUS(status) != 0) return result + "child exited " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return result + "child died of signal " + std::to_string(WTERMSIG(status));
+    if (WEXITSTATUS(status) != 0)
+        return result + "child exited " + std::to_string(WEXITSTATUS(status));
     return result;
 }
 
