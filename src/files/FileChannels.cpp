@@ -94,9 +94,10 @@ int openRetrying(const char* path, int flags, mode_t mode = 0) {
 // tells a missing file from a missing directory.
 int directoryPartError(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    std::string directory = ".";
-    if (slash == 0) directory = "/";
-    else if (slash != std::string::npos) directory = path.substr(0, slash);
+    // The slash stays when it is the root's.
+    const std::string directory = slash == std::string::npos
+                                      ? std::string(".")
+                                      : path.substr(0, std::max<std::size_t>(slash, 1));
     struct stat status {};
     if (::stat(directory.c_str(), &status) != 0) return errno;
     return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
