@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace qts {
+namespace qts::test {
 
 using namespace std::chrono_literals;
 
@@ -774,4 +774,4 @@ TerminalModes PtySession::terminalModes() {
     return modes;
 }
 
-} // namespace qts
+} // namespace qts::test

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace qts {
+namespace qts::test {
 
 // A deadline for one wait; none means the session's `timeout`.
 using Timeout = std::optional<std::chrono::milliseconds>;
@@ -274,4 +274,4 @@ private:
     int bells_ = 0;
 };
 
-} // namespace qts
+} // namespace qts::test

@@ -1,4 +1,5 @@
 #include "PtyHarness.h"
+#include "support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace qts {
+namespace qts::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -18,21 +19,6 @@ using ::testing::HasSubstr;
 PtyOptions probe(std::vector<std::string> steps) {
     return {.program = fixtureProgram("probe"), .args = std::move(steps)};
 }
-
-// A fresh directory for the files of one test, removed with everything in it.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qts-pty-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::string contentsOf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -274,7 +260,7 @@ TEST(PtyHarness, WritesToAProgramThatDoesNotReadFailInsteadOfHanging) {
 }
 
 TEST(PtyHarness, RedirectsStandardStreamsToFilesAndPipes) {
-    ScratchDirectory dir;
+    TemporaryFolder dir;
     std::ofstream(dir.path() / "in.txt") << "from the file";
     {
         PtySession s({.program = fixtureProgram("probe"),
@@ -299,7 +285,7 @@ TEST(PtyHarness, RedirectsStandardStreamsToFilesAndPipes) {
 }
 
 TEST(PtyHarness, SetsEnvironmentDirectoryAndSize) {
-    ScratchDirectory dir;
+    TemporaryFolder dir;
     PtySession s({.program = fixtureProgram("probe"),
                   .args = {"env:TERM", "print:\n", "env:QTS_PROBE", "print:\n", "cwd", "print:\n",
                            "size", "line", "size", "sleep"},
@@ -330,4 +316,4 @@ TEST(PtyHarness, NamesWhyAProgramCannotStart) {
 }
 
 } // namespace
-} // namespace qts
+} // namespace qts::test
