@@ -10,7 +10,8 @@ namespace qts {
 namespace {
 
 constexpr unsigned bufferMicroseconds = 30000;
-constexpr std::uint64_t chunkFrames = AlsaToneOutput::sampleRate / 200; // 5 ms
+constexpr std::uint64_t chunkFrames = AlsaToneOutput::sampleRate / 200;  // 5 ms
+constexpr std::uint64_t aheadFrames = AlsaToneOutput::sampleRate / 50;  // 20 ms
 constexpr std::int16_t amplitude = 6000;
 constexpr double timerClock = 1193180.0;
 
@@ -80,22 +81,32 @@ void AlsaToneOutput::writerLoop(std::stop_token stop) {
     }
 }
 
-bool AlsaToneOutput::superseded(std::uint64_t request, std::stop_token& stop) {
-    if (stop.stop_requested()) return true;
-    std::lock_guard lock(mutex_);
-    if (request_ == request) return false;
+bool AlsaToneOutput::waitOrSuperseded(std::chrono::steady_clock::time_point until,
+                                       std::uint64_t request, std::stop_token& stop) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_until(lock, stop, until, [&] { return request_ != request; }))
+        return stop.stop_requested();
     if (frames_ == 0) snd_pcm_drop(pcm_.get()); // stopped while still sounding: cut it
     return true;
 }
 
 void AlsaToneOutput::play(std::uint16_t divisor, std::uint64_t frames, std::uint64_t request,
                           std::stop_token& stop) {
+    using namespace std::chrono;
     const double cycles = timerClock / (divisor == 0 ? 65536.0 : divisor) / sampleRate;
     double phase = 0;
     std::vector<std::int16_t> chunk(chunkFrames);
-    while (frames > 0) {
-        if (superseded(request, stop)) return;
-        const std::uint64_t n = std::min(frames, chunkFrames);
+    // The writer keeps at most `aheadFrames` before the sound by its own clock too, so that
+    // a stop still finds most of a long tone unwritten on a device that takes all at once.
+    const auto begun = steady_clock::now();
+    const auto timeOf = [&](std::uint64_t frame) {
+        return begun + microseconds(frame * 1000000 / sampleRate);
+    };
+    std::uint64_t sent = 0;
+    while (sent < frames) {
+        const auto notBefore = timeOf(sent > aheadFrames ? sent - aheadFrames : 0);
+        if (waitOrSuperseded(notBefore, request, stop)) return;
+        const std::uint64_t n = std::min(frames - sent, chunkFrames);
         for (std::uint64_t i = 0; i < n; ++i) {
             chunk[i] = phase < 0.5 ? amplitude : static_cast<std::int16_t>(-amplitude);
             phase += cycles;
@@ -107,14 +118,14 @@ void AlsaToneOutput::play(std::uint16_t divisor, std::uint64_t frames, std::uint
             if (written >= 0) {
                 done += static_cast<std::uint64_t>(written);
             } else if (written == -EAGAIN) {
-                // The buffer is full; wait a little for room, looking at requests between.
-                snd_pcm_wait(pcm_.get(), 10);
-                if (superseded(request, stop)) return;
+                // The device's buffer is full; wait a little for room, minding requests.
+                snd_pcm_wait(pcm_.get(), 5);
+                if (waitOrSuperseded(steady_clock::now(), request, stop)) return;
             } else if (snd_pcm_recover(pcm_.get(), static_cast<int>(written), 1) < 0) {
                 return; // the device has failed: this tone stays silent
             }
         }
-        frames -= n;
+        sent += n;
     }
 }
 

@@ -13,10 +13,10 @@
 namespace qts {
 
 // The tone as a square wave of 1193180 / divisor Hz on the sound card, through ALSA. A
-// writer thread of its own feeds the device in small chunks, so start() and stop() only
-// leave a request and return. The sound lags the request by the device's short buffer; a
-// tone is played whole unless stop() or the next start() comes while it is still being
-// written.
+// writer thread of its own feeds the device in chunks of 5 ms, at most about 20 ms ahead of
+// the sound, so start() and stop() only leave a request and return. A tone is played whole
+// unless stop() or the next start() comes while it is still being written; a stop cuts it
+// then, a start follows it.
 class AlsaToneOutput final : public ToneOutput {
 public:
     static constexpr unsigned sampleRate = 48000;
@@ -40,7 +40,10 @@ private:
     // Writes one tone's samples; returns early when a new request or the stop comes.
     void play(std::uint16_t divisor, std::uint64_t frames, std::uint64_t request,
               std::stop_token& stop);
-    bool superseded(std::uint64_t request, std::stop_token& stop);
+    // Waits until `until` unless a new request or the stop comes first; then true (and
+    // the device's buffer dropped when the request is a stop).
+    bool waitOrSuperseded(std::chrono::steady_clock::time_point until, std::uint64_t request,
+                          std::stop_token& stop);
 
     Pcm pcm_; // the writer thread's alone once it runs
 
