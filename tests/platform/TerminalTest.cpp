@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -164,7 +165,10 @@ TEST_P(TerminalSignalTest, ModesAreGivenBackWhenTheProcessDies) {
         Terminal terminal(path_.c_str());
         if (!terminal.present()) ::_exit(2);
         (void)!::write(ready[1], "r", 1);
-        if (c.death == Death::Fault) *reinterpret_cast<volatile int*>(16) = 1;
+        if (c.death == Death::Fault) {
+            volatile std::uintptr_t unmapped = 16; // not null, which UBSan would catch first
+            *reinterpret_cast<volatile int*>(unmapped) = 1;
+        }
         for (;;) ::pause();
     }
     ::close(ready[1]);
