@@ -32,17 +32,22 @@ void appendNumber(std::string& out, int n) {
     while (len > 0) out += digits[--len];
 }
 
+void appendSgr(std::string& out, std::uint8_t attribute) {
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    out += "\x1b[0;";
+    appendNumber(out, (foreground & 8 ? 90 : 30) + ansiColour[foreground & 7]);
+    out += ';';
+    appendNumber(out, 40 + ansiColour[background]);
+    if (attribute & 0x80) out += ";5";
+    out += 'm';
+}
+
 } // namespace
 
 std::string sgrForAttribute(std::uint8_t attribute) {
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
-    std::string sgr = "\x1b[0;";
-    appendNumber(sgr, (foreground & 8 ? 90 : 30) + ansiColour[foreground & 7]);
-    sgr += ';';
-    appendNumber(sgr, 40 + ansiColour[background]);
-    if (attribute & 0x80) sgr += ";5";
-    sgr += 'm';
+    std::string sgr;
+    appendSgr(sgr, attribute);
     return sgr;
 }
 
@@ -144,7 +149,7 @@ void TerminalRenderer::paintCells(const ScreenModel& screen, bool all) {
             if (before && cell == before[column - 1]) continue;
             if (row != row_ || column != column_) moveTo(row, column);
             if (cell.attribute != attribute_) {
-                frame_ += sgrForAttribute(cell.attribute);
+                appendSgr(frame_, cell.attribute);
                 attribute_ = cell.attribute;
             }
             const Glyph& glyph = glyphs_[cell.character];
