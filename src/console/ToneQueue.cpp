@@ -21,10 +21,12 @@ void ToneQueue::play(std::uint16_t divisor, std::uint32_t periods) {
             changed_.wait(lock);
             continue;
         }
+        // The periods left are counted as the timer counts them down: whole periods once
+        // begun, so 2 or more are left until the last period has begun.
         if (sounding_) {
-            const auto lastTwoPeriods = soundingEnds_ - 2 * period_;
-            if (Clock::now() < lastTwoPeriods) {
-                changed_.wait_until(lock, lastTwoPeriods);
+            const auto lastPeriod = soundingEnds_ - period_;
+            if (Clock::now() < lastPeriod) {
+                changed_.wait_until(lock, lastPeriod);
                 continue;
             }
         }
