@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace qts {
@@ -64,6 +65,8 @@ struct AttributeCase {
     int foreground;
     std::uint8_t attribute;
 };
+
+void PrintTo(const AttributeCase& c, std::ostream* out) { *out << "colour " << c.foreground; }
 
 class ConsoleAttributeTest : public ConsoleTest,
                              public ::testing::WithParamInterface<AttributeCase> {};
@@ -129,6 +132,8 @@ struct FitCase {
     int cursorRow; // the cursor after it
     int cursorColumn;
 };
+
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
 
 class ConsoleFitRuleTest : public ConsoleTest, public ::testing::WithParamInterface<FitCase> {};
 
@@ -369,6 +374,8 @@ struct BadArgumentCase {
     std::function<void(Console&)> call;
 };
 
+void PrintTo(const BadArgumentCase& c, std::ostream* out) { *out << c.name; }
+
 class ConsoleBadArgumentTest : public ConsoleTest,
                                public ::testing::WithParamInterface<BadArgumentCase> {};
 
@@ -449,6 +456,8 @@ struct ToneCase {
     std::uint16_t divisor;
     int periods;
 };
+
+void PrintTo(const ToneCase& c, std::ostream* out) { *out << c.name; }
 
 class ConsoleToneCaseThreads : public ConsoleToneThreads,
                                public ::testing::WithParamInterface<ToneCase> {};

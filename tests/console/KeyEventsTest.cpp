@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qts {
@@ -300,6 +302,25 @@ TEST_F(KeyEventsTest, KeyNumbersOutside1To6AreIllegal) {
         } catch (const RunTimeError& e) {
             EXPECT_EQ(e.number(), err::IllegalFunctionCall);
         }
+    }
+}
+
+// The hook sets its flags on the key reader's thread while the main flow collects: a press
+// that lands during a collection is recorded by it or left struck for the next one.
+TEST(KeyEventsThreads, APressDuringACollectionIsNeverLost) {
+    KeyHook hook;
+    KeyEvents events(hook);
+    for (int round = 0; round < 500; ++round) {
+        events.initKeyEvents();
+        for (int key = 1; key <= 6; ++key) events.armKey(key);
+        std::atomic<bool> done{false};
+        std::jthread keys([&] {
+            for (int key = 1; key <= 6; ++key) hook.strike(key);
+            done = true;
+        });
+        while (!done) events.collectKeys();
+        events.collectKeys();
+        for (int key = 1; key <= 6; ++key) ASSERT_TRUE(events.trap(key).pending) << "key " << key;
     }
 }
 

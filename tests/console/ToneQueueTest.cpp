@@ -17,10 +17,10 @@ using Calls = std::vector<RecordingToneOutput::Call>;
 constexpr auto started = RecordingToneOutput::started;
 constexpr auto stopped = RecordingToneOutput::stopped;
 
-// With periods of an hour a sounding tone never ends during a test; with periods of 200 us
-// a queue of tones plays through at once.
+// With periods of an hour a sounding tone never ends during a test; periods of 50 ms leave
+// the test ample time to queue tones behind a sounding one and still play through quickly.
 constexpr std::chrono::microseconds endless = 1h;
-constexpr std::chrono::microseconds brief = 200us;
+constexpr std::chrono::microseconds brief = 50ms;
 
 // A call of `play` on a thread of its own, to see whether it waits.
 class PlayInBackground {
@@ -81,13 +81,13 @@ TEST(ToneQueueThreads, ACallWaitsWhileTwoTonesAreQueuedBehindTheSoundingOne) {
 TEST(ToneQueueThreads, TonesPlayInTurnAndTheOutputStopsWhenTheQueueRunsDry) {
     RecordingToneOutput output;
     ToneQueue tones(output, brief);
-    tones.play(1, 3);
-    tones.play(2, 4);
-    tones.play(3, 0); // over at once
-    tones.play(4, 3);
+    tones.play(1, 1); // fewer than two periods: the next two calls queue behind it at once
+    tones.play(2, 3);
+    tones.play(3, 0); // over as soon as it is taken
+    tones.play(4, 1); // waits for room in the queue
     ASSERT_TRUE(output.waitForCalls(4));
-    EXPECT_EQ(output.calls(), (Calls{started(1, 3 * brief), started(2, 4 * brief),
-                                     started(4, 3 * brief), stopped()}));
+    EXPECT_EQ(output.calls(), (Calls{started(1, brief), started(2, 3 * brief), started(4, brief),
+                                     stopped()}));
     EXPECT_TRUE(tones.idle());
 }
 
