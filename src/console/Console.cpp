@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <stdexcept>
 
 namespace qts {
 
@@ -24,9 +23,10 @@ std::uint8_t attributeOf(int foreground, int background) noexcept {
     return static_cast<std::uint8_t>(a);
 }
 
+// The text window needs a row above the reserved one; a smaller terminal is treated as a
+// terminal that shrank after the start: the model keeps its size.
 ScreenModel blankScreen(int width, int height) {
-    if (width < 1 || height < 2) throw std::invalid_argument("the screen needs at least 1 x 2 cells");
-    return ScreenModel(width, height);
+    return ScreenModel(std::max(width, 1), std::max(height, 2));
 }
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) noexcept {
@@ -143,16 +143,14 @@ void Console::hideCursor() {
     changed();
 }
 
-void Console::flush() {
-    screen_.cursorRow = row_;
-    screen_.cursorColumn = std::min(column_, screen_.width);
-    display_.refresh(screen_, true);
-}
+void Console::flush() { show(true); }
 
-void Console::changed() {
+void Console::changed() { show(false); }
+
+void Console::show(bool now) {
     screen_.cursorRow = row_;
     screen_.cursorColumn = std::min(column_, screen_.width);
-    display_.refresh(screen_, false);
+    display_.refresh(screen_, now);
 }
 
 // The fit rule, then the bytes row by row: each stretch that fits the rest of the row goes in

@@ -25,7 +25,7 @@ namespace qts {
 // passes it with `now` set, as the start of a wait for a key must.
 class Console {
 public:
-    // The screen is width x height cells (at least 1 x 2: the text window needs a row).
+    // The screen is width x height cells, at least 1 x 2 (the text window needs a row).
     // Whether standard output is redirected is asked once, here, as at the program's start.
     Console(Display& display, StandardStreams& streams, ToneQueue& tones, int width, int height);
 
@@ -67,6 +67,7 @@ public:
 
 private:
     void changed();
+    void show(bool now);
     void writeOnScreen(std::string_view text);
     void writeRedirected(std::string_view text, bool withLineEnd);
     void feedLine();

@@ -425,13 +425,17 @@ TEST_F(ConsoleTest, TheBoundsThemselvesAreAccepted) {
     EXPECT_EQ(display.cursorColumn(), 80);
 }
 
-TEST(ConsoleSize, AScreenWithoutAWindowRowIsRefused) {
+TEST(ConsoleSize, AScreenWithoutAWindowRowGetsOne) {
     MemoryDisplay display;
     MemoryStreams streams;
     RecordingToneOutput output;
     ToneQueue tones(output);
-    EXPECT_THROW(Console(display, streams, tones, 80, 1), std::invalid_argument);
-    EXPECT_THROW(Console(display, streams, tones, 0, 25), std::invalid_argument);
+    Console console(display, streams, tones, 0, 1);
+    EXPECT_EQ(console.width(), 1);
+    EXPECT_EQ(console.height(), 2);
+    console.printText("ab"); // the window of one row scrolls
+    EXPECT_EQ(console.row(), 1);
+    EXPECT_EQ(display.row(1), "b");
 }
 
 // The tone runs on the player thread.
