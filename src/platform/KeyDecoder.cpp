@@ -112,7 +112,10 @@ struct Modifiers {
 struct Recognised {
     KeyStroke stroke;
     int functionKey = 0;
+    DecodedKey::Kind kind = DecodedKey::Kind::stroke;
 };
+
+constexpr Recognised ignoredKey{{}, 0, DecodedKey::Kind::ignored};
 
 // The BIOS looks at Alt first, then Ctrl, then Shift.
 Recognised namedStroke(Named key, Modifiers mods) noexcept {
@@ -142,7 +145,7 @@ std::optional<Parameters> parseParameters(std::span<const std::uint8_t> text) no
         } else if (c >= '0' && c <= '9') {
             int& f = p.field[static_cast<std::size_t>(p.count - 1)];
             f = (f < 0 ? 0 : f) * 10 + (c - '0');
-            if (f > 999) return std::nullopt;
+            if (f > 0x10FFFF) return std::nullopt;
         } else {
             return std::nullopt;
         }
@@ -225,6 +228,60 @@ std::optional<NumberedKey> numberedKey(int n) noexcept {
     }
 }
 
+// The Ctrl code of a printable ASCII character, where the PC keyboard has one.
+std::optional<KeyStroke> ctrlStroke(std::uint8_t c) noexcept {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        const auto code = static_cast<std::uint8_t>(c & 0x1F);
+        // Ctrl-H, Ctrl-I, Ctrl-J and Ctrl-M are their letters here, not Backspace, Tab, Enter.
+        return KeyStroke{code, letterScan[code - 1]};
+    }
+    switch (c) {
+    case '2': case '@': return KeyStroke{0x00, 0x03};
+    case '6': case '^': return KeyStroke{0x1E, 0x07};
+    case '-': case '_': return KeyStroke{0x1F, 0x0C};
+    case '[': return KeyStroke{0x1B, 0x1A};
+    case '\\': return KeyStroke{0x1C, 0x2B};
+    case ']': return KeyStroke{0x1D, 0x1B};
+    default: return std::nullopt;
+    }
+}
+
+// A key given by its character and an xterm modifier parameter, as "CSI c;m u" and
+// "CSI 27;m;c ~" (modifyOtherKeys) send it. A combination that the PC keyboard gives no
+// stroke for is ignored, as the BIOS ignores it.
+std::optional<Recognised> characterKey(int c, int modifier, bool alt) noexcept {
+    auto mods = modifierParameter(modifier);
+    if (!mods) return std::nullopt;
+    mods->alt |= alt;
+    const int column = mods->alt ? 3 : mods->ctrl ? 2 : mods->shift ? 1 : 0;
+    auto stroke = [](unsigned word) {
+        return Recognised{{static_cast<std::uint8_t>(word & 0xFF),
+                           static_cast<std::uint8_t>(word >> 8)}};
+    };
+    switch (c) {
+    case 0x0D: return stroke(std::array<unsigned, 4>{0x1C0D, 0x1C0D, 0x1C0A, 0x1C00}[column]);
+    case 0x1B: return stroke(std::array<unsigned, 4>{0x011B, 0x011B, 0x011B, 0x0100}[column]);
+    case 0x08:
+    case 0x7F: return stroke(std::array<unsigned, 4>{0x0E08, 0x0E08, 0x0E7F, 0x0E00}[column]);
+    case 0x09: return namedStroke(Named::tab, *mods);
+    case 0x20: return stroke(0x3920);
+    default: break;
+    }
+    if (c > 0x20 && c < 0x7F) {
+        const auto b = static_cast<std::uint8_t>(c);
+        const auto special = mods->alt ? altStroke(b) : mods->ctrl ? ctrlStroke(b)
+                                                                    : singleByteStroke(b);
+        return special ? Recognised{*special} : ignoredKey;
+    }
+    if (c >= 0xA0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
+        if (mods->alt || mods->ctrl) return ignoredKey;
+        const auto code = unicodeToCp866(static_cast<char32_t>(c));
+        if (code && *code >= 0x20) return Recognised{{*code, 0x00}};
+        return Recognised{{}, 0, DecodedKey::Kind::refused};
+    }
+    return std::nullopt;
+}
+
 std::optional<Recognised> csiKey(const Parameters& p, std::uint8_t final, bool alt) noexcept {
     std::optional<Modifiers> mods;
     std::optional<Named> key;
@@ -236,6 +293,11 @@ std::optional<Recognised> csiKey(const Parameters& p, std::uint8_t final, bool a
         mods = letterModifiers(p, false);
     } else if ((key = rxvtArrow(final))) {
         if (p.count == 0) mods = Modifiers{true, false, false};
+    } else if (final == 'u') {
+        if (p.count < 1 || p.count > 2 || p.field[0] < 0) return std::nullopt;
+        return characterKey(p.field[0], p.count == 2 ? p.field[1] : 1, alt);
+    } else if (final == '~' && p.count == 3 && p.field[0] == 27) {
+        return characterKey(p.field[2], p.field[1], alt);
     } else if (final == '~' || final == '$' || final == '^' || final == '@') {
         const int allowed = final == '~' ? 2 : 1;
         if (p.count < 1 || p.count > allowed) return std::nullopt;
@@ -424,7 +486,7 @@ void KeyDecoder::completeSequence(std::uint8_t final, std::vector<DecodedKey>& o
         key = state_ == State::csi ? csiKey(*p, final, alt) : ss3Key(*p, final, alt);
     }
     if (key) {
-        out.push_back({DecodedKey::Kind::stroke, key->stroke, key->functionKey, heldLength_ + 1});
+        out.push_back({key->kind, key->stroke, key->functionKey, heldLength_ + 1});
         clear();
         return;
     }

@@ -10,10 +10,11 @@
 
 namespace qts {
 
-// One unit the decoder has made of terminal input: a PC key stroke, or a character that
-// CP866 lacks (or bytes that are no character at all), which the reader answers with the bell.
+// One unit the decoder has made of terminal input: a PC key stroke; a character that CP866
+// lacks (or bytes that are no character at all), which the reader answers with the bell; or
+// a key combination for which the PC keyboard gives no stroke (Ctrl-1, say), which it drops.
 struct DecodedKey {
-    enum class Kind : std::uint8_t { stroke, refused };
+    enum class Kind : std::uint8_t { stroke, refused, ignored };
 
     Kind kind = Kind::stroke;
     KeyStroke stroke{};
@@ -27,9 +28,9 @@ struct DecodedKey {
 };
 
 // Turns the bytes a terminal sends into PC key strokes as the BIOS reports them: xterm
-// (CSI and SS3, with modifier parameters), VT220 (CSI n ~), rxvt (CSI n $ ^ @, CSI a-d,
-// SS3 a-d) and Linux console (CSI [ A-E) sequences, ESC as the Alt prefix, control bytes,
-// and UTF-8 characters as their CP866 codes.
+// (CSI and SS3, with modifier parameters; CSI c;m u and modifyOtherKeys' CSI 27;m;c ~),
+// VT220 (CSI n ~), rxvt (CSI n $ ^ @, CSI a-d, SS3 a-d) and Linux console (CSI [ A-E)
+// sequences, ESC as the Alt prefix, control bytes, and UTF-8 characters as CP866 codes.
 //
 // It does no I/O and keeps no clock. Bytes that may begin a longer sequence (a lone ESC, a
 // sequence or a UTF-8 character cut by the end of a read) are held until the next bytes

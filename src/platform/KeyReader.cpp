@@ -101,7 +101,7 @@ void KeyReader::deliver(std::vector<DecodedKey>& decoded) {
     {
         std::lock_guard lock(mutex_);
         for (const DecodedKey& key : decoded) {
-            if (key.kind == DecodedKey::Kind::refused) continue;
+            if (key.kind != DecodedKey::Kind::stroke) continue;
             const bool taken = key.functionKey >= 1 && key.functionKey <= KeyHook::keyCount &&
                                hook_.strike(key.functionKey);
             if (!taken) buffer_.push_back(key.stroke);

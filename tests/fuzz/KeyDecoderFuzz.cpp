@@ -4,8 +4,9 @@
 // - how the input is split into reads does not change the units;
 // - a unit that begins with a byte below 80h other than ESC is that byte alone (so the bytes
 //   after the ESC of an unknown sequence come out one by one), and a printable one is itself;
-// - a unit that begins with ESC is a stroke, one that begins with a byte of 80h or more is
-//   one UTF-8 character (at most 4 bytes) and, when taken, never a control code;
+// - an ESC alone is Esc; only a sequence can be an ignored key;
+// - a unit that begins with a byte of 80h or more is one UTF-8 character (at most 4 bytes)
+//   and, when taken, never a control code;
 // - only F1 to F12 are named as function keys, and they are keys of the extended set.
 #include "platform/KeyDecoder.h"
 
@@ -63,7 +64,13 @@ void checkUnits(std::span<const std::uint8_t> input, const std::vector<DecodedKe
                 require(u.stroke.charCode == first, "a printable byte changed");
             }
         }
-        if (first == 0x1B) require(u.kind == DecodedKey::Kind::stroke, "an ESC refused");
+        if (first == 0x1B && u.length == 1) {
+            require(u.kind == DecodedKey::Kind::stroke && u.stroke.charCode == 0x1B,
+                    "an ESC on its own that is not Esc");
+        }
+        if (u.kind == DecodedKey::Kind::ignored) {
+            require(first == 0x1B && u.length > 2, "an ignored unit that is no sequence");
+        }
         if (first >= 0x80) {
             require(u.length <= 4, "a UTF-8 unit longer than a character");
             if (u.kind == DecodedKey::Kind::stroke) {

@@ -11,8 +11,9 @@ namespace qts {
 
 void PrintTo(const DecodedKey& k, std::ostream* os) {
     char text[64];
-    if (k.kind == DecodedKey::Kind::refused) {
-        std::snprintf(text, sizeof text, "refused(%zu)", k.length);
+    if (k.kind != DecodedKey::Kind::stroke) {
+        std::snprintf(text, sizeof text, "%s(%zu)",
+                      k.kind == DecodedKey::Kind::refused ? "refused" : "ignored", k.length);
     } else {
         std::snprintf(text, sizeof text, "%02X%02Xh F%d (%zu)", k.stroke.scanCode,
                       k.stroke.charCode, k.functionKey, k.length);
@@ -45,6 +46,7 @@ DecodedKey key(unsigned word, std::size_t length, int functionKey = 0) {
 }
 
 DecodedKey refused(std::size_t length) { return {Kind::refused, {}, 0, length}; }
+DecodedKey ignored(std::size_t length) { return {Kind::ignored, {}, 0, length}; }
 
 struct SequenceCase {
     const char* what;
@@ -176,6 +178,25 @@ INSTANTIATE_TEST_SUITE_P(AltPrefix, KeyDecoderSequences, testing::Values(
     SequenceCase{"Alt-Tab", "\e\t", 0xA500, 0},
     SequenceCase{"Alt-Space", "\e ", 0x3920, 0}));
 
+// The form libvterm, kitty and xterm's modifyOtherKeys use for keys that have no byte of
+// their own.
+INSTANTIATE_TEST_SUITE_P(CharacterWithModifiers, KeyDecoderSequences, testing::Values(
+    SequenceCase{"Ctrl-Enter", "\e[13;5u", 0x1C0A, 0},
+    SequenceCase{"Shift-Enter is Enter", "\e[13;2u", 0x1C0D, 0},
+    SequenceCase{"Ctrl-I", "\e[105;5u", 0x1709, 0},
+    SequenceCase{"Ctrl-J", "\e[106;5u", 0x240A, 0},
+    SequenceCase{"Ctrl-M", "\e[109;5u", 0x320D, 0},
+    SequenceCase{"Ctrl-[", "\e[91;5u", 0x1A1B, 0},
+    SequenceCase{"Ctrl-2", "\e[50;5u", 0x0300, 0},
+    SequenceCase{"Ctrl-Shift-A is Ctrl-A", "\e[65;5u", 0x1E01, 0},
+    SequenceCase{"Ctrl-Esc is Esc", "\e[27;5u", 0x011B, 0},
+    SequenceCase{"Shift-Space", "\e[32;2u", 0x3920, 0},
+    SequenceCase{"Ctrl-Tab", "\e[9;5u", 0x9400, 0},
+    SequenceCase{"Ctrl-Backspace", "\e[127;5u", 0x0E7F, 0},
+    SequenceCase{"Alt-Shift-B", "\e[66;4u", 0x3000, 0},
+    SequenceCase{"a Cyrillic letter", "\e[1046u", 0x0086, 0},
+    SequenceCase{"Ctrl-Enter, modifyOtherKeys", "\e[27;5;13~", 0x1C0A, 0}));
+
 INSTANTIATE_TEST_SUITE_P(SingleBytes, KeyDecoderSequences, testing::Values(
     SequenceCase{"DEL is Backspace", "\x7f", 0x0E08, 0},
     SequenceCase{"Ctrl-H is Backspace", "\x08", 0x0E08, 0},
@@ -272,6 +293,11 @@ INSTANTIATE_TEST_SUITE_P(Escape, KeyDecoderFallbacks, testing::Values(
     FallbackCase{"ESC ESC then a letter", "\e\ex", {key(0x011B, 1), key(0x2D00, 2)}},
     FallbackCase{"a new ESC cuts a sequence", "\e[1\e[B",
                  {key(0x011B, 1), key(0x1A5B, 1), key(0x0231, 1), key(0x5000, 3)}}));
+
+INSTANTIATE_TEST_SUITE_P(CharacterWithModifiers, KeyDecoderFallbacks, testing::Values(
+    FallbackCase{"Ctrl-1, which gives the PC no stroke", "\e[49;5u", {ignored(7)}},
+    FallbackCase{"Ctrl with a Cyrillic letter", "\e[1046;5u", {ignored(9)}},
+    FallbackCase{"a character CP866 lacks", "\e[8364u", {refused(7)}}));
 
 INSTANTIATE_TEST_SUITE_P(Utf8, KeyDecoderFallbacks, testing::Values(
     FallbackCase{"euro sign, which CP866 lacks", "\u20AC", {refused(3)}},

@@ -103,6 +103,12 @@ TEST_F(KeyReaderThreads, F1NotEnabledIsBuffered) {
     EXPECT_FALSE(keyboard().hook().anyStruck());
 }
 
+TEST_F(KeyReaderThreads, AKeyThePcHasNoStrokeForIsDropped) {
+    type("\e[49;5ux");
+    EXPECT_EQ(nextKey(), lowerX);
+    EXPECT_EQ(bells_.load(), 0);
+}
+
 TEST_F(KeyReaderThreads, LoneEscArrivesAfterTheQuiet) {
     type("\e");
     EXPECT_EQ(nextKey(), (KeyStroke{0x1B, 0x01}));
