@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <source_location>
 
 namespace qts {
@@ -8,17 +10,14 @@ namespace qts {
 class EventFd {
 public:
     explicit EventFd(std::source_location where = std::source_location::current());
-    ~EventFd();
-    EventFd(const EventFd&) = delete;
-    EventFd& operator=(const EventFd&) = delete;
 
-    int fd() const noexcept { return fd_; }
+    int fd() const noexcept { return fd_.get(); }
 
     // Makes the descriptor readable for good.
     void signal() noexcept;
 
 private:
-    int fd_;
+    UniqueFd fd_;
 };
 
 } // namespace qts
