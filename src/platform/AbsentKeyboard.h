@@ -12,6 +12,7 @@ public:
     KeyHook& hook() override { return hook_; }
     std::optional<KeyStroke> takeKey() override { return std::nullopt; }
     bool waitForActivity() override { return false; }
+    bool waitForStrike() override { return false; }
     void flushKeys() override {}
 
 private:

@@ -45,6 +45,12 @@ std::optional<KeyStroke> KeyReader::takeKey() {
     return key;
 }
 
+bool KeyReader::waitForStrike() {
+    std::unique_lock lock(mutex_);
+    activity_.wait(lock, [this] { return hook_.anyStruck() || gone_; });
+    return hook_.anyStruck();
+}
+
 bool KeyReader::waitForActivity() {
     std::unique_lock lock(mutex_);
     activity_.wait(lock, [this] { return !buffer_.empty() || hook_.anyStruck() || gone_; });

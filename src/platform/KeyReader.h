@@ -40,6 +40,7 @@ public:
     KeyHook& hook() override { return hook_; }
     std::optional<KeyStroke> takeKey() override;
     bool waitForActivity() override;
+    bool waitForStrike() override;
     void flushKeys() override;
 
 private:
