@@ -4,6 +4,7 @@
 //
 //   qts_datapath MODE SOURCE TARGET   converts (MODE 1 to 4, as the function keys)
 //   qts_datapath --tr-sets MODE       prints the two sets that make tr do the same map
+#include "conversion/BlockBuffer.h"
 #include "conversion/BlockTranslator.h"
 #include "conversion/ByteMaps.h"
 #include "files/ErrorMessages.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -62,10 +62,10 @@ void convert(ConversionMode mode, std::string_view source, std::string_view targ
     channels.openBinary(sourceChannel, source, WhenMissing::Fail);
     channels.openBinary(targetChannel, target);
     const std::int64_t size = channels.channelLength(sourceChannel);
-    const auto buffer = std::make_unique<std::uint8_t[]>(blockSize);
+    const BlockBuffer buffer(blockSize);
     for (std::int64_t done = 0; done < size;) {
         const std::int64_t count = std::min(blockSize, size - done);
-        std::span<std::uint8_t> block(buffer.get(), static_cast<std::size_t>(count));
+        const std::span<std::uint8_t> block = buffer.first(static_cast<std::size_t>(count));
         channels.readAt(sourceChannel, done + 1, block);
         translateBlock(mode, block);
         channels.writeAt(targetChannel, done + 1, block);
