@@ -10,8 +10,7 @@ namespace qts {
 
 namespace {
 
-constexpr Avx2NibbleRows nibbleRows(ConversionMode mode) noexcept {
-    const ByteMap map = deriveByteMap(mode);
+constexpr Avx2NibbleRows nibbleRows(const ByteMap& map) noexcept {
     Avx2NibbleRows r{};
     for (int k = 0; k < 8; ++k) {
         for (int low = 0; low < 16; ++low) {
@@ -24,11 +23,57 @@ constexpr Avx2NibbleRows nibbleRows(ConversionMode mode) noexcept {
     return r;
 }
 
-constexpr std::array<Avx2NibbleRows, conversionModeCount + 1> avx2Rows{
-    nibbleRows(ConversionMode::None),      nibbleRows(ConversionMode::DosToWin),
-    nibbleRows(ConversionMode::WinToDos),  nibbleRows(ConversionMode::DosToKoi8),
-    nibbleRows(ConversionMode::Koi8ToDos),
+// The offsets of the rows, each the shift most of its 16 bytes take, and the bytes that
+// take another; usable when those are few enough.
+struct RowOffsetsPlan {
+    bool usable = false;
+    Avx2RowOffsets offsets{};
 };
+
+constexpr RowOffsetsPlan rowOffsets(const ByteMap& map) noexcept {
+    RowOffsetsPlan plan;
+    int singles = 0;
+    for (int row = 0; row < 16; ++row) {
+        auto shift = [&](int low) { return (map[16 * row + low] - (16 * row + low)) & 0xFF; };
+        int best = shift(0), bestCount = 0;
+        for (int candidate = 0; candidate < 16; ++candidate) {
+            int count = 0;
+            for (int low = 0; low < 16; ++low) count += shift(low) == shift(candidate);
+            if (count > bestCount) best = shift(candidate), bestCount = count;
+        }
+        plan.offsets.offsets[row] = static_cast<std::uint8_t>(best);
+        for (int low = 0; low < 16; ++low) {
+            if (shift(low) == best) continue;
+            if (singles == Avx2RowOffsets::singleCount) return plan;
+            plan.offsets.singleFrom[singles] = static_cast<std::uint8_t>(16 * row + low);
+            plan.offsets.singleTo[singles] = map[16 * row + low];
+            ++singles;
+        }
+    }
+    plan.usable = true;
+    return plan;
+}
+
+struct Avx2Plan {
+    RowOffsetsPlan rowOffsets;
+    Avx2NibbleRows nibbleRows;
+};
+
+constexpr Avx2Plan avx2Plan(ConversionMode mode) noexcept {
+    const ByteMap map = deriveByteMap(mode);
+    return {rowOffsets(map), nibbleRows(map)};
+}
+
+constexpr std::array<Avx2Plan, conversionModeCount + 1> avx2Plans{
+    avx2Plan(ConversionMode::None),      avx2Plan(ConversionMode::DosToWin),
+    avx2Plan(ConversionMode::WinToDos),  avx2Plan(ConversionMode::DosToKoi8),
+    avx2Plan(ConversionMode::Koi8ToDos),
+};
+
+// The letters of CP866 and Windows-1251 lie in runs of the same order; KOI8-R orders its
+// letters by the Latin ones they sound like.
+static_assert(avx2Plans[1].rowOffsets.usable && avx2Plans[2].rowOffsets.usable);
+static_assert(!avx2Plans[3].rowOffsets.usable && !avx2Plans[4].rowOffsets.usable);
 
 constexpr std::uint64_t highBits = 0x8080808080808080u;
 
@@ -66,8 +111,13 @@ void translateBlockPortable(ConversionMode mode, std::span<std::uint8_t> block) 
 
 void translateBlockAvx2(ConversionMode mode, std::span<std::uint8_t> block) noexcept {
     const auto index = static_cast<std::size_t>(mode);
-    if (mode == ConversionMode::None || index >= avx2Rows.size()) return;
-    translateUpperHalfAvx2(avx2Rows[index], byteMap(mode).data(), block.data(), block.size());
+    if (mode == ConversionMode::None || index >= avx2Plans.size()) return;
+    const Avx2Plan& plan = avx2Plans[index];
+    const std::uint8_t* map = byteMap(mode).data();
+    if (plan.rowOffsets.usable)
+        translateByRowOffsetsAvx2(plan.rowOffsets.offsets, map, block.data(), block.size());
+    else
+        translateByNibbleRowsAvx2(plan.nibbleRows, map, block.data(), block.size());
 }
 
 bool cpuHasAvx2() noexcept {
