@@ -23,7 +23,7 @@ constexpr Cp866Text doneText{"Готово!"};
 ConversionRun::ConversionRun(Console& console, KeyEvents& events, FileChannels& channels,
                              EndSequence& end, ConversionState& state)
     : console_(console), events_(events), channels_(channels), end_(end), state_(state),
-      buffer_(std::make_unique<std::uint8_t[]>(blockSize)) {}
+      buffer_(blockSize) {}
 
 void ConversionRun::runConversion() {
     events_.checkEvents();
@@ -59,7 +59,7 @@ void ConversionRun::runConversion() {
 void ConversionRun::convertBlock() {
     const std::int64_t first = state_.position + 1;
     const std::int64_t count = std::min(blockSize, state_.sourceSize - state_.position);
-    std::span<std::uint8_t> block(buffer_.get(), static_cast<std::size_t>(count));
+    const std::span<std::uint8_t> block = buffer_.first(static_cast<std::size_t>(count));
     channels_.readAt(sourceChannel, first, block);
     translateBlock(state_.mode, block);
     channels_.writeAt(targetChannel, first, block);

@@ -2,12 +2,12 @@
 
 #include "console/Console.h"
 #include "console/KeyEvents.h"
+#include "conversion/BlockBuffer.h"
 #include "conversion/ConversionMode.h"
 #include "files/EndSequence.h"
 #include "files/FileChannels.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace qts {
 
@@ -40,7 +40,7 @@ private:
     FileChannels& channels_;
     EndSequence& end_;
     ConversionState& state_;
-    std::unique_ptr<std::uint8_t[]> buffer_; // one block, reused: nothing is allocated per block
+    BlockBuffer buffer_; // one block, reused: nothing is allocated per block
 };
 
 } // namespace qts
