@@ -104,18 +104,14 @@ KeyStroke LineEntry::nextStroke(CursorShape shape, std::optional<KeyStroke>& hel
         return stroke;
     }
     Console& console = services_.console;
-    bool cursorShown = false;
     for (;;) {
         // Function keys struck meanwhile are recorded as pending events, never delivered here.
         services_.keyEvents.collectKeys();
         if (const std::optional<KeyStroke> stroke = services_.keyboard.takeKey()) {
-            if (cursorShown) console.hideCursor();
+            console.hideCursor();
             return *stroke;
         }
-        if (!cursorShown) {
-            console.showCursor(shape);
-            cursorShown = true;
-        }
+        console.showCursor(shape);
         console.flush();
         if (!services_.keyboard.waitForActivity()) {
             console.hideCursor();
