@@ -60,7 +60,7 @@ void LineEntry::edit(LineEditor& editor, LineView& view, const std::source_locat
             return;
         case EditEffect::Ending::Break:
             // "*Break*" goes where the cursor stands on the screen: it is not moved.
-            services_.breakReporter.reportBreak();
+            services_.reportBreak();
             throw std::logic_error("the break report returned to line entry");
         case EditEffect::Ending::None:
             break;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "console/BreakReporter.h"
 #include "console/Console.h"
 #include "console/KeyEvents.h"
 #include "console/Keyboard.h"
@@ -21,8 +20,10 @@ struct LineEntryServices {
     Console& console;
     Keyboard& keyboard;
     StandardStreams& streams;
-    KeyEvents& keyEvents;           // collected while the entry waits; never delivered
-    BreakReporter& breakReporter;
+    KeyEvents& keyEvents; // collected while the entry waits; never delivered
+    // Ends the program with "*Break*" at the cursor (the end sequence's break); it must
+    // not return. Line entry sits below the error report, so it knows it only by this.
+    std::function<void()> reportBreak;
 };
 
 // Reads one typed line at the console's cursor, with the editing keys, and returns the
@@ -40,7 +41,7 @@ public:
     explicit LineEntry(LineEntryServices services, ValueMaker makeValue = {});
 
     // Raises 62 when redirected input ends during the entry, 68 when the keyboard is gone;
-    // ends the program through the break reporter on Ctrl-C or Ctrl-Break.
+    // ends the program through `reportBreak` on Ctrl-C or Ctrl-Break.
     std::string readLine(std::source_location where = std::source_location::current());
 
     bool labelLineShown() const noexcept { return labelLineShown_; }
