@@ -1,16 +1,19 @@
 #pragma once
 
+#include "files/ChannelKind.h"
+#include "files/FileDescriptor.h"
+#include "platform/TerminalDeviceMode.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace qts {
-
-enum class ChannelKind { DiskFile, CharacterDevice };
 
 // What opening does when the named file does not exist.
 enum class WhenMissing { Create, Fail };
@@ -19,11 +22,16 @@ enum class WhenMissing { Create, Fail };
 struct FileChannel {
     int number = 0;
     ChannelKind kind = ChannelKind::DiskFile;
-    int fd = -1;
-    std::int64_t position = 0;      // zero-based offset just after the last transfer
-    std::int64_t bytesWritten = 0;  // kept for character devices: their length
-    bool endOfData = false;         // a read delivered fewer bytes than asked
-    std::string completedName;      // the name as handed to the operating system (UTF-8)
+    FileDescriptor fd;
+    bool readable = false;
+    bool writable = false;
+    int accessRefusedBy = 0;       // errno that refused the access the channel lacks
+    std::int64_t position = 0;     // zero-based offset just after the last transfer
+    std::int64_t bytesWritten = 0; // kept for character devices: their length
+    bool endOfData = false;        // the last read delivered fewer bytes than asked
+    std::string completedName;     // the name as handed to the operating system (UTF-8)
+    // Declared after `fd`, so a terminal gets its modes back before its handle closes.
+    std::unique_ptr<TerminalDeviceMode> terminalMode;
 };
 
 // Numbered binary file channels 1 to 255 over POSIX files. Every failure raises its
@@ -35,20 +43,24 @@ public:
     FileChannels& operator=(const FileChannels&) = delete;
     ~FileChannels(); // closes whatever is still open, silently
 
-    // `name` is CP866 as typed; it is opened whole, by Linux rules.
-    void openBinary(int channel, std::string_view name, WhenMissing whenMissing = WhenMissing::Create,
+    // `name` is CP866 as typed; it is opened whole, by Linux rules. Read/write access is
+    // tried first, then write-only, then read-only; an existing file is never shortened.
+    void openBinary(int channel, std::string_view name,
+                    WhenMissing whenMissing = WhenMissing::Create,
                     std::source_location where = std::source_location::current());
     std::int64_t channelLength(int channel,
                                std::source_location where = std::source_location::current());
     // Fills the buffer from `position`; bytes past the end read as 00h.
     void readAt(int channel, std::int64_t position, std::span<std::uint8_t> buffer,
                 std::source_location where = std::source_location::current());
+    // A write that moves less than asked closes the channel before it raises.
     void writeAt(int channel, std::int64_t position, std::span<const std::uint8_t> buffer,
                  std::source_location where = std::source_location::current());
     // Gives a disk file the length `length`; a character device is left alone.
     void truncateChannel(int channel, std::int64_t length,
                          std::source_location where = std::source_location::current());
-    // Closes the listed channels, the highest number first; one not open is skipped.
+    // Closes the listed channels, the highest number first; one not open is skipped. All
+    // are closed even when one fails; the first failure is raised after.
     void closeChannels(std::initializer_list<int> channels,
                        std::source_location where = std::source_location::current());
     void closeAllChannels(std::source_location where = std::source_location::current());
@@ -57,6 +69,12 @@ public:
     const FileChannel& channel(int number) const { return channels_.at(number); }
 
 private:
+    FileChannel& openChannel(int channel, const std::source_location& where);
+    FileChannel& transferChannel(int channel, std::int64_t position, std::size_t count,
+                                 const std::source_location& where);
+    // Removes the record and closes it; returns the error number of a failure, or 0.
+    int closeChannel(int channel);
+
     std::map<int, FileChannel> channels_;
 };
 

@@ -1,0 +1,325 @@
+#include "files/FileChannels.h"
+
+#include "files/ErrnoMap.h"
+#include "files/ErrorMessages.h"
+#include "files/RunTimeError.h"
+#include "files/WriteSignalGuard.h"
+#include "platform/Cp866.h"
+#include "platform/TerminalDeviceMode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <functional>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+namespace qts {
+
+namespace {
+
+constexpr int firstChannel = 1;
+constexpr int lastChannel = 255;
+
+// Names of the PC's devices, followed by ":"; none of them takes binary access.
+constexpr std::array<std::string_view, 9> deviceNames{"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                      "LPT1", "LPT2", "LPT3", "PIPE"};
+
+// Non-blocking while opening: a FIFO opened for one direction, a serial line without
+// carrier, a file under a lease all answer at once instead of hanging the program.
+constexpr int openFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr mode_t newFileMode = 0666; // filtered by the umask
+
+struct Access {
+    int flags;
+    bool readable;
+    bool writable;
+};
+
+// Tried in this order while the file refuses access; each narrower one may still get in.
+constexpr std::array<Access, 3> accesses{{
+    {O_RDWR, true, true},
+    {O_WRONLY, false, true},
+    {O_RDONLY, true, false},
+}};
+
+[[noreturn]] void raise(int number, const std::source_location& where) {
+    throw RunTimeError(number, where);
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+// The number a typed name is refused with before anything on disk is touched, or 0.
+int nameRefusal(std::string_view name) {
+    if (name.empty()) return err::BadFileNameOrNumber;
+    if (name.size() >= 5 && name[4] == ':') {
+        for (std::string_view device : deviceNames)
+            if (sameLetters(name.substr(0, 4), device))
+                return device == "PIPE" ? err::DeviceUnavailable : err::BadFileMode;
+    }
+    for (char c : name)
+        if (c == '*' || c == '?' || static_cast<unsigned char>(c) < 0x20) return err::BadFileName;
+    return 0;
+}
+
+// Refusals of one access that a narrower access may get past (permissions, a read-only
+// file system, a running program's text, a lease): the old system's "access denied".
+bool narrowerAccessMayPass(int errnoValue) {
+    return errnoValue == EACCES || errnoValue == EPERM || errnoValue == EROFS ||
+           errnoValue == ETXTBSY || errnoValue == EAGAIN;
+}
+
+// A write that stops for want of room has moved less than asked rather than failed.
+bool outOfRoom(int errnoValue) {
+    return errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG;
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// 0 when the directory part of `path` names a directory, else the errno of its failure:
+// tells a missing file from a missing directory.
+int directoryPartError(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    // The slash stays when it is the root's.
+    const std::string directory = slash == std::string::npos
+                                      ? std::string(".")
+                                      : path.substr(0, std::max<std::size_t>(slash, 1));
+    struct stat status {};
+    if (::stat(directory.c_str(), &status) != 0) return errno;
+    return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
+// Opens `record.completedName` with the first access that the file lets through.
+void openFile(FileChannel& record, WhenMissing whenMissing, const std::source_location& where) {
+    const char* path = record.completedName.c_str();
+    int refusedBy = 0;
+    for (std::size_t i = 0; i < accesses.size(); ++i) {
+        const Access& access = accesses[i];
+        int fd = openRetrying(path, access.flags | openFlags);
+        if (fd < 0 && errno == ENOENT) {
+            if (whenMissing == WhenMissing::Fail) {
+                const int error = directoryPartError(record.completedName);
+                raise(error == 0
+                          ? err::FileNotFound
+                          : runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile),
+                      where);
+            }
+            fd = openRetrying(path, access.flags | openFlags | O_CREAT, newFileMode);
+            if (fd < 0)
+                raise(runTimeErrorFor(errno, FileOperation::Create, ChannelKind::DiskFile), where);
+        }
+        if (fd >= 0) {
+            record.fd.reset(fd);
+            record.readable = access.readable;
+            record.writable = access.writable;
+            record.accessRefusedBy = refusedBy;
+            return;
+        }
+        const int error = errno;
+        if (!narrowerAccessMayPass(error) || i + 1 == accesses.size())
+            raise(runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile), where);
+        refusedBy = error;
+    }
+}
+
+// Sets the kind of the open file, and readies a device for unchanged bytes.
+void prepareOpened(FileChannel& record, const std::source_location& where) {
+    const int fd = record.fd.get();
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        raise(runTimeErrorFor(errno, FileOperation::Open, ChannelKind::DiskFile), where);
+    if (S_ISDIR(status.st_mode))
+        raise(runTimeErrorFor(EISDIR, FileOperation::Open, ChannelKind::DiskFile), where);
+    const bool device =
+        S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+    record.kind = device ? ChannelKind::CharacterDevice : ChannelKind::DiskFile;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        raise(runTimeErrorFor(errno, FileOperation::Open, record.kind), where);
+    if (device && TerminalDeviceMode::isTerminal(fd)) {
+        try {
+            record.terminalMode = std::make_unique<TerminalDeviceMode>(fd);
+        } catch (const std::system_error&) {
+            raise(err::DeviceIoError, where);
+        }
+    }
+}
+
+} // namespace
+
+FileChannels::~FileChannels() {
+    while (!channels_.empty()) channels_.erase(std::prev(channels_.end()));
+}
+
+void FileChannels::openBinary(int channel, std::string_view name, WhenMissing whenMissing,
+                              std::source_location where) {
+    if (const int refusal = nameRefusal(name); refusal != 0) raise(refusal, where);
+    if (channel < firstChannel || channel > lastChannel) raise(err::BadFileNameOrNumber, where);
+    if (isOpen(channel)) raise(err::FileAlreadyOpen, where);
+    FileChannel record;
+    record.number = channel;
+    record.completedName = cp866NameToUtf8(name);
+    openFile(record, whenMissing, where);
+    prepareOpened(record, where);
+    channels_.emplace(channel, std::move(record));
+}
+
+std::int64_t FileChannels::channelLength(int channel, std::source_location where) {
+    FileChannel& record = openChannel(channel, where);
+    if (record.kind == ChannelKind::CharacterDevice) return record.bytesWritten;
+    // Transfers are positioned on their own, so moving the file offset here costs nothing.
+    const off_t end = ::lseek(record.fd.get(), 0, SEEK_END);
+    if (end < 0) raise(runTimeErrorFor(errno, FileOperation::Length, record.kind), where);
+    return end;
+}
+
+void FileChannels::readAt(int channel, std::int64_t position, std::span<std::uint8_t> buffer,
+                          std::source_location where) {
+    FileChannel& record = transferChannel(channel, position, buffer.size(), where);
+    if (!record.readable)
+        raise(runTimeErrorFor(record.accessRefusedBy, FileOperation::Read, record.kind), where);
+    const bool positioned = record.kind == ChannelKind::DiskFile;
+    const off_t offset = position - 1;
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        std::uint8_t* into = buffer.data() + done;
+        const std::size_t left = buffer.size() - done;
+        const ssize_t got =
+            positioned ? ::pread(record.fd.get(), into, left, offset + static_cast<off_t>(done))
+                       : ::read(record.fd.get(), into, left);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            raise(runTimeErrorFor(errno, FileOperation::Read, record.kind), where);
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(done), buffer.end(), std::uint8_t{0});
+    record.endOfData = done < buffer.size();
+    record.position = offset + static_cast<off_t>(done);
+}
+
+void FileChannels::writeAt(int channel, std::int64_t position, std::span<const std::uint8_t> buffer,
+                           std::source_location where) {
+    FileChannel& record = transferChannel(channel, position, buffer.size(), where);
+    if (!record.writable)
+        raise(runTimeErrorFor(record.accessRefusedBy, FileOperation::Write, record.kind), where);
+    const bool positioned = record.kind == ChannelKind::DiskFile;
+    const off_t offset = position - 1;
+    std::size_t done = 0;
+    int failure = 0;
+    {
+        WriteSignalGuard signals;
+        while (done < buffer.size()) {
+            const std::uint8_t* from = buffer.data() + done;
+            const std::size_t left = buffer.size() - done;
+            const ssize_t put = positioned ? ::pwrite(record.fd.get(), from, left,
+                                                      offset + static_cast<off_t>(done))
+                                           : ::write(record.fd.get(), from, left);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                failure = errno;
+                signals.discardRaisedBy(failure);
+                break;
+            }
+            if (put == 0) break;
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    record.position = offset + static_cast<off_t>(done);
+    if (!positioned) record.bytesWritten += static_cast<std::int64_t>(done);
+    if (done == buffer.size()) return;
+    if (failure != 0 && !outOfRoom(failure))
+        raise(runTimeErrorFor(failure, FileOperation::Write, record.kind), where);
+    const int number = failure != 0 ? runTimeErrorFor(failure, FileOperation::Write, record.kind)
+                       : positioned ? err::DiskFull
+                                    : err::DeviceIoError;
+    // The short write has been reported already; how the close goes adds nothing.
+    closeChannel(channel);
+    raise(number, where);
+}
+
+void FileChannels::truncateChannel(int channel, std::int64_t length, std::source_location where) {
+    if (length < 0) raise(err::BadRecordNumber, where);
+    FileChannel& record = openChannel(channel, where);
+    if (record.kind == ChannelKind::CharacterDevice) return;
+    struct stat status {};
+    if (::fstat(record.fd.get(), &status) != 0)
+        raise(runTimeErrorFor(errno, FileOperation::Truncate, record.kind), where);
+    // A block device keeps the size it has.
+    if (!S_ISREG(status.st_mode) || status.st_size == length) return;
+    if (!record.writable)
+        raise(runTimeErrorFor(record.accessRefusedBy, FileOperation::Truncate, record.kind), where);
+    WriteSignalGuard signals;
+    while (::ftruncate(record.fd.get(), length) != 0) {
+        if (errno == EINTR) continue;
+        const int failure = errno;
+        signals.discardRaisedBy(failure);
+        raise(runTimeErrorFor(failure, FileOperation::Truncate, record.kind), where);
+    }
+}
+
+void FileChannels::closeChannels(std::initializer_list<int> channels, std::source_location where) {
+    std::vector<int> numbers(channels);
+    std::sort(numbers.begin(), numbers.end(), std::greater<>());
+    int firstFailure = 0;
+    for (int number : numbers) {
+        if (!isOpen(number)) continue;
+        const int failure = closeChannel(number);
+        if (firstFailure == 0) firstFailure = failure;
+    }
+    if (firstFailure != 0) raise(firstFailure, where);
+}
+
+void FileChannels::closeAllChannels(std::source_location where) {
+    int firstFailure = 0;
+    while (!channels_.empty()) {
+        const int failure = closeChannel(std::prev(channels_.end())->first);
+        if (firstFailure == 0) firstFailure = failure;
+    }
+    if (firstFailure != 0) raise(firstFailure, where);
+}
+
+FileChannel& FileChannels::openChannel(int channel, const std::source_location& where) {
+    const auto found = channels_.find(channel);
+    if (found == channels_.end()) raise(err::BadFileNameOrNumber, where);
+    return found->second;
+}
+
+FileChannel& FileChannels::transferChannel(int channel, std::int64_t position, std::size_t count,
+                                           const std::source_location& where) {
+    if (position <= 0) raise(err::BadRecordNumber, where);
+    FileChannel& record = openChannel(channel, where);
+    // The position after the transfer must still be a 64-bit offset.
+    if (count >
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - (position - 1)))
+        raise(err::BadRecordNumber, where);
+    return record;
+}
+
+int FileChannels::closeChannel(int channel) {
+    auto node = channels_.extract(channel);
+    FileChannel& record = node.mapped();
+    int failure = 0;
+    if (record.terminalMode && record.terminalMode->restore() != 0) failure = err::DeviceIoError;
+    // Linux frees the descriptor even when close is interrupted: it is never retried.
+    if (::close(record.fd.release()) != 0 && errno != EINTR && failure == 0)
+        failure = runTimeErrorFor(errno, FileOperation::Close, record.kind);
+    return failure;
+}
+
+} // namespace qts

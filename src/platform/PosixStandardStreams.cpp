@@ -1,0 +1,103 @@
+#include "platform/PosixStandardStreams.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <optional>
+
+namespace qts {
+
+namespace {
+
+// A descriptor someone left non-blocking is waited on rather than taken for an end.
+void awaitReady(int fd, short events) {
+    pollfd ready{fd, events, 0};
+    while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+bool canRaiseSigpipe(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+// While it lives, a write to a pipe whose reader has gone fails with EPIPE instead of
+// killing the process with SIGPIPE (which would leave the terminal in raw mode); the
+// signal this thread then has pending is taken away again. Nothing process-wide changes.
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+    }
+    ~SigpipeBlock() {
+        if (!wasPending_) {
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                timespec none{};
+                sigtimedwait(&pipe_, nullptr, &none);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+private:
+    sigset_t pipe_;
+    sigset_t previous_;
+    bool wasPending_ = false;
+};
+
+} // namespace
+
+PosixStandardStreams::PosixStandardStreams(int inputFd, int outputFd)
+    : inputFd_(inputFd), outputFd_(outputFd), inputRedirected_(!::isatty(inputFd)),
+      outputRedirected_(!::isatty(outputFd)), outputIsPipe_(canRaiseSigpipe(outputFd)) {}
+
+int PosixStandardStreams::readInputByte() {
+    for (;;) {
+        unsigned char byte;
+        ssize_t n = ::read(inputFd_, &byte, 1);
+        if (n == 1) return byte;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            awaitReady(inputFd_, POLLIN);
+            continue;
+        }
+        return -1;
+    }
+}
+
+void PosixStandardStreams::writeOutput(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    std::optional<SigpipeBlock> noSigpipe;
+    if (outputIsPipe_) noSigpipe.emplace();
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(outputFd_, p, left);
+        if (n > 0) {
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            awaitReady(outputFd_, POLLOUT);
+        } else {
+            return;
+        }
+    }
+}
+
+} // namespace qts
