@@ -16,8 +16,17 @@ namespace qts {
 // W + 1, and the colour pair. With standard output redirected, printed texts go to it
 // instead (CR LF line ends, a separate output column) while the other operations still
 // act on the screen.
+//
+// Every byte of a text goes into its cell as it is, 00h to 1Fh included: the display
+// shows those as their PC glyphs, so a text never acts as a control code on the screen.
+// On redirected output every byte is written unchanged.
+//
+// Every change of the model is passed on with Display::refresh(screen, false); `flush`
+// passes it with `now` set, as the start of a wait for a key must.
 class Console {
 public:
+    // The screen is width x height cells, at least 1 x 2 (the text window needs a row).
+    // Whether standard output is redirected is asked once, here, as at the program's start.
     Console(Display& display, StandardStreams& streams, ToneQueue& tones, int width, int height);
 
     // The operations the program calls. Arguments out of range raise 5.
@@ -25,6 +34,9 @@ public:
     void setForeground(int colour, std::source_location where = std::source_location::current());
     void printText(std::string_view text);
     void printLine(std::string_view text);
+    // `count` one-byte texts of `character`, as that many printText calls would print them,
+    // in bulk: the progress bar's bytes when standard output is redirected.
+    void printEach(std::uint8_t character, std::int64_t count);
     void moveToColumn(int column, std::source_location where = std::source_location::current());
     void playTone(int frequency, double ticks,
                   std::source_location where = std::source_location::current());
@@ -36,12 +48,20 @@ public:
     int row() const noexcept { return row_; }
     int column() const noexcept { return column_; } // 1 to W + 1
     std::uint8_t attribute() const noexcept { return attribute_; }
-    void setCursor(int row, int column);             // column 1 to W + 1
+    int foreground() const noexcept { return foreground_; }
+    bool outputRedirected() const noexcept { return outputRedirected_; }
+    // Row 1 to H, column 1 to W + 1; anything else raises 5.
+    void setCursor(int row, int column,
+                   std::source_location where = std::source_location::current());
     void putGlyph(std::uint8_t character);           // deferred wrap, then the cell, column + 1
     void lineEnd();                                  // the screen line end, scrolling the window
     void carriageReturn();                           // column 1 of the same row
-    void lineFeed();                                 // next row, scrolling the window on row H - 1
-    void writeCell(int row, int column, std::uint8_t character); // with the current attribute
+    // The next row, scrolling the window on row H - 1; from the reserved row H the cursor
+    // is taken to H - 1 first, as the line end does. The column stays.
+    void lineFeed();
+    // With the current attribute; the cursor stays. Row 1 to H, column 1 to W, else 5.
+    void writeCell(int row, int column, std::uint8_t character,
+                   std::source_location where = std::source_location::current());
     void bell();
     void showCursor(CursorShape shape);
     void hideCursor();
@@ -50,18 +70,24 @@ public:
 
 private:
     void changed();
+    void show(bool now);
+    void writeOnScreen(std::string_view text);
     void writeRedirected(std::string_view text, bool withLineEnd);
+    void feedLine();
+    void scrollWindow();
+    void blankRow(int row);
 
     Display& display_;
     StandardStreams& streams_;
     ToneQueue& tones_;
     ScreenModel screen_;
+    bool outputRedirected_;
     int row_ = 1;
     int column_ = 1;
     int foreground_ = 7;
     int background_ = 0;
     std::uint8_t attribute_ = 0x07;
-    int outputColumn_ = 1;
+    std::int64_t outputColumn_ = 1;
 };
 
 } // namespace qts

@@ -3,6 +3,7 @@
 #include "console/KeyHook.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <source_location>
 
@@ -22,30 +23,51 @@ struct KeyTrap {
 // Function keys F1 to F6 as events: presses recorded by the hook at any moment, collected
 // into the traps, and delivered only at an event check, where the bound handler is
 // entered with its key held.
+//
+// A key waits in the event queue at most once: queueing a key that is already queued
+// changes nothing, so a key is never delivered twice for one recorded press.
 class KeyEvents {
 public:
     explicit KeyEvents(KeyHook& hook);
 
+    // Every trap unarmed, not held, not pending and without handler; the queue empty; the
+    // hook with no key enabled and nothing struck; checks deliver again.
     void initKeyEvents();
+    // Key numbers other than 1 to 6 raise 5.
     void armKey(int key, std::source_location where = std::source_location::current());
     void bindKey(int key, KeyHandler handler,
                  std::source_location where = std::source_location::current());
-    void checkEvents();
+
+    // The event check: collects what was struck, then delivers at most one event by entering
+    // its handler. With nothing struck and nothing queued it is one flag test and one count
+    // test.
+    void checkEvents() {
+        if (hook_.anyStruck()) collectKeys();
+        if (queueCount_ == 0) return;
+        deliverNext();
+    }
+
+    // Moves struck keys into their traps, in ascending key number; never delivers.
     void collectKeys();
 
     // The program has begun to end: checks deliver nothing from now on.
     void stopDelivering() noexcept { ending_ = true; }
 
     const KeyTrap& trap(int key) const { return traps_[key - 1]; }
+    int queuedCount() const noexcept { return queueCount_; }
 
 private:
+    void deliverNext();
+    void record(int key);
     void enqueue(int key);
+    int dequeue();
 
     KeyHook& hook_;
     std::array<KeyTrap, KeyHook::keyCount> traps_{};
     std::array<int, 2 * KeyHook::keyCount> queue_{}; // ring of key numbers
     int queueHead_ = 0;
     int queueCount_ = 0;
+    std::uint8_t queued_ = 0; // bit n - 1: key n is in the queue
     bool ending_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "console/ToneOutput.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -11,39 +12,51 @@
 namespace qts {
 
 // The tone queue and its player thread: tones (timer divisor, count of periods of 1/32
-// clock tick) played one after the other in the background through a ToneOutput.
+// clock tick) played one after the other in the background through a ToneOutput. The
+// player starts each tone with the output and times its periods itself; it stops the
+// output when the queue has run dry. Calls of the output are serialised under the queue's
+// lock, so a backend sees one call at a time and never needs a lock of its own.
 class ToneQueue {
 public:
-    explicit ToneQueue(ToneOutput& output);
+    // One period: 1/32 of a clock tick of 65536 / 1193180 s, about 1.716 ms.
+    static constexpr std::chrono::nanoseconds standardPeriod{65536LL * 1'000'000'000LL /
+                                                             (32LL * 1193180LL)};
+
+    // `period` is the length of one timer period; tests shorten or stretch it.
+    explicit ToneQueue(ToneOutput& output, std::chrono::nanoseconds period = standardPeriod);
     ~ToneQueue(); // silences and stops the player
     ToneQueue(const ToneQueue&) = delete;
     ToneQueue& operator=(const ToneQueue&) = delete;
 
-    // Waits while 2 or more tones are queued or the sounding tone has 2 or more periods
-    // left, then queues the tone and returns at once.
+    // Waits while 2 or more tones are queued behind the sounding one or the sounding tone
+    // has 2 or more periods left, then queues the tone and returns at once. A tone of 0
+    // periods is over as soon as the player takes it: it makes no sound.
     void play(std::uint16_t divisor, std::uint32_t periods);
 
-    // Silences the sounding tone and empties the queue.
+    // Silences the sounding tone and empties the queue; callers waiting in `play` go on.
     void silence();
 
     // No tone sounds and none is queued.
     bool idle() const;
 
 private:
-    void playerLoop(std::stop_token stop);
-
-    ToneOutput& output_;
-    // The player thread's state, guarded by mutex_.
-    mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
     struct Tone {
         std::uint16_t divisor;
         std::uint32_t periods;
     };
+
+    void playerLoop(std::stop_token stop);
+    void advance();
+
+    ToneOutput& output_;
+    const std::chrono::nanoseconds period_;
+    // The player thread's state, guarded by mutex_.
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
     std::deque<Tone> queue_;
     bool sounding_ = false;
     std::chrono::steady_clock::time_point soundingEnds_{};
-    std::uint64_t generation_ = 0; // bumped by silence() to cut the sounding tone short
+    std::uint64_t started_ = 0; // tones started so far: tells the player its tone was cut
     std::jthread player_;
 };
 
