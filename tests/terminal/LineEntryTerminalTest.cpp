@@ -40,20 +40,22 @@ TEST(LineEntryTerminal, ANameTypedWithEditsShowsExactlyTheRightCells) {
 TEST(LineEntryTerminal, ALineLongerThanTheRowWrapsAndIsEditedAcrossRows) {
     PtySession s(lineEntryProgram());
     s.waitForRow(1, "Source:");
-    std::string text;
-    for (int i = 0; i < 80; ++i) text += "abcdefghijklmnopqrstuvwxyz0123456789"[i % 36];
+    // 80 characters after a prompt of 8: the line ends in column 8 of row 2.
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string text = alphabet + alphabet + alphabet.substr(0, 8);
+    const std::string afterDel = text.substr(1);
     s.typeText(text);
     s.waitForRow(2, text.substr(72));
     s.key(VTERM_KEY_HOME);
     s.key(VTERM_KEY_DEL);
-    s.waitForRow(1, "Source: " + text.substr(1, 72));
-    s.waitForRow(2, text.substr(73));
+    s.waitForRow(1, "Source: " + afterDel.substr(0, 72));
+    s.waitForRow(2, afterDel.substr(72));
     s.key(VTERM_KEY_END);
     s.key(VTERM_KEY_ENTER);
     s.waitForRow(3, "Target:");
     s.typeLine("t");
     s.waitForText("[t]");
-    EXPECT_EQ(s.row(4), "[" + text.substr(1)); // the fixture's own output wraps after it
+    EXPECT_EQ(s.row(4), "[" + afterDel); // the fixture's own output wraps after it
     EXPECT_EQ(s.row(5), "]");
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
 }
