@@ -1,6 +1,5 @@
 #include "dialogue/Program.h"
 
-#include "console/BreakReporter.h"
 #include "console/Console.h"
 #include "console/KeyEvents.h"
 #include "console/LineEntry.h"
@@ -13,19 +12,6 @@
 
 namespace qts {
 
-namespace {
-
-class EndOnBreak final : public BreakReporter {
-public:
-    explicit EndOnBreak(EndSequence& end) : end_(end) {}
-    void reportBreak() override { end_.reportBreak(); }
-
-private:
-    EndSequence& end_;
-};
-
-} // namespace
-
 int runProgram(ProgramPlatform& platform) {
     ToneQueue tones(platform.tone);
     Console console(platform.display, platform.streams, tones, platform.width, platform.height);
@@ -33,8 +19,7 @@ int runProgram(ProgramPlatform& platform) {
     FileChannels channels;
     EndSequence end(console, platform.keyboard, platform.streams, events, channels, platform.takenOver);
     end.setPause(platform.endPause);
-    EndOnBreak onBreak(end);
-    LineEntry lineEntry({console, platform.keyboard, platform.streams, events, onBreak});
+    LineEntry lineEntry({console, platform.keyboard, platform.streams, events, [&end] { end.reportBreak(); }});
     ConversionState state;
     ConversionRun run(console, events, channels, end, state);
     Dialogue dialogue({console, events, platform.keyboard, platform.streams, lineEntry, channels, run},

@@ -30,13 +30,16 @@ TEST(ProgressBar, LargeSizesNeedNoFloatingPoint) {
 }
 
 TEST(ProgressBar, FirstPositionOfAColumnIsExact) {
-    for (std::int64_t size : {1, 2, 19, 20, 21, 1000003, std::int64_t{3} << 33}) {
+    for (std::int64_t size : {std::int64_t{1}, std::int64_t{2}, std::int64_t{19}, std::int64_t{20},
+                              std::int64_t{21}, std::int64_t{1000003}, std::int64_t{3} << 33}) {
         for (int c = 2; c <= 20; ++c) {
             const std::int64_t p = ProgressBar::firstPositionOf(c, size);
             ASSERT_GE(p, 1);
             ASSERT_LE(p, size);
             EXPECT_GE(ProgressBar::column(p, size), c) << c << " of " << size;
-            if (p > 1) EXPECT_LT(ProgressBar::column(p - 1, size), c) << c << " of " << size;
+            if (p > 1) {
+                EXPECT_LT(ProgressBar::column(p - 1, size), c) << c << " of " << size;
+            }
         }
     }
 }
