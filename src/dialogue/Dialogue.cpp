@@ -106,7 +106,9 @@ void Dialogue::idleLoop() {
             s_.events.bindKey(key, [this, key] { onModeKey(key); });
         }
         s_.events.checkEvents();
-        // A pass that found nothing: sleep until the hook takes a function key.
+        // A pass that found nothing: show the menu, then sleep until the hook takes a
+        // function key.
+        s_.console.flush();
         if (!s_.keyboard.waitForStrike()) throw RunTimeError(err::DeviceUnavailable);
     }
 }
