@@ -18,22 +18,7 @@ tool=$repo/build/release/bench/qts_datapath
 
 mkdir -p "$dir"
 src=$dir/source-cp866.txt
-if [ "$(stat -c %s "$src" 2>/dev/null || echo 0)" -ne $((size_mib << 20)) ]; then
-    echo "Making a ${size_mib} MiB CP866 text in $src" >&2
-    # Letters, digits and ASCII punctuation only, so that iconv takes every byte.
-    printf '%s\r\n' \
-        'Съешь же ещё этих мягких французских булок, да выпей чаю. ЭХ, ЖИРНЫЕ ЦЫПЛЯТА!' \
-        'В чащах юга жил бы цитрус? Да, но фальшивый экземпляр! 1234567890 (текст, N5).' \
-        'Широкая электрификация южных губерний даст мощный толчок подъёму сельского' \
-        'хозяйства; Ёлка, Щука, Юла, Ящик, Ъ и Ь: 66 букв от А до Я и от а до я.' \
-        | iconv -f UTF-8 -t CP866 >"$dir/seed"
-    while [ "$(stat -c %s "$dir/seed")" -lt $((1 << 20)) ]; do
-        cat "$dir/seed" "$dir/seed" >"$dir/seed2" && mv "$dir/seed2" "$dir/seed"
-    done
-    head -c $((1 << 20)) "$dir/seed" >"$dir/chunk" && rm "$dir/seed"
-    for _ in $(seq "$size_mib"); do cat "$dir/chunk"; done >"$src"
-    rm "$dir/chunk"
-fi
+"$repo/bench/make-cp866-text.sh" "$src" "$size_mib"
 
 mapfile -t sets < <("$tool" --tr-sets 1)
 qts_cmd="$tool 1 $src $dir/out-qts"
