@@ -73,6 +73,37 @@ void Console::printLine(std::string_view text) {
     changed();
 }
 
+void Console::printEach(std::uint8_t character, std::int64_t count) {
+    if (!outputRedirected_) {
+        const char text[1] = {static_cast<char>(character)};
+        for (std::int64_t i = 0; i < count; ++i) printText({text, 1});
+        return;
+    }
+    // A one-byte text starts a new line only when the previous one filled column W, so the
+    // stream is rows of bar bytes up to column W with CR LF between them.
+    std::array<std::uint8_t, 64 * 1024> chunk;
+    std::size_t used = 0;
+    while (count > 0) {
+        if (chunk.size() - used < 3) { // room for a line end and one byte
+            streams_.writeOutput({chunk.data(), used});
+            used = 0;
+        }
+        if (outputColumn_ > 1 && outputColumn_ > screen_.width) {
+            chunk[used++] = '\r';
+            chunk[used++] = '\n';
+            outputColumn_ = 1;
+        }
+        const std::int64_t room = std::max<std::int64_t>(1, screen_.width - outputColumn_ + 1);
+        const auto n = static_cast<std::size_t>(
+            std::min<std::int64_t>({count, room, static_cast<std::int64_t>(chunk.size() - used)}));
+        std::fill_n(chunk.data() + used, n, character);
+        used += n;
+        outputColumn_ += static_cast<std::int64_t>(n);
+        count -= static_cast<std::int64_t>(n);
+    }
+    if (used > 0) streams_.writeOutput({chunk.data(), used});
+}
+
 void Console::moveToColumn(int column, std::source_location where) {
     if (column < 1 || column > screen_.width) throw RunTimeError(err::IllegalFunctionCall, where);
     column_ = column;

@@ -34,6 +34,9 @@ public:
     void setForeground(int colour, std::source_location where = std::source_location::current());
     void printText(std::string_view text);
     void printLine(std::string_view text);
+    // `count` one-byte texts of `character`, as that many printText calls would print them,
+    // in bulk: the progress bar's bytes when standard output is redirected.
+    void printEach(std::uint8_t character, std::int64_t count);
     void moveToColumn(int column, std::source_location where = std::source_location::current());
     void playTone(int frequency, double ticks,
                   std::source_location where = std::source_location::current());

@@ -31,6 +31,11 @@ public:
     // empty and no stroke can ever come: there is no keyboard, or it has gone for good.
     virtual bool waitForActivity() = 0;
 
+    // Blocks until the hook has set a struck flag (returns at once when one is set), whatever
+    // the buffer holds. Returns false, without blocking, when no function key can ever come:
+    // there is no keyboard, or it has gone for good.
+    virtual bool waitForStrike() = 0;
+
     // Empties the keyboard buffer.
     virtual void flushKeys() = 0;
 };

@@ -22,6 +22,17 @@ bool MemoryKeyboard::waitForActivity() {
     return active();
 }
 
+bool MemoryKeyboard::waitForStrike() {
+    ++waits_;
+    if (onWait_) onWait_(*this, waits_);
+    while (!hook_.anyStruck() && !script_.empty()) {
+        const Entry entry = std::move(script_.front());
+        script_.pop_front();
+        play(entry);
+    }
+    return hook_.anyStruck();
+}
+
 void MemoryKeyboard::flushKeys() {
     buffer_.clear();
     ++flushes_;

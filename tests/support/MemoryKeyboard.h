@@ -25,6 +25,7 @@ public:
     KeyHook& hook() override { return hook_; }
     std::optional<KeyStroke> takeKey() override;
     bool waitForActivity() override;
+    bool waitForStrike() override; // plays the script until a function key is struck
     void flushKeys() override;
 
     // The script; each call appends, and returns the keyboard for chaining.

@@ -1,0 +1,130 @@
+#include "platform/KeyReader.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace qts {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Signals sent to the process are the main flow's business; only the faults that this
+// thread itself could cause stay deliverable to it.
+void leaveSignalsToOtherThreads() noexcept {
+    sigset_t set;
+    sigfillset(&set);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
+        sigdelset(&set, fault);
+    }
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Milliseconds until `deadline`, rounded up so that the quiet has really passed.
+int millisecondsUntil(Clock::time_point deadline) noexcept {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+} // namespace
+
+KeyReader::KeyReader(int terminal, Bell bell, std::source_location where)
+    : terminal_(terminal), bell_(std::move(bell)), stopRequested_(where),
+      thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
+
+std::optional<KeyStroke> KeyReader::takeKey() {
+    std::lock_guard lock(mutex_);
+    if (buffer_.empty()) return std::nullopt;
+    const KeyStroke key = buffer_.front();
+    buffer_.pop_front();
+    return key;
+}
+
+bool KeyReader::waitForStrike() {
+    std::unique_lock lock(mutex_);
+    activity_.wait(lock, [this] { return hook_.anyStruck() || gone_; });
+    return hook_.anyStruck();
+}
+
+bool KeyReader::waitForActivity() {
+    std::unique_lock lock(mutex_);
+    activity_.wait(lock, [this] { return !buffer_.empty() || hook_.anyStruck() || gone_; });
+    return !buffer_.empty() || hook_.anyStruck();
+}
+
+void KeyReader::flushKeys() {
+    std::lock_guard lock(mutex_);
+    buffer_.clear();
+}
+
+void KeyReader::run(std::stop_token stop) {
+    leaveSignalsToOtherThreads();
+    std::stop_callback wake(stop, [this] { stopRequested_.signal(); });
+    KeyDecoder decoder;
+    std::vector<DecodedKey> decoded;
+    std::array<std::uint8_t, 256> bytes;
+    Clock::time_point quietAt{};
+    while (!stop.stop_requested()) {
+        pollfd fds[2] = {{terminal_, POLLIN, 0}, {stopRequested_.fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, decoder.holding() ? millisecondsUntil(quietAt) : -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return endOfTerminal(decoder, decoded);
+        }
+        if (stop.stop_requested()) return;
+        if (ready == 0) {
+            decoder.quietElapsed(decoded);
+            deliver(decoded);
+            continue;
+        }
+        const short events = fds[0].revents;
+        if (events == 0) continue;
+        if (events & POLLNVAL) return endOfTerminal(decoder, decoded);
+        const ssize_t n = ::read(terminal_, bytes.data(), bytes.size());
+        if (n > 0) {
+            decoder.feed(std::span(bytes.data(), static_cast<std::size_t>(n)), decoded);
+            deliver(decoded);
+            quietAt = Clock::now() + KeyDecoder::quietTime;
+            continue;
+        }
+        const bool retry = n < 0 && (errno == EINTR || errno == EAGAIN);
+        if (retry && !(events & (POLLHUP | POLLERR))) continue;
+        return endOfTerminal(decoder, decoded);
+    }
+}
+
+// The strokes of one read reach the buffer together, so a flush never keeps part of them.
+void KeyReader::deliver(std::vector<DecodedKey>& decoded) {
+    if (decoded.empty()) return;
+    for (const DecodedKey& key : decoded) {
+        if (key.kind == DecodedKey::Kind::refused && bell_) bell_();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        for (const DecodedKey& key : decoded) {
+            if (key.kind != DecodedKey::Kind::stroke) continue;
+            const bool taken = key.functionKey >= 1 && key.functionKey <= KeyHook::keyCount &&
+                               hook_.strike(key.functionKey);
+            if (!taken) buffer_.push_back(key.stroke);
+        }
+    }
+    activity_.notify_all();
+    decoded.clear();
+}
+
+void KeyReader::endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded) {
+    decoder.quietElapsed(decoded);
+    deliver(decoded);
+    {
+        std::lock_guard lock(mutex_);
+        gone_ = true;
+    }
+    activity_.notify_all();
+}
+
+} // namespace qts

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "console/KeyHook.h"
+#include "console/Keyboard.h"
+#include "platform/EventFd.h"
+#include "platform/KeyDecoder.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <source_location>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace qts {
+
+// The keyboard of the controlling terminal. One thread, the only reader of the terminal,
+// decodes what it sends and plays the keyboard hook: a press of F1 to F6 (any modifiers)
+// whose key is enabled sets that key's struck flag and never reaches the keyboard buffer;
+// every other stroke goes into the buffer. When the terminal ends (end of file, hangup, a
+// read error) the keyboard is gone for good.
+class KeyReader final : public Keyboard {
+public:
+    // Rings the bell for a character that cannot be typed. It is called on the reader
+    // thread, concurrently with the main flow, so it must be safe for that (a single
+    // write of BEL to the terminal is).
+    using Bell = std::function<void()>;
+
+    // `terminal` is a descriptor of the terminal, already in raw mode; it stays the
+    // caller's and must stay open while the reader lives.
+    KeyReader(int terminal, Bell bell,
+              std::source_location where = std::source_location::current());
+    KeyReader(const KeyReader&) = delete;
+    KeyReader& operator=(const KeyReader&) = delete;
+    // Stops and joins the reader thread.
+    ~KeyReader() override = default;
+
+    KeyHook& hook() override { return hook_; }
+    std::optional<KeyStroke> takeKey() override;
+    bool waitForActivity() override;
+    bool waitForStrike() override;
+    void flushKeys() override;
+
+private:
+    void run(std::stop_token stop);
+    void deliver(std::vector<DecodedKey>& decoded);
+    void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded);
+
+    const int terminal_;
+    const Bell bell_;
+    EventFd stopRequested_;
+    KeyHook hook_;
+    std::mutex mutex_;
+    std::condition_variable activity_;
+    std::deque<KeyStroke> buffer_;
+    bool gone_ = false;
+    // Last, so that it starts when everything it uses exists and is stopped first.
+    std::jthread thread_;
+};
+
+} // namespace qts

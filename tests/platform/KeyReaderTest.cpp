@@ -1,0 +1,201 @@
+#include "platform/KeyReader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <pty.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qts {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A pipe standing in for the terminal: the test types into one end, the reader reads the
+// other. Ends are closed by the fixture, the typing end first when `hangUp` asks.
+class KeyReaderThreads : public testing::Test {
+protected:
+    KeyReaderThreads() {
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        terminal_ = fds[0];
+        typing_ = fds[1];
+        reader_.emplace(terminal_, [this] { ++bells_; });
+    }
+
+    ~KeyReaderThreads() override {
+        reader_.reset();
+        hangUp();
+        ::close(terminal_);
+    }
+
+    void type(const std::string& bytes) {
+        ASSERT_EQ(::write(typing_, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+    void hangUp() {
+        if (typing_ >= 0) ::close(typing_);
+        typing_ = -1;
+    }
+
+    KeyReader& keyboard() { return *reader_; }
+
+    // The next stroke of the buffer, waiting for it; struck keys are collected meanwhile, as
+    // the main flow does.
+    std::optional<KeyStroke> nextKey() {
+        while (keyboard().waitForActivity()) {
+            keyboard().hook().exchangeAnyStruck();
+            if (auto key = keyboard().takeKey()) return key;
+        }
+        return std::nullopt;
+    }
+
+    std::atomic<int> bells_{0};
+
+private:
+    int terminal_ = -1;
+    int typing_ = -1;
+    std::optional<KeyReader> reader_;
+};
+
+constexpr KeyStroke f1{0x00, 0x3B};
+constexpr KeyStroke f7{0x00, 0x41};
+constexpr KeyStroke lowerX{'x', 0x2D};
+
+TEST_F(KeyReaderThreads, EnabledF1IsStruckAndNeverBuffered) {
+    keyboard().hook().enable(1);
+    type("\eOP");
+    ASSERT_TRUE(keyboard().waitForActivity());
+    EXPECT_TRUE(keyboard().hook().exchangeAnyStruck());
+    EXPECT_TRUE(keyboard().hook().clearStruck(1));
+    // A key typed after F1 is the first one in the buffer.
+    type("x");
+    EXPECT_EQ(nextKey(), lowerX);
+    EXPECT_EQ(keyboard().takeKey(), std::nullopt);
+}
+
+TEST_F(KeyReaderThreads, EnabledKeysAreTakenWithAnyModifier) {
+    for (int key = 1; key <= 6; ++key) keyboard().hook().enable(key);
+    type("\e[1;5P\e[26~\e[1;3R\e\e[[D\e[15;2~\e[17;6~x");
+    EXPECT_EQ(nextKey(), lowerX);
+    for (int key = 1; key <= 6; ++key) {
+        EXPECT_TRUE(keyboard().hook().clearStruck(key)) << "F" << key;
+    }
+}
+
+TEST_F(KeyReaderThreads, F7IsBuffered) {
+    keyboard().hook().enable(1);
+    type("\e[18~");
+    EXPECT_EQ(nextKey(), f7);
+    EXPECT_FALSE(keyboard().hook().anyStruck());
+}
+
+TEST_F(KeyReaderThreads, F1NotEnabledIsBuffered) {
+    keyboard().hook().enable(2);
+    type("\eOP");
+    EXPECT_EQ(nextKey(), f1);
+    EXPECT_FALSE(keyboard().hook().anyStruck());
+}
+
+TEST_F(KeyReaderThreads, AKeyThePcHasNoStrokeForIsDropped) {
+    type("\e[49;5ux");
+    EXPECT_EQ(nextKey(), lowerX);
+    EXPECT_EQ(bells_.load(), 0);
+}
+
+TEST_F(KeyReaderThreads, LoneEscArrivesAfterTheQuiet) {
+    type("\e");
+    EXPECT_EQ(nextKey(), (KeyStroke{0x1B, 0x01}));
+}
+
+TEST_F(KeyReaderThreads, WaitWakesForAStroke) {
+    auto waiting = std::async(std::launch::async, [this] { return keyboard().waitForActivity(); });
+    EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
+    type("x");
+    EXPECT_TRUE(waiting.get());
+    EXPECT_EQ(keyboard().takeKey(), lowerX);
+}
+
+TEST_F(KeyReaderThreads, WaitWakesForAStruckKey) {
+    keyboard().hook().enable(3);
+    auto waiting = std::async(std::launch::async, [this] { return keyboard().waitForActivity(); });
+    EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
+    type("\eOR");
+    EXPECT_TRUE(waiting.get());
+    EXPECT_TRUE(keyboard().hook().clearStruck(3));
+    EXPECT_EQ(keyboard().takeKey(), std::nullopt);
+}
+
+TEST_F(KeyReaderThreads, EndOfFileEndsTheWaitOnceTheBufferIsEmpty) {
+    type("x\e");
+    hangUp();
+    EXPECT_EQ(nextKey(), lowerX);
+    // The ESC held at the end is not lost.
+    EXPECT_EQ(nextKey(), (KeyStroke{0x1B, 0x01}));
+    EXPECT_FALSE(keyboard().waitForActivity());
+    EXPECT_FALSE(keyboard().waitForActivity());
+}
+
+TEST_F(KeyReaderThreads, EndOfFileWakesAWaiter) {
+    auto waiting = std::async(std::launch::async, [this] { return keyboard().waitForActivity(); });
+    EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
+    hangUp();
+    EXPECT_FALSE(waiting.get());
+}
+
+TEST_F(KeyReaderThreads, FlushEmptiesTheBuffer) {
+    type("abc");
+    ASSERT_TRUE(keyboard().waitForActivity());
+    keyboard().flushKeys();
+    EXPECT_EQ(keyboard().takeKey(), std::nullopt);
+    type("x");
+    EXPECT_EQ(nextKey(), lowerX);
+}
+
+TEST_F(KeyReaderThreads, ARefusedCharacterRingsTheBell) {
+    type("\u20AC\u0416");
+    EXPECT_EQ(nextKey(), (KeyStroke{0x86, 0x00}));
+    EXPECT_EQ(bells_.load(), 1);
+}
+
+// The real thing: a pseudo-terminal in raw mode, whose other side goes away.
+TEST(KeyReaderPtyThreads, HangupOfTheTerminalEndsTheKeyboard) {
+    int master = -1;
+    int slave = -1;
+    termios raw{};
+    cfmakeraw(&raw);
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    {
+        KeyReader reader(slave, {});
+        reader.hook().enable(5);
+        ASSERT_EQ(::write(master, "\e[[E\e[19~", 9), 9);
+        std::optional<KeyStroke> key;
+        while (!key && reader.waitForActivity()) {
+            reader.hook().exchangeAnyStruck();
+            key = reader.takeKey();
+        }
+        EXPECT_EQ(key, (KeyStroke{0x00, 0x42}));
+        EXPECT_TRUE(reader.hook().clearStruck(5));
+        ::close(master);
+        EXPECT_FALSE(reader.waitForActivity());
+    }
+    ::close(slave);
+}
+
+TEST(KeyReaderPtyThreads, StopsWhileTheTerminalIsSilent) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    { KeyReader reader(slave, {}); }
+    ::close(master);
+    ::close(slave);
+}
+
+} // namespace
+} // namespace qts
