@@ -13,12 +13,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 
 namespace qts {
@@ -326,10 +326,9 @@ TEST(EndSequence, AChannelThatWillNotCloseAtANormalEndIsReported) {
     openBrokenTerminal(rig.channels);
     ASSERT_TRUE(rig.channels.isOpen(1));
     EXPECT_EQ(rig.status([](EndSequence& end) { end.endProgram(); }), 57);
-    EXPECT_TRUE(std::regex_match(
-        rig.streams.output(),
-        std::regex("\r\nDevice I/O error in module QTS      at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-        << rig.streams.output();
+    EXPECT_THAT(rig.streams.output(),
+                testing::MatchesRegex(
+                    "\r\nDevice I/O error in module QTS      at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"));
     EXPECT_FALSE(rig.channels.isOpen(1));
     EXPECT_EQ(rig.takenOver.calls, 1);
 }

@@ -1,9 +1,9 @@
 #include "files/ErrorLocation.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -21,7 +21,7 @@ std::source_location fromLine4660InAnotherTree();
 std::source_location fromLine4660InAnotherFile();
 
 TEST(ErrorLocation, IsFourHexDigitsAColonAndFourMore) {
-    EXPECT_TRUE(std::regex_match(errorLocation(callerOf()), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
+    EXPECT_THAT(errorLocation(callerOf()), testing::MatchesRegex("[0-9A-F]{4}:[0-9A-F]{4}"));
 }
 
 TEST(ErrorLocation, TheSameCallAlwaysGivesTheSameLocationAndAnotherLineAnother) {

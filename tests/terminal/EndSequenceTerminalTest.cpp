@@ -1,12 +1,12 @@
 #include "PtyHarness.h"
 #include "support/TemporaryFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 namespace qts::test {
 namespace {
@@ -24,8 +24,8 @@ PtyOptions raiseError(std::vector<std::string> args) {
 }
 
 // The report row of `text`: six blanks between "QTS" and "at", then the location.
-std::regex reportRow(const std::string& text) {
-    return std::regex(text + " in module QTS      at address [0-9A-F]{4}:[0-9A-F]{4}");
+auto isReportRow(const std::string& text) {
+    return testing::MatchesRegex(text + " in module QTS      at address [0-9A-F]{4}:[0-9A-F]{4}");
 }
 
 std::string contentsOf(const std::filesystem::path& file) {
@@ -50,7 +50,7 @@ TEST(EndSequenceTerminal, ShowsTheReportAndEndsWithTheNumberAfterAKey) {
     waitForTheKeyWait(s, 5);
     EXPECT_EQ(s.row(1), "Before the failure");
     EXPECT_EQ(s.row(2), "name:");
-    EXPECT_TRUE(std::regex_match(s.row(3), reportRow("Path not found"))) << s.dump();
+    EXPECT_THAT(s.row(3), isReportRow("Path not found")) << s.dump();
     EXPECT_EQ(s.row(4), "");
     s.idle(pastShortPause);
     EXPECT_TRUE(s.running());
@@ -91,11 +91,9 @@ TEST(EndSequenceTerminal, WithOutputRedirectedTheReportGoesToTheFileWithoutAWait
                   .stdoutTo = Redirect::file(output)});
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(76));
     EXPECT_EQ(s.terminalModes(), s.initialTerminalModes());
-    const std::string written = contentsOf(output);
-    EXPECT_TRUE(std::regex_match(
-        written, std::regex("Before the failure\r\nname: \r\nPath not found in module QTS      "
-                            "at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-        << written;
+    EXPECT_THAT(contentsOf(output),
+                testing::MatchesRegex("Before the failure\r\nname: \r\nPath not found in module "
+                                      "QTS      at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"));
     EXPECT_EQ(s.screenText().find("Hit any key"), std::string::npos);
 }
 
@@ -104,7 +102,7 @@ TEST(EndSequenceTerminal, WithInputRedirectedTheReportIsShownWithoutAWait) {
                   .args = {"70"},
                   .stdinFrom = Redirect::pipe()});
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(70));
-    EXPECT_TRUE(std::regex_match(s.row(3), reportRow("Permission denied"))) << s.dump();
+    EXPECT_THAT(s.row(3), isReportRow("Permission denied")) << s.dump();
     EXPECT_EQ(s.screenText().find("Hit any key"), std::string::npos);
     EXPECT_EQ(s.terminalModes(), s.initialTerminalModes());
 }
