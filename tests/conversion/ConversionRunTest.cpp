@@ -187,10 +187,12 @@ TEST(ConversionRun, RedirectedOutputReceivesWhatTheByteByByteRunWrites) {
         << " expected";
     EXPECT_TRUE(test::holdsBytes(rig.onDisk("b.txt"), convertedBytes(source, 2)));
 
-    // The screen holds only the typed names.
+    // The screen holds only the typed names; moving to each bar column still moved its cursor.
     EXPECT_EQ(rig.display.trimmedRow(1), rig.typed("a.txt"));
     EXPECT_EQ(rig.display.trimmedRow(2), rig.typed("b.txt"));
     for (int r = 3; r <= ProgramRig::height; ++r) EXPECT_EQ(rig.display.trimmedRow(r), "");
+    EXPECT_EQ(rig.display.cursorRow(), 3);
+    EXPECT_EQ(rig.display.cursorColumn(), 20);
 }
 
 } // namespace
