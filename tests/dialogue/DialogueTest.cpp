@@ -146,14 +146,17 @@ TEST(Dialogue, NamesLongerThanTwelveBytesAreOpenedWhole) {
 
 struct OpenFailure {
     const char* what;
-    std::string_view source;
-    std::string_view target;
+    const char* source; // nullptr: Enter on an empty line
+    const char* target;
     int number;
     std::string_view text;
+
+    std::string typedSource(const ProgramRig& rig) const { return source ? rig.typed(source) : ""; }
 };
 
 // The source is "a.txt", which exists; "missing" names nothing in the folder.
 const OpenFailure openFailures[] = {
+    {"an empty source name", nullptr, "b.txt", 52, "Bad file name or number"},
     {"a source that does not exist", "missing.txt", "b.txt", 53, "File not found"},
     {"a source in a directory that does not exist", "missing/a.txt", "b.txt", 76,
      "Path not found"},
@@ -167,7 +170,7 @@ TEST(Dialogue, AtTheTerminalAWrongNameSoundsWarnsAndAsksForBothNamesAgain) {
         ProgramRig rig;
         const std::string source = sampleBytes(500);
         writeFile(rig.onDisk("a.txt"), source);
-        rig.typeName(rig.typed(failure.source));
+        rig.typeName(failure.typedSource(rig));
         rig.typeName(rig.typed(failure.target));
         rig.typeName(rig.typed("a.txt"));
         rig.typeName(rig.typed("b.txt"));
@@ -182,7 +185,7 @@ TEST(Dialogue, AtTheTerminalAWrongNameSoundsWarnsAndAsksForBothNamesAgain) {
                   test::RecordingToneOutput::started(
                       1193, std::chrono::duration_cast<std::chrono::microseconds>(
                                 ToneQueue::standardPeriod * 33)));
-        EXPECT_TRUE(showsPromptsAt(rig.display, 2, rig.typed(failure.source),
+        EXPECT_TRUE(showsPromptsAt(rig.display, 2, failure.typedSource(rig),
                                    rig.typed(failure.target)));
         EXPECT_TRUE(showsAt(rig.display, 4, 1, test::badPathText, 0x0E));
         EXPECT_EQ(rig.display.trimmedRow(4), test::badPathText.view());
@@ -201,7 +204,7 @@ TEST(Dialogue, WithNamesFromRedirectedInputAWrongNameEndsWithTheReportAndItsNumb
         SCOPED_TRACE(failure.what);
         ProgramRig rig(true, false);
         writeFile(rig.onDisk("a.txt"), "text");
-        rig.streams.addInput(rig.typed(failure.source) + "\r" + rig.typed(failure.target) + "\r");
+        rig.streams.addInput(failure.typedSource(rig) + "\r" + rig.typed(failure.target) + "\r");
         rig.keyboard.pressFunctionKey(1);
 
         EXPECT_EQ(rig.run(), failure.number);

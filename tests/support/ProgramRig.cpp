@@ -17,6 +17,13 @@ constexpr std::uint8_t barGlyph = 0xDD;
 constexpr std::uint8_t grey = 0x07;
 constexpr std::uint8_t lightGreen = 0x0A;
 
+// Whether the row holds only blanks from `column` to its end.
+bool blankFrom(const MemoryDisplay& display, int row, int column) {
+    const int width = display.frame().width;
+    return display.span(row, column, width) ==
+           std::string(static_cast<std::size_t>(width - column + 1), ' ');
+}
+
 } // namespace
 
 ProgramRig::ProgramRig(bool inputRedirected, bool outputRedirected)
@@ -123,7 +130,7 @@ testing::AssertionResult showsPromptsAt(const MemoryDisplay& display, int row,
         const int nameColumn = static_cast<int>(prompts[i].size()) + 1;
         if (auto shown = showsAt(display, r, 1, prompts[i], 0x0F); !shown) return shown;
         if (auto shown = showsAt(display, r, nameColumn, names[i], 0x0B); !shown) return shown;
-        if (display.trimmedRow(r).size() != prompts[i].size() + names[i].size())
+        if (!blankFrom(display, r, nameColumn + static_cast<int>(names[i].size())))
             return testing::AssertionFailure()
                    << "row " << r << " holds more: \"" << display.trimmedRow(r) << "\"";
     }
@@ -145,8 +152,7 @@ testing::AssertionResult showsMenuAt(const MemoryDisplay& display, int row) {
         column += static_cast<int>(part.text.size());
     }
     if (column != 71) return testing::AssertionFailure() << "the menu is not 70 columns wide";
-    const int width = display.frame().width;
-    if (display.span(row, 71, width) != std::string(static_cast<std::size_t>(width - 70), ' '))
+    if (!blankFrom(display, row, 71))
         return testing::AssertionFailure() << "the menu row holds more after column 70";
     return testing::AssertionSuccess();
 }
