@@ -128,6 +128,45 @@ TEST(Dialogue, TwoKeysInOneCollectionAtTheMenuUseTheHigherKeysMode) {
     EXPECT_TRUE(test::holdsBytes(rig.onDisk("b.txt"), convertedBytes(source, 3)));
 }
 
+TEST(Dialogue, AfterAKeyPendingFromNameEntryOnlyTheLowerKeysSwitchTheRun) {
+    // Four whole blocks and a piece: blocks 1, 2 and 3 end in columns 5, 10 and 15.
+    const auto block = static_cast<std::size_t>(ConversionRun::blockSize);
+    const std::string source = sampleBytes(4 * block + 1000);
+    ProgramRig rig;
+    writeFile(rig.onDisk("a.txt"), source);
+    rig.keyboard.pressFunctionKey(2);
+    rig.typeName(rig.typed("a.txt"));
+    rig.typeName(rig.typed("b.txt"));
+    int struck = 0;
+    rig.display.onRefresh([&](const test::MemoryDisplay& display) {
+        const bool green[3] = {display.attribute(barRow, 5) == 0x0A,
+                               display.attribute(barRow, 10) == 0x0A,
+                               display.attribute(barRow + 1, 15) == 0x0A};
+        if (struck == 0 && green[0]) {
+            rig.keyboard.strike(2); // held: its handler runs
+            rig.keyboard.strike(3); // never bound
+        } else if (struck == 1 && green[1]) {
+            rig.keyboard.strike(1); // bound before F2: switches
+        } else if (struck == 2 && green[2]) {
+            rig.keyboard.strike(1);
+            rig.keyboard.strike(2);
+        } else {
+            return;
+        }
+        ++struck;
+    });
+
+    EXPECT_EQ(rig.run(), 0);
+
+    EXPECT_EQ(struck, 3);
+    EXPECT_TRUE(test::holdsBytes(rig.onDisk("b.txt"),
+                                 convertedBytes(source.substr(0, 2 * block), 2) +
+                                     convertedBytes(source.substr(2 * block), 1)));
+    EXPECT_EQ(barCells(rig.display, barRow), "##########..........");
+    EXPECT_EQ(barCells(rig.display, barRow + 1), ".........###########");
+    EXPECT_TRUE(showsAt(rig.display, barRow + 3, 1, test::doneText, 0x0F));
+}
+
 TEST(Dialogue, NamesLongerThanTwelveBytesAreOpenedWhole) {
     ProgramRig rig;
     const std::string source = sampleBytes(300);
