@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace qts {
@@ -132,6 +133,22 @@ TEST(ConversionRun, OneFileForSourceAndTargetIsConvertedInPlace) {
 
     EXPECT_TRUE(test::holdsBytes(rig.onDisk("a.txt"), convertedBytes(source, 4)));
     EXPECT_EQ(barCells(rig.display, barRow), allGreen);
+}
+
+TEST(ConversionRun, AWriteThatFindsNoRoomEndsWithTheReportAndNoDone) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    ProgramRig rig;
+    writeFile(rig.onDisk("a.txt"), sampleBytes(100));
+    rig.typeName(rig.typed("a.txt"));
+    rig.typeName("/dev/full");
+    rig.keyboard.pressFunctionKey(1);
+
+    EXPECT_EQ(rig.run(), 61);
+
+    EXPECT_EQ(barCells(rig.display, barRow), allGrey);
+    EXPECT_GT(test::rowStartingWith(rig.display, "Disk full in module QTS"), 0);
+    EXPECT_EQ(test::rowStartingWith(rig.display, test::doneText), 0);
+    EXPECT_EQ(rig.giveBacks(), 1);
 }
 
 // What standard output receives when every text is printed as the run prints it, one bar
