@@ -12,11 +12,15 @@ namespace qts {
 
 PlatformSession::PlatformSession() : terminal_(std::make_unique<Terminal>()) {
     if (terminal_->present()) {
-        display_ = std::make_unique<TerminalRenderer>(terminal_->fd(), terminal_->resized());
+        auto renderer = std::make_unique<TerminalRenderer>(terminal_->fd(), terminal_->resized());
+        TerminalRenderer* shown = renderer.get();
+        display_ = std::move(renderer);
         const int fd = terminal_->fd();
         // The reader rings for a refused character from its own thread: one write of one
         // byte, which cannot tear a frame the main flow writes.
-        keyboard_ = std::make_unique<KeyReader>(fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); });
+        keyboard_ = std::make_unique<KeyReader>(
+            fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); },
+            ResizeWatch{terminal_->resizeNotice(), [shown] { shown->repaintResized(); }});
     } else {
         display_ = std::make_unique<NullDisplay>();
         keyboard_ = std::make_unique<AbsentKeyboard>();

@@ -42,11 +42,12 @@ std::string leftPart(const std::string& utf8, int columns) {
     return utf8.substr(0, end);
 }
 
-void expectSampleShown(PtySession& s, int columns) {
-    for (std::size_t i = 0; i < colourRows.size(); ++i) {
+// The sample rows as far as the terminal shows them.
+void expectSampleShown(PtySession& s) {
+    for (std::size_t i = 0; i < colourRows.size() && static_cast<int>(i) < s.rows(); ++i) {
         const int row = static_cast<int>(i) + 1;
         SCOPED_TRACE("colour " + std::to_string(colourRows[i].pc));
-        const std::string text = leftPart(sampleRow(colourRows[i].pc), columns);
+        const std::string text = leftPart(sampleRow(colourRows[i].pc), s.columns());
         EXPECT_EQ(s.row(row), text);
         for (int column = 1; column <= glyphCount(text); ++column) {
             const ScreenCell cell = s.cell(row, column);
@@ -60,7 +61,7 @@ void expectSampleShown(PtySession& s, int columns) {
 TEST(ScreenOutput, ShowsTheSampleInEveryColourWithTheCursorOfEachWait) {
     PtySession s(screenDemo("sample"));
     s.waitForRow(7, ">");
-    expectSampleShown(s, 80);
+    expectSampleShown(s);
     EXPECT_EQ(s.cell(7, 1).fg, ScreenColour::palette(7));
 
     CursorState cursor = s.cursor();
@@ -81,7 +82,7 @@ TEST(ScreenOutput, ShowsTheSampleInEveryColourWithTheCursorOfEachWait) {
     // At the end the screen keeps what was shown and the shell goes on below it.
     s.unichar(U'x');
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
-    expectSampleShown(s, 80);
+    expectSampleShown(s);
     EXPECT_EQ(s.row(8), "bye");
     EXPECT_FALSE(s.alternateScreen());
     cursor = s.cursor();
@@ -89,6 +90,21 @@ TEST(ScreenOutput, ShowsTheSampleInEveryColourWithTheCursorOfEachWait) {
     EXPECT_EQ(cursor.row, 9);
     EXPECT_EQ(cursor.column, 1);
     EXPECT_EQ(s.terminalModes(), s.initialTerminalModes());
+}
+
+TEST(ScreenOutput, RepaintsFromTheModelAfterAResize) {
+    PtySession s(screenDemo("sample"));
+    s.waitForRow(7, ">");
+    // Smaller than the model: the part that fits, the cursor kept inside.
+    s.resize(5, 30);
+    s.waitForRow(5, leftPart(sampleRow(14), 30));
+    expectSampleShown(s);
+    // Back to the model's size: what the smaller terminal lost comes back.
+    s.resize(25, 80);
+    s.waitForRow(7, ">");
+    expectSampleShown(s);
+    EXPECT_EQ(s.cursor().row, 7);
+    EXPECT_EQ(s.cursor().column, 3);
 }
 
 struct ScreenSize {
