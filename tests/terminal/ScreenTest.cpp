@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <source_location>
 #include <string>
 
 namespace qts::test {
@@ -43,6 +44,19 @@ std::string leftPart(const std::string& utf8, int columns) {
 }
 
 // The sample rows as far as the terminal shows them.
+// The renderer hides the cursor while it draws cells and shows it last: once it is visible
+// where the model has it, the frame has come whole.
+void waitForFrame(PtySession& s, int row, int column,
+                  std::source_location where = std::source_location::current()) {
+    s.waitUntil(
+        [&] {
+            const CursorState cursor = s.cursor();
+            return cursor.visible && cursor.row == row && cursor.column == column;
+        },
+        "the cursor shown at row " + std::to_string(row) + ", column " + std::to_string(column),
+        {}, where);
+}
+
 void expectSampleShown(PtySession& s) {
     for (std::size_t i = 0; i < colourRows.size() && static_cast<int>(i) < s.rows(); ++i) {
         const int row = static_cast<int>(i) + 1;
@@ -60,15 +74,11 @@ void expectSampleShown(PtySession& s) {
 
 TEST(ScreenOutput, ShowsTheSampleInEveryColourWithTheCursorOfEachWait) {
     PtySession s(screenDemo("sample"));
-    s.waitForRow(7, ">");
+    waitForFrame(s, 7, 3);
     expectSampleShown(s);
+    EXPECT_EQ(s.row(7), ">");
     EXPECT_EQ(s.cell(7, 1).fg, ScreenColour::palette(7));
-
-    CursorState cursor = s.cursor();
-    EXPECT_EQ(cursor.row, 7);
-    EXPECT_EQ(cursor.column, 3);
-    EXPECT_TRUE(cursor.visible);
-    EXPECT_EQ(cursor.shape, CursorShape::Underline);
+    EXPECT_EQ(s.cursor().shape, CursorShape::Underline);
 
     s.unichar(U'x');
     s.waitUntil([&] { return s.cursor().shape == CursorShape::Block; }, "the half cursor");
@@ -85,7 +95,7 @@ TEST(ScreenOutput, ShowsTheSampleInEveryColourWithTheCursorOfEachWait) {
     expectSampleShown(s);
     EXPECT_EQ(s.row(8), "bye");
     EXPECT_FALSE(s.alternateScreen());
-    cursor = s.cursor();
+    const CursorState cursor = s.cursor();
     EXPECT_TRUE(cursor.visible);
     EXPECT_EQ(cursor.row, 9);
     EXPECT_EQ(cursor.column, 1);
@@ -94,17 +104,17 @@ TEST(ScreenOutput, ShowsTheSampleInEveryColourWithTheCursorOfEachWait) {
 
 TEST(ScreenOutput, RepaintsFromTheModelAfterAResize) {
     PtySession s(screenDemo("sample"));
-    s.waitForRow(7, ">");
+    waitForFrame(s, 7, 3);
     // Smaller than the model: the part that fits, the cursor kept inside.
     s.resize(5, 30);
     s.waitForRow(5, leftPart(sampleRow(14), 30));
+    waitForFrame(s, 5, 3);
     expectSampleShown(s);
     // Back to the model's size: what the smaller terminal lost comes back.
     s.resize(25, 80);
     s.waitForRow(7, ">");
+    waitForFrame(s, 7, 3);
     expectSampleShown(s);
-    EXPECT_EQ(s.cursor().row, 7);
-    EXPECT_EQ(s.cursor().column, 3);
 }
 
 struct ScreenSize {
@@ -121,20 +131,19 @@ class ScreenOutputSize : public ::testing::TestWithParam<ScreenSize> {};
 TEST_P(ScreenOutputSize, GlyphAfterATextEndingInColumnWGoesToTheNextRow) {
     const auto [rows, columns] = GetParam();
     PtySession s(screenDemo("wrap", rows, columns));
-    s.waitForRow(3, "end");
+    waitForFrame(s, 3, 4);
+    EXPECT_EQ(s.row(3), "end");
     EXPECT_EQ(s.row(1), std::string(columns - 5, '-') + "12345");
     // The row filled to column W is ended by what follows, without an empty row between.
     EXPECT_EQ(s.row(2), "Ж" + std::string(columns - 1, '='));
     EXPECT_EQ(s.row(4), "");
-    EXPECT_EQ(s.cursor().row, 3);
-    EXPECT_EQ(s.cursor().column, 4);
 }
 
 TEST_P(ScreenOutputSize, LineEndOnTheWindowsLastRowScrollsTheWindowOnly) {
     const auto [rows, columns] = GetParam();
     PtySession s(screenDemo("scroll", rows, columns));
     const int h = rows;
-    s.waitForRow(h - 2, "line " + std::to_string(h - 1));
+    waitForFrame(s, h - 1, 1);
     for (int row = 1; row <= h - 2; ++row) EXPECT_EQ(s.row(row), "line " + std::to_string(row + 1));
     EXPECT_EQ(s.cell(h - 2, 1).fg, ScreenColour::palette(10));
     EXPECT_EQ(s.cell(h - 3, 1).fg, ScreenColour::palette(7));
@@ -144,8 +153,6 @@ TEST_P(ScreenOutputSize, LineEndOnTheWindowsLastRowScrollsTheWindowOnly) {
     EXPECT_EQ(s.cell(h - 1, columns).fg, ScreenColour::palette(10));
     EXPECT_EQ(s.row(h), "");
     EXPECT_EQ(s.cell(h, 1).fg, ScreenColour::palette(7));
-    EXPECT_EQ(s.cursor().row, h - 1);
-    EXPECT_EQ(s.cursor().column, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, ScreenOutputSize,
