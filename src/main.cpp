@@ -1,9 +1,12 @@
 #include "cli/CommandLine.h"
-
-#include <cstdio>
+#include "dialogue/Program.h"
+#include "platform/PlatformSession.h"
 
 int main(int argc, char** argv) {
     if (const auto status = qts::handleCommandLine(argc, argv)) return *status;
-    std::puts("qts-decoder: the interactive program is being built; nothing to run yet.");
-    return 0;
+    qts::PlatformSession session;
+    qts::ProgramPlatform platform{session.display(), session.keyboard(), session.streams(),
+                                  session.tone(),    session,            session.width(),
+                                  session.height()};
+    return qts::runProgram(platform);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Cp866.h"
 #include "platform/Terminal.h"
+#include "platform/WriteFully.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -181,22 +182,8 @@ void TerminalRenderer::moveTo(int row, int column) {
 }
 
 void TerminalRenderer::writeAll(std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
-        if (n > 0) {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd out{fd_, POLLOUT, 0};
-            ::poll(&out, 1, -1);
-        } else {
-            return; // the terminal has gone: nothing more can be shown
-        }
-    }
+    // A terminal that refuses the bytes has gone: nothing more can be shown.
+    writeFully(fd_, bytes.data(), bytes.size());
 }
 
 } // namespace qts

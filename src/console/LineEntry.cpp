@@ -1,0 +1,156 @@
+#include "console/LineEntry.h"
+
+#include "console/FieldValue.h"
+#include "files/ErrorMessages.h"
+#include "files/RunTimeError.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <stdexcept>
+
+namespace qts {
+namespace {
+
+// Typed characters waiting in the keyboard buffer go into the line together, this many at
+// most.
+constexpr std::size_t batchSize = 16;
+
+constexpr std::string_view redoFromStart = "Redo from start";
+
+// The label line has one label eight columns wide for each of F1 to F10.
+constexpr int labelWidth = 8;
+constexpr int labelCount = 10;
+
+} // namespace
+
+LineEntry::LineEntry(LineEntryServices services, ValueMaker makeValue)
+    : services_(services), makeValue_(std::move(makeValue)) {
+    if (!makeValue_) makeValue_ = [](std::string_view field) { return std::string(field); };
+}
+
+std::string LineEntry::readLine(std::source_location where) {
+    Console& console = services_.console;
+    for (;;) {
+        LineEditor editor;
+        LineView view(console);
+        edit(editor, view, where);
+
+        // The line end starts from the row the cursor stood on when Enter was pressed.
+        console.lineEnd();
+        try {
+            if (const auto field = singleFieldValue(editor.line())) return makeValue_(*field);
+        } catch (const std::bad_alloc&) {
+            console.lineEnd();
+            writeMessage(errorText(err::OutOfStringSpace));
+        }
+        console.lineEnd();
+        writeMessage(redoFromStart);
+        console.lineEnd();
+    }
+}
+
+void LineEntry::edit(LineEditor& editor, LineView& view, const std::source_location& where) {
+    std::optional<KeyStroke> held;
+    view.show(editor, EditEffect{});
+    for (;;) {
+        const EditEffect effect = nextEdit(editor, held, where);
+        switch (effect.ending) {
+        case EditEffect::Ending::Enter:
+            return;
+        case EditEffect::Ending::Break:
+            // "*Break*" goes where the cursor stands on the screen: it is not moved.
+            services_.reportBreak();
+            throw std::logic_error("the break report returned to line entry");
+        case EditEffect::Ending::None:
+            break;
+        }
+        if (effect.beep) services_.console.bell();
+        if (effect.toggleLabelLine) toggleLabelLine();
+        view.show(editor, effect);
+    }
+}
+
+EditEffect LineEntry::nextEdit(LineEditor& editor, std::optional<KeyStroke>& held,
+                               const std::source_location& where) {
+    const CursorShape shape = editor.insertMode() ? CursorShape::Half : CursorShape::Thin;
+    if (services_.streams.inputRedirected())
+        return editor.apply(commandForInputByte(nextInputByte(shape, where)));
+
+    const EditCommand command = commandForStroke(nextStroke(shape, held, where));
+    if (command.key != EditKey::Character) return editor.apply(command);
+
+    // Characters typed faster than they are shown are put into the line as one batch.
+    std::array<std::uint8_t, batchSize> batch{command.character};
+    std::size_t count = 1;
+    while (count < batchSize) {
+        const std::optional<KeyStroke> stroke = services_.keyboard.takeKey();
+        if (!stroke) break;
+        const EditCommand next = commandForStroke(*stroke);
+        if (next.key != EditKey::Character) {
+            held = stroke;
+            break;
+        }
+        batch[count++] = next.character;
+    }
+    return editor.type(std::span(batch.data(), count));
+}
+
+KeyStroke LineEntry::nextStroke(CursorShape shape, std::optional<KeyStroke>& held,
+                                const std::source_location& where) {
+    if (held) {
+        const KeyStroke stroke = *held;
+        held.reset();
+        return stroke;
+    }
+    Console& console = services_.console;
+    for (;;) {
+        // Function keys struck meanwhile are recorded as pending events, never delivered here.
+        services_.keyEvents.collectKeys();
+        if (const std::optional<KeyStroke> stroke = services_.keyboard.takeKey()) {
+            console.hideCursor();
+            return *stroke;
+        }
+        console.showCursor(shape);
+        console.flush();
+        if (!services_.keyboard.waitForActivity()) {
+            console.hideCursor();
+            throw RunTimeError(err::DeviceUnavailable, where);
+        }
+    }
+}
+
+std::uint8_t LineEntry::nextInputByte(CursorShape shape, const std::source_location& where) {
+    Console& console = services_.console;
+    services_.keyEvents.collectKeys();
+    console.showCursor(shape);
+    console.flush();
+    const int byte = services_.streams.readInputByte();
+    console.hideCursor();
+    services_.keyEvents.collectKeys();
+    if (byte < 0) throw RunTimeError(err::InputPastEndOfFile, where);
+    return static_cast<std::uint8_t>(byte);
+}
+
+void LineEntry::toggleLabelLine() {
+    labelLineShown_ = !labelLineShown_;
+    Console& console = services_.console;
+    const int row = console.height();
+    for (int column = 1; column <= console.width(); ++column) console.writeCell(row, column, ' ');
+    if (!labelLineShown_) return;
+    // No key has an assigned text here, so each label shows only its key number.
+    const int labels = std::min(labelCount, console.width() / labelWidth);
+    for (int key = 1; key <= labels; ++key) {
+        const std::string number = std::to_string(key);
+        const int column = (key - 1) * labelWidth + 1;
+        for (std::size_t i = 0; i < number.size(); ++i)
+            console.writeCell(row, column + static_cast<int>(i), static_cast<std::uint8_t>(number[i]));
+    }
+}
+
+// The entry's own messages go where the entry is, on the screen, in the current colour.
+void LineEntry::writeMessage(std::string_view text) {
+    for (const char c : text) services_.console.putGlyph(static_cast<std::uint8_t>(c));
+}
+
+} // namespace qts

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qts {
+
+// Two ways the AVX2 path looks a map up, each fed with tables built from the map at compile
+// time. Only this header's implementation file is compiled for AVX2, and it uses nothing but
+// intrinsics and plain pointers, so no inline function compiled for AVX2 can be shared with,
+// and picked by, code meant for every CPU. `map` (the 256-byte map) serves the bytes after
+// the last whole 32.
+
+// Any map of the upper half: 8 rows of 16 bytes, one per high nibble 8h to Fh. Row k holds,
+// per low nibble, (map[b] ^ b) for the byte b of row k, XORed with the same value of row
+// k - 1: the lookup XORs every row up to the byte's own.
+struct Avx2NibbleRows {
+    alignas(16) std::uint8_t rows[8][16];
+};
+
+void translateByNibbleRowsAvx2(const Avx2NibbleRows& rows, const std::uint8_t* map,
+                               std::uint8_t* data, std::size_t size) noexcept;
+
+// A map that shifts every byte by an offset of its high nibble but for at most two single
+// bytes: the ranges of CP866 and Windows-1251 letters lie in the same order. Much cheaper.
+struct Avx2RowOffsets {
+    static constexpr int singleCount = 2;
+    alignas(16) std::uint8_t offsets[16]; // added (modulo 256) to each byte of high nibble n
+    std::uint8_t singleFrom[singleCount]; // unused ones map 00h to 00h
+    std::uint8_t singleTo[singleCount];
+};
+
+void translateByRowOffsetsAvx2(const Avx2RowOffsets& offsets, const std::uint8_t* map,
+                               std::uint8_t* data, std::size_t size) noexcept;
+
+} // namespace qts

@@ -1,0 +1,39 @@
+#include "dialogue/Program.h"
+
+#include "console/Console.h"
+#include "console/KeyEvents.h"
+#include "console/LineEntry.h"
+#include "console/ToneQueue.h"
+#include "conversion/ConversionRun.h"
+#include "dialogue/Dialogue.h"
+#include "files/FileChannels.h"
+#include "files/ProgramEnd.h"
+#include "files/RunTimeError.h"
+
+namespace qts {
+
+int runProgram(ProgramPlatform& platform) {
+    ToneQueue tones(platform.tone);
+    Console console(platform.display, platform.streams, tones, platform.width, platform.height);
+    KeyEvents events(platform.keyboard.hook());
+    FileChannels channels;
+    EndSequence end(console, platform.keyboard, platform.streams, events, channels, platform.takenOver);
+    end.setPause(platform.endPause);
+    LineEntry lineEntry({console, platform.keyboard, platform.streams, events, [&end] { end.reportBreak(); }});
+    ConversionState state;
+    ConversionRun run(console, events, channels, end, state);
+    Dialogue dialogue({console, events, platform.keyboard, platform.streams, lineEntry, channels, run},
+                      state);
+    try {
+        try {
+            dialogue.runDialogue();
+        } catch (const RunTimeError& error) {
+            // Nothing in the program catches a run-time error: here it becomes the report.
+            end.raiseRunTimeError(error);
+        }
+    } catch (const ProgramEnd& ending) {
+        return ending.status;
+    }
+}
+
+} // namespace qts
