@@ -32,11 +32,13 @@ std::string pressesRow(const std::array<int, 6>& presses) {
 }
 
 // The fixture's line for the n-th stroke taken from the keyboard buffer.
-std::string strokeLine(int n, const std::string& codes) { return "#" + std::to_string(n) + " " + codes; }
+std::string strokeLine(int n, const std::string& codes) {
+    return "#" + std::to_string(n) + " " + codes;
+}
 
-class KeyHook : public ::testing::Test {
+class KeyHookTerminal : public ::testing::Test {
 protected:
-    KeyHook() : s(screenDemo("keys")) {
+    KeyHookTerminal() : s(screenDemo("keys")) {
         s.waitForRow(1, "keys");
         s.waitForRow(25, pressesRow(presses));
     }
@@ -45,7 +47,7 @@ protected:
     std::array<int, 6> presses{};
 };
 
-TEST_F(KeyHook, TakesF1ToF6WithAnyModifiersInEveryFormAndKeepsThemFromTheBuffer) {
+TEST_F(KeyHookTerminal, TakesF1ToF6WithAnyModifiersInEveryFormAndKeepsThemFromTheBuffer) {
     struct Press {
         std::string name;
         Typing type;
@@ -85,7 +87,7 @@ TEST_F(KeyHook, TakesF1ToF6WithAnyModifiersInEveryFormAndKeepsThemFromTheBuffer)
     EXPECT_EQ(s.row(25), pressesRow(presses));
 }
 
-TEST_F(KeyHook, LetsOtherKeysThroughToTheBufferAsPcStrokes) {
+TEST_F(KeyHookTerminal, LetsOtherKeysThroughToTheBufferAsPcStrokes) {
     struct Stroke {
         std::string name;
         Typing type;
