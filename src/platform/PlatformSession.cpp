@@ -10,12 +10,16 @@ namespace qts {
 
 PlatformSession::PlatformSession() : terminal_(std::make_unique<Terminal>()) {
     if (terminal_->present()) {
-        display_.target = std::make_unique<TerminalRenderer>(terminal_->fd(), terminal_->resized());
+        auto renderer = std::make_unique<TerminalRenderer>(terminal_->fd(), terminal_->resized());
+        TerminalRenderer* shown = renderer.get();
+        display_.target = std::move(renderer);
         const int fd = terminal_->fd();
         // The reader rings for a refused character from its own thread: one write of one
-        // byte, which cannot tear a frame the main flow writes.
-        keyboard_.target =
-            std::make_unique<KeyReader>(fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); });
+        // byte, which cannot tear a frame the main flow writes. A wait it wakes for a resize
+        // repaints on the waiting thread; the reader goes before the renderer.
+        keyboard_.target = std::make_unique<KeyReader>(
+            fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); },
+            ResizeWatch{terminal_->resizeNotice(), [shown] { shown->repaintResized(); }});
     }
     LinuxToneBackends backends(terminal_->fd());
     tone_ = chooseToneOutput(backends);

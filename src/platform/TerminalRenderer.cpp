@@ -79,6 +79,14 @@ void TerminalRenderer::refresh(const ScreenModel& screen, bool now) {
 
 void TerminalRenderer::bell() { writeAll("\a"); }
 
+void TerminalRenderer::repaintResized() {
+    if (!shown_ || !repaintAll_.load()) return;
+    ScreenModel last = *shown_;
+    last.cursorRow = modelCursorRow_;
+    last.cursorColumn = modelCursorColumn_;
+    paint(last);
+}
+
 void TerminalRenderer::paint(const ScreenModel& screen) {
     const bool all = !shown_ || repaintAll_.exchange(false) || shown_->width != screen.width ||
                      shown_->height != screen.height;
@@ -124,6 +132,8 @@ void TerminalRenderer::paint(const ScreenModel& screen) {
         cursorShown_ = screen.cursorVisible;
     }
 
+    modelCursorRow_ = screen.cursorRow;
+    modelCursorColumn_ = screen.cursorColumn;
     if (frame_.empty()) return; // nothing changed: nothing written, the throttle untouched
     writeAll(frame_);
     lastFrame_ = clock_();
