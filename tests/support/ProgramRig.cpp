@@ -138,15 +138,15 @@ testing::AssertionResult showsPromptsAt(const MemoryDisplay& display, int row,
 }
 
 testing::AssertionResult showsMenuAt(const MemoryDisplay& display, int row) {
-    struct Part {
+    struct MenuText {
         std::string_view text;
         std::uint8_t attribute;
     };
-    const Part parts[] = {{"F1: ", 0x0A},  {"Dos => Win  ", 0x0F},   {" F2: ", 0x0A},
+    const MenuText texts[] = {{"F1: ", 0x0A},  {"Dos => Win  ", 0x0F},   {" F2: ", 0x0A},
                           {"Win => Dos  ", 0x0F}, {" F3: ", 0x0A}, {"Dos => Koi-8  ", 0x0F},
                           {" F4: ", 0x0A}, {"Koi-8 => Dos ", 0x0F}};
     int column = 1;
-    for (const Part& part : parts) {
+    for (const MenuText& part : texts) {
         if (auto shown = showsAt(display, row, column, part.text, part.attribute); !shown)
             return shown;
         column += static_cast<int>(part.text.size());
