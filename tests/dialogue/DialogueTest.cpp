@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -284,6 +286,23 @@ TEST(Dialogue, WithNoKeyboardTheMenuWaitEndsWithDeviceUnavailable) {
     EXPECT_TRUE(showsStartScreen(rig.display, rig.typed("a.txt"), rig.typed("b.txt")));
     EXPECT_GT(test::rowStartingWith(rig.display, "Device unavailable in module QTS"), 0);
     EXPECT_TRUE(test::holdsBytes(rig.onDisk("b.txt"), "old"));
+    EXPECT_EQ(rig.giveBacks(), 1);
+}
+
+TEST(Dialogue, AFailureWithoutANumberStillEndsThroughTheReport) {
+    ProgramRig rig(true, false);
+    writeFile(rig.onDisk("a.txt"), "text");
+    rig.streams.addInput(rig.typed("a.txt") + "\r" + rig.typed("b.txt") + "\r");
+    bool thrown = false;
+    rig.display.onRefresh([&](const test::MemoryDisplay&) {
+        if (thrown) return;
+        thrown = true;
+        throw std::bad_alloc();
+    });
+
+    EXPECT_EQ(rig.run(), 255);
+
+    EXPECT_GT(test::rowStartingWith(rig.display, "Unprintable error in module QTS"), 0);
     EXPECT_EQ(rig.giveBacks(), 1);
 }
 
