@@ -16,6 +16,9 @@ namespace {
 // most.
 constexpr std::size_t batchSize = 16;
 
+constexpr std::uint8_t carriageReturn = 0x0D;
+constexpr std::uint8_t lineFeed = 0x0A;
+
 constexpr std::string_view redoFromStart = "Redo from start";
 
 // The label line has one label eight columns wide for each of F1 to F10.
@@ -74,8 +77,13 @@ void LineEntry::edit(LineEditor& editor, LineView& view, const std::source_locat
 EditEffect LineEntry::nextEdit(LineEditor& editor, std::optional<KeyStroke>& held,
                                const std::source_location& where) {
     const CursorShape shape = editor.insertMode() ? CursorShape::Half : CursorShape::Thin;
-    if (services_.streams.inputRedirected())
-        return editor.apply(commandForInputByte(nextInputByte(shape, where)));
+    if (services_.streams.inputRedirected()) {
+        const std::uint8_t byte = nextInputByte(shape, where);
+        // Text made on Linux ends its lines with LF alone; the LF of CR LF stays inert.
+        const bool endsLine = byte == lineFeed && !afterCarriageReturn_;
+        afterCarriageReturn_ = byte == carriageReturn;
+        return editor.apply(endsLine ? EditCommand{EditKey::Enter} : commandForInputByte(byte));
+    }
 
     const EditCommand command = commandForStroke(nextStroke(shape, held, where));
     if (command.key != EditKey::Character) return editor.apply(command);

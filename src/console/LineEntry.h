@@ -29,8 +29,9 @@ struct LineEntryServices {
 // Reads one typed line at the console's cursor, with the editing keys, and returns the
 // value of its single field; a line that is not one field is refused with "Redo from
 // start" and typed again. With standard input redirected the line comes from it, byte by
-// byte, and is shown as if typed. Lives for the whole program: the function-key label line
-// that Ctrl-T switches stays as it is from one entry to the next.
+// byte, and is shown as if typed; CR, LF and CR LF each end a line there. Lives for the
+// whole program: the function-key label line that Ctrl-T switches stays as it is from one
+// entry to the next, and so does what the last byte of redirected input was.
 class LineEntry {
 public:
     // Makes the returned value out of the field; an allocation failure there is answered
@@ -60,6 +61,7 @@ private:
     LineEntryServices services_;
     ValueMaker makeValue_;
     bool labelLineShown_ = false;
+    bool afterCarriageReturn_ = false; // the last byte of redirected input was CR
 };
 
 } // namespace qts

@@ -69,13 +69,15 @@ void ConversionRun::convertBlock() {
 
 // What painting the bar byte by byte would leave: on the screen, each column that some
 // byte of the block paints turns green, the cursor behind the last one; with standard
-// output redirected, one bar byte per converted byte.
+// output redirected, one bar byte per converted byte, and the screen's cursor moved to the
+// last column, where the moves that stay on the screen would leave it.
 void ConversionRun::showProgress(std::int64_t first, std::int64_t last) {
+    const std::int64_t size = state_.sourceSize;
     if (console_.outputRedirected()) {
+        console_.moveToColumn(ProgressBar::column(last, size));
         console_.printEach(ProgressBar::cellGlyph, last - first + 1);
         return;
     }
-    const std::int64_t size = state_.sourceSize;
     const int lastColumn = ProgressBar::column(last, size);
     for (int c = ProgressBar::column(first, size); c <= lastColumn; ++c) {
         if (ProgressBar::column(std::max(first, ProgressBar::firstPositionOf(c, size)), size) != c)

@@ -6,9 +6,12 @@
 #include "console/ToneQueue.h"
 #include "conversion/ConversionRun.h"
 #include "dialogue/Dialogue.h"
+#include "files/ErrorMessages.h"
 #include "files/FileChannels.h"
 #include "files/ProgramEnd.h"
 #include "files/RunTimeError.h"
+
+#include <exception>
 
 namespace qts {
 
@@ -30,6 +33,10 @@ int runProgram(ProgramPlatform& platform) {
         } catch (const RunTimeError& error) {
             // Nothing in the program catches a run-time error: here it becomes the report.
             end.raiseRunTimeError(error);
+        } catch (const std::exception&) {
+            // A failure with no number of its own (no memory, say) still ends through the
+            // report, with every channel closed and the terminal given back.
+            end.raiseRunTimeError(RunTimeError(err::Unprintable));
         }
     } catch (const ProgramEnd& ending) {
         return ending.status;

@@ -14,8 +14,14 @@ namespace {
 
 constexpr std::string_view moduleName = "QTS     "; // always written in full: eight characters
 constexpr std::string_view lineEnd = "\r\n";
-// Status of "Out of stack space", which has no number of its own.
-constexpr int outOfStackSpaceStatus = 7;
+// The report is plain console output, not coloured text: grey on black.
+constexpr int reportColour = 7;
+
+// A number outside 1 to 255 would end as a success (status 0) or wrap around: it is
+// reported as the number without a text of its own.
+int reportedNumber(int number) noexcept {
+    return number >= 1 && number <= 255 ? number : err::Unprintable;
+}
 
 } // namespace
 
@@ -25,32 +31,38 @@ EndSequence::EndSequence(Console& console, Keyboard& keyboard, StandardStreams& 
       channels_(channels), takenOver_(takenOver) {}
 
 void EndSequence::raiseRunTimeError(const RunTimeError& error) {
-    report(errorText(error.number()), error.where(), error.number());
+    const int number = reportedNumber(error.number());
+    report(errorText(number), error.where(), number);
 }
 
 void EndSequence::reportOutOfStackSpace(std::source_location where) {
-    report("Out of stack space", where, outOfStackSpaceStatus);
+    report("Out of stack space", where, exitStatus::outOfStackSpace);
 }
 
 void EndSequence::report(std::string_view text, const std::source_location& where, int pending) {
-    // A failure while ending (a channel that will not close) must not report twice.
+    // A failure while ending (a channel that will not close) is not reported a second time.
     if (ending_) endProgram();
     pendingError_ = pending;
     std::string row;
     row.append(lineEnd).append(text).append(" in ").append("module ").append(moduleName);
     row.append(" at address ").append(errorLocation(where)).append(lineEnd);
+    console_.setForeground(reportColour);
     write(row);
     endProgram();
 }
 
 void EndSequence::reportBreak() {
+    if (ending_) endProgram();
     keyboard_.flushKeys();
     pendingError_ = breakPending;
+    console_.setForeground(reportColour);
     write("*Break*");
     endProgram();
 }
 
 void EndSequence::endProgram() {
+    // Once given back, the screen and the keyboard may be gone: only the status is left.
+    if (givenBack_) throw ProgramEnd{exitStatus()};
     const bool first = !ending_;
     ending_ = true;
     events_.stopDelivering();
@@ -72,6 +84,8 @@ void EndSequence::endProgram() {
         }
     }
     console_.flush();
+    console_.playTone(1000, 0); // a duration of 0 silences the tone and empties its queue
+    givenBack_ = true;
     takenOver_.giveBack();
     throw ProgramEnd{exitStatus()};
 }

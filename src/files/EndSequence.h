@@ -55,6 +55,7 @@ private:
     TakenOver& takenOver_;
     int pendingError_ = 0;
     bool ending_ = false;
+    bool givenBack_ = false;
     std::chrono::milliseconds pause_{250};
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files/ChannelKind.h"
-#include "files/FileDescriptor.h"
+#include "platform/UniqueFd.h"
 #include "platform/TerminalDeviceMode.h"
 
 #include <cstdint>
@@ -22,7 +22,7 @@ enum class WhenMissing { Create, Fail };
 struct FileChannel {
     int number = 0;
     ChannelKind kind = ChannelKind::DiskFile;
-    FileDescriptor fd;
+    UniqueFd fd;
     bool readable = false;
     bool writable = false;
     int accessRefusedBy = 0;       // errno that refused the access the channel lacks

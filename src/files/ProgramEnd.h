@@ -8,9 +8,12 @@ struct ProgramEnd {
     int status = 0;
 };
 
-// Exit statuses of the ways the program ends.
+// Exit statuses of the ways the program ends. After a fatal report of a numbered run-time
+// error the status is the error's number, 1 to 255.
 namespace exitStatus {
 inline constexpr int normal = 0;
+// "Out of stack space" has no number of its own; 7 is one that no other failure ends with.
+inline constexpr int outOfStackSpace = 7;
 inline constexpr int breakTaken = 130; // the shell's usual status after Ctrl-C
 } // namespace exitStatus
 

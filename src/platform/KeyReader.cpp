@@ -33,8 +33,9 @@ int millisecondsUntil(Clock::time_point deadline) noexcept {
 
 } // namespace
 
-KeyReader::KeyReader(int terminal, Bell bell, std::source_location where)
-    : terminal_(terminal), bell_(std::move(bell)), stopRequested_(where),
+KeyReader::KeyReader(int terminal, Bell bell, ResizeWatch resize, std::source_location where)
+    : terminal_(terminal), bell_(std::move(bell)), resize_(std::move(resize)),
+      stopRequested_(where),
       thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
 
 std::optional<KeyStroke> KeyReader::takeKey() {
@@ -45,15 +46,26 @@ std::optional<KeyStroke> KeyReader::takeKey() {
     return key;
 }
 
+template <class Ready> void KeyReader::waitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+    for (;;) {
+        activity_.wait(lock, [&] { return ready() || resized_; });
+        if (ready()) return;
+        resized_ = false;
+        lock.unlock();
+        if (resize_.repaint) resize_.repaint();
+        lock.lock();
+    }
+}
+
 bool KeyReader::waitForStrike() {
     std::unique_lock lock(mutex_);
-    activity_.wait(lock, [this] { return hook_.anyStruck() || gone_; });
+    waitUntil(lock, [this] { return hook_.anyStruck() || gone_; });
     return hook_.anyStruck();
 }
 
 bool KeyReader::waitForActivity() {
     std::unique_lock lock(mutex_);
-    activity_.wait(lock, [this] { return !buffer_.empty() || hook_.anyStruck() || gone_; });
+    waitUntil(lock, [this] { return !buffer_.empty() || hook_.anyStruck() || gone_; });
     return !buffer_.empty() || hook_.anyStruck();
 }
 
@@ -70,8 +82,10 @@ void KeyReader::run(std::stop_token stop) {
     std::array<std::uint8_t, 256> bytes;
     Clock::time_point quietAt{};
     while (!stop.stop_requested()) {
-        pollfd fds[2] = {{terminal_, POLLIN, 0}, {stopRequested_.fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, decoder.holding() ? millisecondsUntil(quietAt) : -1);
+        // poll() passes over a notice of -1.
+        pollfd fds[3] = {{terminal_, POLLIN, 0}, {stopRequested_.fd(), POLLIN, 0},
+                         {resize_.notice, POLLIN, 0}};
+        const int ready = ::poll(fds, 3, decoder.holding() ? millisecondsUntil(quietAt) : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return endOfTerminal(decoder, decoded);
@@ -82,6 +96,7 @@ void KeyReader::run(std::stop_token stop) {
             deliver(decoded);
             continue;
         }
+        if (fds[2].revents & POLLIN) noticeResize();
         const short events = fds[0].revents;
         if (events == 0) continue;
         if (events & POLLNVAL) return endOfTerminal(decoder, decoded);
@@ -115,6 +130,16 @@ void KeyReader::deliver(std::vector<DecodedKey>& decoded) {
     }
     activity_.notify_all();
     decoded.clear();
+}
+
+void KeyReader::noticeResize() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto n = ::read(resize_.notice, &count, sizeof count);
+    {
+        std::lock_guard lock(mutex_);
+        resized_ = true;
+    }
+    activity_.notify_all();
 }
 
 void KeyReader::endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded) {

@@ -16,11 +16,22 @@
 
 namespace qts {
 
+// How the key reader learns of a resize of the terminal and what a wait does then: `notice`
+// is an eventfd that a SIGWINCH signals (-1: none); `repaint` is called on the thread that
+// waits in waitForActivity or waitForStrike when one came during the wait.
+struct ResizeWatch {
+    int notice = -1;
+    std::function<void()> repaint;
+};
+
 // The keyboard of the controlling terminal. One thread, the only reader of the terminal,
 // decodes what it sends and plays the keyboard hook: a press of F1 to F6 (any modifiers)
 // whose key is enabled sets that key's struck flag and never reaches the keyboard buffer;
 // every other stroke goes into the buffer. When the terminal ends (end of file, hangup, a
 // read error) the keyboard is gone for good.
+//
+// A resize of the terminal is the main flow's to repaint, and the main flow may be waiting
+// here for a key: the reader wakes the wait, which runs the repaint and goes on waiting.
 class KeyReader final : public Keyboard {
 public:
     // Rings the bell for a character that cannot be typed. It is called on the reader
@@ -28,9 +39,9 @@ public:
     // write of BEL to the terminal is).
     using Bell = std::function<void()>;
 
-    // `terminal` is a descriptor of the terminal, already in raw mode; it stays the
-    // caller's and must stay open while the reader lives.
-    KeyReader(int terminal, Bell bell,
+    // `terminal` is a descriptor of the terminal, already in raw mode; it and the notice stay
+    // the caller's and must stay open while the reader lives.
+    KeyReader(int terminal, Bell bell, ResizeWatch resize = {},
               std::source_location where = std::source_location::current());
     KeyReader(const KeyReader&) = delete;
     KeyReader& operator=(const KeyReader&) = delete;
@@ -47,15 +58,20 @@ private:
     void run(std::stop_token stop);
     void deliver(std::vector<DecodedKey>& decoded);
     void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded);
+    void noticeResize();
+    // Waits until `ready` holds, repainting for every resize noticed meanwhile.
+    template <class Ready> void waitUntil(std::unique_lock<std::mutex>& lock, Ready ready);
 
     const int terminal_;
     const Bell bell_;
+    const ResizeWatch resize_;
     EventFd stopRequested_;
     KeyHook hook_;
     std::mutex mutex_;
     std::condition_variable activity_;
     std::deque<KeyStroke> buffer_;
     bool gone_ = false;
+    bool resized_ = false;
     // Last, so that it starts when everything it uses exists and is stopped first.
     std::jthread thread_;
 };

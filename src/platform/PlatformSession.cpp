@@ -1,8 +1,6 @@
 #include "platform/PlatformSession.h"
 
-#include "platform/AbsentKeyboard.h"
 #include "platform/KeyReader.h"
-#include "platform/NullDisplay.h"
 #include "platform/TerminalRenderer.h"
 #include "platform/ToneOutputFactory.h"
 
@@ -12,14 +10,16 @@ namespace qts {
 
 PlatformSession::PlatformSession() : terminal_(std::make_unique<Terminal>()) {
     if (terminal_->present()) {
-        display_ = std::make_unique<TerminalRenderer>(terminal_->fd(), terminal_->resized());
+        auto renderer = std::make_unique<TerminalRenderer>(terminal_->fd(), terminal_->resized());
+        TerminalRenderer* shown = renderer.get();
+        display_.target = std::move(renderer);
         const int fd = terminal_->fd();
         // The reader rings for a refused character from its own thread: one write of one
-        // byte, which cannot tear a frame the main flow writes.
-        keyboard_ = std::make_unique<KeyReader>(fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); });
-    } else {
-        display_ = std::make_unique<NullDisplay>();
-        keyboard_ = std::make_unique<AbsentKeyboard>();
+        // byte, which cannot tear a frame the main flow writes. A wait it wakes for a resize
+        // repaints on the waiting thread; the reader goes before the renderer.
+        keyboard_.target = std::make_unique<KeyReader>(
+            fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); },
+            ResizeWatch{terminal_->resizeNotice(), [shown] { shown->repaintResized(); }});
     }
     LinuxToneBackends backends(terminal_->fd());
     tone_ = chooseToneOutput(backends);
@@ -29,10 +29,10 @@ PlatformSession::~PlatformSession() { giveBack(); }
 
 void PlatformSession::giveBack() noexcept {
     if (!terminal_) return;
-    keyboard_.reset(); // stops the key reader: nothing reads the terminal any more
+    keyboard_.target.reset(); // stops the key reader: nothing reads the terminal any more
     if (tone_) tone_->stop();
-    display_.reset();  // the screen modes back, the cursor behind the last output
-    terminal_.reset(); // the terminal's modes and the signal handlers back
+    display_.target.reset();  // the screen modes back, the cursor behind the last output
+    terminal_.reset();        // the terminal's modes and the signal handlers back
 }
 
 } // namespace qts

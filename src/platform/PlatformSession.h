@@ -5,6 +5,7 @@
 #include "console/StandardStreams.h"
 #include "console/ToneOutput.h"
 #include "files/EndSequence.h"
+#include "platform/AbsentKeyboard.h"
 #include "platform/PosixStandardStreams.h"
 #include "platform/Terminal.h"
 
@@ -24,8 +25,9 @@ public:
     PlatformSession(const PlatformSession&) = delete;
     PlatformSession& operator=(const PlatformSession&) = delete;
 
-    Display& display() noexcept { return *display_; }
-    Keyboard& keyboard() noexcept { return *keyboard_; }
+    // Both stay valid after giveBack(): the screen is then shown nowhere and no key comes.
+    Display& display() noexcept { return display_; }
+    Keyboard& keyboard() noexcept { return keyboard_; }
     StandardStreams& streams() noexcept { return streams_; }
     ToneOutput& tone() noexcept { return *tone_; }
     int width() const noexcept { return terminal_->width(); }
@@ -34,11 +36,37 @@ public:
     void giveBack() noexcept override;
 
 private:
+    // The display the program holds on to: the terminal's until it is given back.
+    class SessionDisplay final : public Display {
+    public:
+        void refresh(const ScreenModel& screen, bool now) override {
+            if (target) target->refresh(screen, now);
+        }
+        void bell() override {
+            if (target) target->bell();
+        }
+        std::unique_ptr<Display> target;
+    };
+    // The keyboard the program holds on to: the key reader's until it is given back.
+    class SessionKeyboard final : public Keyboard {
+    public:
+        KeyHook& hook() override { return current().hook(); }
+        std::optional<KeyStroke> takeKey() override { return current().takeKey(); }
+        bool waitForActivity() override { return current().waitForActivity(); }
+        bool waitForStrike() override { return current().waitForStrike(); }
+        void flushKeys() override { current().flushKeys(); }
+        std::unique_ptr<Keyboard> target;
+
+    private:
+        Keyboard& current() { return target ? *target : none_; }
+        AbsentKeyboard none_;
+    };
+
     PosixStandardStreams streams_;
     std::unique_ptr<Terminal> terminal_;
-    std::unique_ptr<Display> display_;
+    SessionDisplay display_;
     std::unique_ptr<ToneOutput> tone_;
-    std::unique_ptr<Keyboard> keyboard_;
+    SessionKeyboard keyboard_;
 };
 
 } // namespace qts

@@ -1,5 +1,7 @@
 #include "platform/PosixStandardStreams.h"
 
+#include "platform/WriteFully.h"
+
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -83,21 +85,7 @@ void PosixStandardStreams::writeOutput(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     std::optional<SigpipeBlock> noSigpipe;
     if (outputIsPipe_) noSigpipe.emplace();
-    const std::uint8_t* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(outputFd_, p, left);
-        if (n > 0) {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            awaitReady(outputFd_, POLLOUT);
-        } else {
-            return;
-        }
-    }
+    writeFully(outputFd_, bytes.data(), bytes.size()); // a failed write is ignored
 }
 
 } // namespace qts

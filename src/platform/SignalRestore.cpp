@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,6 +21,7 @@ struct RestoreRecord {
     std::atomic<bool> armed{false};
     std::atomic<bool> resized{false};
     int fd = -1;
+    std::atomic<int> resizeNotice{-1};
     termios saved{};
     char screenReset[SignalRestore::maxScreenReset]{};
     std::size_t screenResetLength = 0;
@@ -47,11 +50,20 @@ void restoreAndReraise(int signal) {
     ::raise(signal);
 }
 
-void noteResize(int) { record.resized.store(true); }
+void noteResize(int) {
+    record.resized.store(true);
+    const int notice = record.resizeNotice.load();
+    if (notice < 0) return;
+    const int interrupted = errno; // the code this handler interrupted may be reading it
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(notice, &one, sizeof one);
+    errno = interrupted;
+}
 
 } // namespace
 
-SignalRestore::SignalRestore(int fd, const termios& saved, std::string_view screenReset) {
+SignalRestore::SignalRestore(int fd, const termios& saved, std::string_view screenReset,
+                             int resizeNotice) {
     if (record.taken.exchange(true))
         throw std::logic_error("only one terminal can be taken over at a time");
     if (screenReset.size() > maxScreenReset) {
@@ -59,6 +71,7 @@ SignalRestore::SignalRestore(int fd, const termios& saved, std::string_view scre
         throw std::logic_error("screen reset sequence too long");
     }
     record.fd = fd;
+    record.resizeNotice.store(resizeNotice);
     record.saved = saved;
     std::memcpy(record.screenReset, screenReset.data(), screenReset.size());
     record.screenResetLength = screenReset.size();
@@ -83,6 +96,7 @@ SignalRestore::SignalRestore(int fd, const termios& saved, std::string_view scre
 
 SignalRestore::~SignalRestore() {
     ::sigaction(SIGWINCH, &previousWinch_, nullptr);
+    record.resizeNotice.store(-1);
     for (int i = 0; i < signalCount; ++i) ::sigaction(restoringSignals[i], &previous_[i], nullptr);
     record.armed.store(false);
     record.taken.store(false);

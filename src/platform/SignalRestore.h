@@ -18,13 +18,16 @@ namespace qts {
 //   signals in raw mode) and the crash signals SIGSEGV, SIGABRT, SIGBUS, SIGFPE put the
 //   saved terminal modes back on the terminal, write the screen-reset bytes, and then take
 //   their default course (the process ends as the signal says);
-// - SIGWINCH sets the resize flag.
+// - SIGWINCH sets the resize flag and signals `resizeNotice`, an eventfd, when one is given:
+//   a thread that polls learns of the resize from it.
 // It uses only async-signal-safe calls there (tcsetattr, write, sigaction, raise).
 class SignalRestore {
 public:
     // Installs the handlers. `screenReset` is copied; at most `maxScreenReset` bytes.
+    // `resizeNotice` (-1 for none) must stay open while this object lives.
     // Throws std::logic_error when another SignalRestore exists.
-    SignalRestore(int fd, const termios& saved, std::string_view screenReset);
+    SignalRestore(int fd, const termios& saved, std::string_view screenReset,
+                  int resizeNotice = -1);
     // Puts back the dispositions that were there before.
     ~SignalRestore();
     SignalRestore(const SignalRestore&) = delete;

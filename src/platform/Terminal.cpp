@@ -1,6 +1,7 @@
 #include "platform/Terminal.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 
 #include <cerrno>
@@ -40,8 +41,10 @@ Terminal::Terminal(const char* path) {
         if (size.ws_row > 0) height_ = size.ws_row;
     }
 
+    // Without the notice a resize is only repainted at the next output: no reason to fail.
+    UniqueFd notice(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     // The handlers first, so that no moment passes in raw mode without them.
-    signals_.emplace(fd.get(), saved_, screenModesReset);
+    signals_.emplace(fd.get(), saved_, screenModesReset, notice.get());
     if (!setModes(fd.get(), rawModes(saved_))) {
         signals_.reset();
         width_ = defaultWidth;
@@ -49,6 +52,7 @@ Terminal::Terminal(const char* path) {
         return;
     }
     fd_ = std::move(fd);
+    resizeNotice_ = std::move(notice);
 }
 
 Terminal::~Terminal() {

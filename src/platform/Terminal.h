@@ -42,9 +42,13 @@ public:
 
     // Set when the terminal's size changed (SIGWINCH); the renderer exchanges it back.
     std::atomic<bool>& resized() noexcept { return SignalRestore::resized(); }
+    // An eventfd that becomes readable at each SIGWINCH, for the key reader to wake a main
+    // flow that waits for a key, so the screen is repainted at once. -1 when absent.
+    int resizeNotice() const noexcept { return resizeNotice_.get(); }
 
 private:
     UniqueFd fd_;
+    UniqueFd resizeNotice_; // outlives signals_, whose handler writes to it
     termios saved_{};
     int width_ = defaultWidth;
     int height_ = defaultHeight;

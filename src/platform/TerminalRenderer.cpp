@@ -2,6 +2,7 @@
 
 #include "platform/Cp866.h"
 #include "platform/Terminal.h"
+#include "platform/WriteFully.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -78,6 +79,14 @@ void TerminalRenderer::refresh(const ScreenModel& screen, bool now) {
 
 void TerminalRenderer::bell() { writeAll("\a"); }
 
+void TerminalRenderer::repaintResized() {
+    if (!shown_ || !repaintAll_.load()) return;
+    ScreenModel last = *shown_;
+    last.cursorRow = modelCursorRow_;
+    last.cursorColumn = modelCursorColumn_;
+    paint(last);
+}
+
 void TerminalRenderer::paint(const ScreenModel& screen) {
     const bool all = !shown_ || repaintAll_.exchange(false) || shown_->width != screen.width ||
                      shown_->height != screen.height;
@@ -123,6 +132,8 @@ void TerminalRenderer::paint(const ScreenModel& screen) {
         cursorShown_ = screen.cursorVisible;
     }
 
+    modelCursorRow_ = screen.cursorRow;
+    modelCursorColumn_ = screen.cursorColumn;
     if (frame_.empty()) return; // nothing changed: nothing written, the throttle untouched
     writeAll(frame_);
     lastFrame_ = clock_();
@@ -171,22 +182,8 @@ void TerminalRenderer::moveTo(int row, int column) {
 }
 
 void TerminalRenderer::writeAll(std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
-        if (n > 0) {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd out{fd_, POLLOUT, 0};
-            ::poll(&out, 1, -1);
-        } else {
-            return; // the terminal has gone: nothing more can be shown
-        }
-    }
+    // A terminal that refuses the bytes has gone: nothing more can be shown.
+    writeFully(fd_, bytes.data(), bytes.size());
 }
 
 } // namespace qts

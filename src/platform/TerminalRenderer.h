@@ -43,6 +43,11 @@ public:
     void refresh(const ScreenModel& screen, bool now) override;
     void bell() override;
 
+    // When a repaint is asked for (after SIGWINCH): the last frame shown, painted again whole
+    // for the terminal's size now, the cursor where the model had it. For a main flow that
+    // waits for a key and so has nothing new to show.
+    void repaintResized();
+
 private:
     void paint(const ScreenModel& screen);
     void paintCells(const ScreenModel& screen, bool all);
@@ -58,7 +63,9 @@ private:
     };
     std::array<Glyph, 256> glyphs_{};
 
-    std::optional<ScreenModel> shown_;      // the last frame written
+    std::optional<ScreenModel> shown_;      // the last frame written, the cursor as placed
+    int modelCursorRow_ = 1;                // and its cursor in the model, which may lie
+    int modelCursorColumn_ = 1;             // outside a terminal smaller than the model
     std::optional<bool> cursorShown_;       // the terminal's cursor, as last set
     std::optional<CursorShape> shapeShown_;
     std::chrono::steady_clock::time_point lastFrame_{};

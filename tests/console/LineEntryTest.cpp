@@ -283,6 +283,33 @@ TEST(LineEntry, RedirectedInputIsReadByteByByteAndShownAsTyped) {
     }
 }
 
+TEST(LineEntry, RedirectedLinesEndInCrLfInLfOrInCr) {
+    const struct {
+        const char* what;
+        std::string input;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"CR LF", "a.txt\r\nb.txt\r\n", {"a.txt", "b.txt"}},
+        {"LF", "a.txt\nb.txt\n", {"a.txt", "b.txt"}},
+        {"CR", "a.txt\rb.txt\r", {"a.txt", "b.txt"}},
+        {"mixed, LF after LF an empty line", "a\r\nb\nc\r\n\nd\r", {"a", "b", "c", "", "d"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EntryRig rig(80, 25, true);
+        rig.streams.addInput(c.input);
+        for (const std::string& line : c.lines) EXPECT_EQ(rig.entry.readLine(), line);
+        for (int r = 1; r <= static_cast<int>(c.lines.size()); ++r)
+            EXPECT_EQ(rig.display.trimmedRow(r), c.lines[static_cast<std::size_t>(r) - 1]);
+    }
+    // The LF of a CR LF split between two entries is still part of it.
+    EntryRig rig(80, 25, true);
+    rig.streams.addInput("a\r");
+    EXPECT_EQ(rig.entry.readLine(), "a");
+    rig.streams.addInput("\nb\n");
+    EXPECT_EQ(rig.entry.readLine(), "b");
+}
+
 TEST(LineEntry, FunctionKeysStruckDuringRedirectedInputAreRecorded) {
     EntryRig rig(80, 25, true);
     rig.events.armKey(2);

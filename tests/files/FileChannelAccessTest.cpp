@@ -181,8 +181,8 @@ TEST_F(FileChannelAccessTest, ALeasedFileIsLocked) {
         ChildReport report;
         // The lease holder is told of each breaking open by SIGIO; it only holds on.
         ::signal(SIGIO, SIG_IGN);
-        FileDescriptor writeHolder(::open(writeLeased.c_str(), O_RDWR | O_CLOEXEC));
-        FileDescriptor readHolder(::open(readLeased.c_str(), O_RDONLY | O_CLOEXEC));
+        UniqueFd writeHolder(::open(writeLeased.c_str(), O_RDWR | O_CLOEXEC));
+        UniqueFd readHolder(::open(readLeased.c_str(), O_RDONLY | O_CLOEXEC));
         if (::fcntl(writeHolder.get(), F_SETLEASE, F_WRLCK) != 0 ||
             ::fcntl(readHolder.get(), F_SETLEASE, F_RDLCK) != 0)
             return std::string(test::skipMark) + "no leases here: " + std::strerror(errno);
@@ -212,7 +212,7 @@ TEST_F(FileChannelAccessTest, ARunningProgramOpensForReadingOnly) {
     char* argv[] = {arg0, arg1, nullptr};
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    if (FileDescriptor probe(::open(program.c_str(), O_RDWR | O_CLOEXEC)); probe.isOpen()) {
+    if (UniqueFd probe(::open(program.c_str(), O_RDWR | O_CLOEXEC)); probe.valid()) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         GTEST_SKIP() << "this kernel lets the text of a running program be written";

@@ -77,7 +77,7 @@ TEST(FileChannelDevices, TheFullDeviceRaisesDiskFullAndClosesTheChannel) {
 TEST(FileChannelDevices, ASocketCannotBeOpened) {
     test::TemporaryFolder folder;
     const std::string name = folder / "socket";
-    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     ASSERT_LT(name.size(), sizeof address.sun_path);
@@ -96,7 +96,7 @@ TEST(FileChannelDevices, AWriteOnlyFifoWithoutReaderIsADeviceError) {
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     const std::string result = test::runInChild([&] {
         test::ChildReport report;
-        FileDescriptor reader(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        UniqueFd reader(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         ::chmod(name.c_str(), 0222);
         if (std::string failure = test::becomeUnprivileged(); !failure.empty()) return failure;
         FileChannels channels;
@@ -117,12 +117,12 @@ TEST(FileChannelDevices, AWriteOnlyFifoWithoutReaderIsADeviceError) {
 }
 
 TEST(FileChannelDevices, ATerminalPassesBytesUnchangedAndGetsItsModesBack) {
-    FileDescriptor master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_TRUE(master.isOpen());
+    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(master.valid());
     ASSERT_EQ(::grantpt(master.get()), 0);
     ASSERT_EQ(::unlockpt(master.get()), 0);
     const std::string slaveName = ::ptsname(master.get());
-    FileDescriptor observer(::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    UniqueFd observer(::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     termios before{};
     ASSERT_EQ(::tcgetattr(observer.get(), &before), 0);
     ASSERT_NE(before.c_lflag & ICANON, 0u);

@@ -61,7 +61,7 @@ TEST(FileChannelLimits, OutOfDescriptorsIsTooManyFiles) {
         ::getrlimit(RLIMIT_NOFILE, &limit);
         limit.rlim_cur = 64;
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
-        std::vector<FileDescriptor> taken;
+        std::vector<UniqueFd> taken;
         for (int fd; (fd = ::dup(0)) >= 0;) taken.emplace_back(fd);
         FileChannels channels;
         report.expectEqual(raisedNumber([&] { channels.openBinary(1, folder / "one"); }), 67,

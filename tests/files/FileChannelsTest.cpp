@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    FileDescriptor fd_;
+    UniqueFd fd_;
 };
 
 std::vector<std::string> entriesOf(const fs::path& folder) {
@@ -327,8 +327,8 @@ TEST_F(FileChannelsTest, LengthsAndPositionsBeyond4GiBWork) {
     constexpr std::int64_t length = 5 * (std::int64_t{1} << 30);
     const std::string name = folder / "sparse";
     {
-        FileDescriptor fd(::open(name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644));
-        ASSERT_TRUE(fd.isOpen());
+        UniqueFd fd(::open(name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644));
+        ASSERT_TRUE(fd.valid());
         ASSERT_EQ(::ftruncate(fd.get(), length), 0);
         ASSERT_EQ(::pwrite(fd.get(), "marker", 6, fourGiB + 6), 6);
     }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <pty.h>
 #include <string>
 #include <termios.h>
@@ -162,6 +164,43 @@ TEST_F(KeyReaderThreads, ARefusedCharacterRingsTheBell) {
     type("\u20AC\u0416");
     EXPECT_EQ(nextKey(), (KeyStroke{0x86, 0x00}));
     EXPECT_EQ(bells_.load(), 1);
+}
+
+TEST(KeyReaderResizeThreads, AResizeDuringAWaitRepaintsOnTheWaitingThreadAndWaitsOn) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    EventFd notice;
+    std::atomic<int> repaints{0};
+    std::atomic<bool> onTheWaitingThread{true};
+    std::thread::id waiter;
+    std::mutex waiterSet;
+    {
+        KeyReader reader(fds[0], {}, ResizeWatch{notice.fd(), [&] {
+            std::lock_guard lock(waiterSet);
+            if (std::this_thread::get_id() != waiter) onTheWaitingThread = false;
+            ++repaints;
+        }});
+        auto waiting = std::async(std::launch::async, [&] {
+            {
+                std::lock_guard lock(waiterSet);
+                waiter = std::this_thread::get_id();
+            }
+            return reader.waitForActivity();
+        });
+        EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
+        notice.signal();
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (repaints.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(repaints.load(), 1);
+        EXPECT_TRUE(onTheWaitingThread.load());
+        EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout) << "a resize is no key";
+        ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        EXPECT_TRUE(waiting.get());
+        EXPECT_EQ(reader.takeKey(), lowerX);
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 // The real thing: a pseudo-terminal in raw mode, whose other side goes away.

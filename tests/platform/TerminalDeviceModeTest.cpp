@@ -1,6 +1,6 @@
 #include "platform/TerminalDeviceMode.h"
 
-#include "files/FileDescriptor.h"
+#include "platform/UniqueFd.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,11 +18,11 @@ class TerminalDeviceModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-        ASSERT_TRUE(master_.isOpen());
+        ASSERT_TRUE(master_.valid());
         ASSERT_EQ(::grantpt(master_.get()), 0);
         ASSERT_EQ(::unlockpt(master_.get()), 0);
         slave_.reset(::open(::ptsname(master_.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
-        ASSERT_TRUE(slave_.isOpen());
+        ASSERT_TRUE(slave_.valid());
         ASSERT_EQ(::tcgetattr(slave_.get(), &cooked_), 0);
     }
 
@@ -37,8 +37,8 @@ protected:
                a.c_lflag == b.c_lflag;
     }
 
-    FileDescriptor master_;
-    FileDescriptor slave_;
+    UniqueFd master_;
+    UniqueFd slave_;
     termios cooked_{};
 };
 
@@ -69,8 +69,8 @@ TEST_F(TerminalDeviceModeTest, RestoreGivesBackOnceAndReportsSuccess) {
 TEST_F(TerminalDeviceModeTest, OnlyATerminalIsOne) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    FileDescriptor reader(fds[0]);
-    FileDescriptor writer(fds[1]);
+    UniqueFd reader(fds[0]);
+    UniqueFd writer(fds[1]);
     EXPECT_TRUE(TerminalDeviceMode::isTerminal(slave_.get()));
     EXPECT_FALSE(TerminalDeviceMode::isTerminal(reader.get()));
     EXPECT_THROW(TerminalDeviceMode{reader.get()}, std::system_error);

@@ -232,6 +232,27 @@ TEST_F(TerminalRendererTest, RepaintAllRequestPaintsEveryCellOnce) {
     EXPECT_TRUE(show(screen).cells.empty());
 }
 
+TEST_F(TerminalRendererTest, RepaintAfterAResizePaintsTheLastFrameWhenAskedOnly) {
+    renderer().repaintResized();
+    EXPECT_EQ(written(), "") << "nothing shown yet";
+    ScreenModel screen(10, 3);
+    screen.at(2, 4).character = 'x';
+    screen.cursorRow = 3;
+    screen.cursorColumn = 7;
+    show(screen);
+    renderer().repaintResized();
+    EXPECT_EQ(written(), "") << "no repaint asked for";
+
+    repaintAll_ = true;
+    renderer().repaintResized();
+    ScreenReader frame;
+    frame.read(written());
+    EXPECT_EQ(frame.cells.size(), 30u);
+    EXPECT_EQ((frame.cells[{2, 4}].glyph), "x");
+    EXPECT_EQ(std::pair(frame.row, frame.column), std::pair(3, 7));
+    EXPECT_FALSE(repaintAll_.load());
+}
+
 TEST_F(TerminalRendererTest, EndGivesBackTheScreenModesWithTheCursorAtTheModels) {
     ScreenModel screen(10, 3);
     screen.cursorRow = 3;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <ostream>
@@ -109,11 +110,16 @@ TEST_F(TerminalTest, OnlyOneAtATime) {
     EXPECT_TRUE(again.present());
 }
 
-TEST_F(TerminalTest, SigwinchAsksForARepaint) {
+TEST_F(TerminalTest, SigwinchAsksForARepaintAndSignalsTheNotice) {
     Terminal terminal(path_.c_str());
     EXPECT_FALSE(terminal.resized().load());
+    pollfd notice{terminal.resizeNotice(), POLLIN, 0};
+    ASSERT_EQ(::poll(&notice, 1, 0), 0);
+    errno = EDOM;
     ::raise(SIGWINCH);
+    EXPECT_EQ(errno, EDOM) << "the handler must leave errno alone";
     EXPECT_TRUE(terminal.resized().exchange(false));
+    EXPECT_EQ(::poll(&notice, 1, 0), 1);
 }
 
 void customHandler(int) {}

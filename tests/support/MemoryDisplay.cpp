@@ -6,6 +6,7 @@ void MemoryDisplay::refresh(const ScreenModel& screen, bool now) {
     frame_ = screen;
     ++refreshes_;
     if (now) ++immediate_;
+    if (onRefresh_) onRefresh_(*this);
 }
 
 std::string MemoryDisplay::row(int r) const { return span(r, 1, frame_.width); }

@@ -4,13 +4,17 @@
 #include "console/ScreenModel.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace qts::test {
 
 // A Display that keeps the last frame it was given, for in-process tests to read back.
 class MemoryDisplay : public Display {
 public:
+    using RefreshCallback = std::function<void(const MemoryDisplay&)>;
+
     void refresh(const ScreenModel& screen, bool now) override;
     void bell() override { ++bells_; }
 
@@ -18,6 +22,10 @@ public:
     int refreshes() const { return refreshes_; }          // every refresh, throttled or not
     int immediateRefreshes() const { return immediate_; } // refreshes asked for `now`
     int bells() const { return bells_; }
+
+    // Runs after every refresh, with the new frame in place: the place to press a key at the
+    // moment the screen shows something, also while the program never waits.
+    void onRefresh(RefreshCallback callback) { onRefresh_ = std::move(callback); }
 
     // Row r as its W character bytes (CP866), blanks included.
     std::string row(int r) const;
@@ -35,6 +43,7 @@ public:
 
 private:
     ScreenModel frame_;
+    RefreshCallback onRefresh_;
     int refreshes_ = 0;
     int immediate_ = 0;
     int bells_ = 0;

@@ -1,0 +1,216 @@
+#include "conversion/ConversionRun.h"
+
+#include "support/ProgramRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace qts {
+namespace {
+
+using test::barCells;
+using test::barRow;
+using test::convertedBytes;
+using test::doneRow;
+using test::ProgramRig;
+using test::sampleBytes;
+using test::showsAt;
+using test::writeFile;
+
+constexpr std::string_view allGreen = "####################";
+constexpr std::string_view allGrey = "....................";
+constexpr std::int64_t block = ConversionRun::blockSize;
+
+// A rig that converts "a.txt" into "b.txt" with the key `mode` pressed at the menu.
+void prepare(ProgramRig& rig, std::string_view source, int mode,
+             std::string_view target = "b.txt") {
+    writeFile(rig.onDisk("a.txt"), source);
+    rig.typeName(rig.typed("a.txt"));
+    rig.typeName(rig.typed(target));
+    rig.keyboard.pressFunctionKey(mode);
+}
+
+TEST(ConversionRun, TheBarTurnsGreenAsTheByteByByteRuleLeavesIt) {
+    const struct {
+        std::size_t size;
+        std::string_view bar;
+    } cases[] = {
+        {0, allGrey},
+        {1, "...................#"},
+        {2, ".........#.........#"},
+        {19, ".###################"},
+        {20, allGreen},
+        {1'000'000, allGreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        ProgramRig rig;
+        const std::string source = sampleBytes(c.size);
+        prepare(rig, source, 1);
+
+        EXPECT_EQ(rig.run(), 0);
+
+        EXPECT_EQ(barCells(rig.display, barRow), c.bar);
+        EXPECT_EQ(rig.display.trimmedRow(barRow).size(), 20u);
+        EXPECT_TRUE(showsAt(rig.display, doneRow, 1, test::doneText, 0x0F));
+        EXPECT_TRUE(test::holdsBytes(rig.onDisk("b.txt"), convertedBytes(source, 1)));
+    }
+}
+
+TEST(ConversionRun, ASwitchDuringTheRunTakesEffectAtTheNextBlock) {
+    // Four whole blocks and a piece: block 2 ends in column 10, and so does block 3 begin.
+    const std::int64_t size = 4 * block + 1000;
+    const std::string source = sampleBytes(static_cast<std::size_t>(size));
+    ProgramRig rig;
+    // In place: a byte read after it was written, or converted twice, would show.
+    writeFile(rig.onDisk("a.txt"), source);
+    rig.typeName(rig.typed("a.txt"));
+    rig.typeName(rig.typed("a.txt"));
+    rig.keyboard.pressFunctionKey(1);
+    bool struck = false;
+    rig.display.onRefresh([&](const test::MemoryDisplay& display) {
+        if (struck || display.attribute(barRow, 10) != 0x0A) return;
+        struck = true;
+        rig.keyboard.strike(2);
+    });
+
+    EXPECT_EQ(rig.run(), 0);
+
+    const auto boundary = static_cast<std::size_t>(2 * block);
+    EXPECT_TRUE(test::holdsBytes(rig.onDisk("a.txt"),
+                                 convertedBytes(source.substr(0, boundary), 1) +
+                                     convertedBytes(source.substr(boundary), 2)));
+    EXPECT_EQ(barCells(rig.display, barRow), "##########..........");
+    EXPECT_EQ(barCells(rig.display, barRow + 1), ".........###########");
+    EXPECT_EQ(rig.display.trimmedRow(barRow + 2), "");
+    EXPECT_TRUE(showsAt(rig.display, barRow + 3, 1, test::doneText, 0x0F));
+    EXPECT_EQ(rig.display.trimmedRow(barRow + 4), "");
+}
+
+TEST(ConversionRun, ASwitchNoticedAfterTheLoopSaysDoneTwice) {
+    ProgramRig rig;
+    const std::string source = sampleBytes(600);
+    prepare(rig, source, 1);
+    bool struck = false;
+    rig.display.onRefresh([&](const test::MemoryDisplay& display) {
+        if (struck || display.span(doneRow, 1, 7) != test::doneText.view()) return;
+        struck = true;
+        rig.keyboard.strike(2);
+    });
+
+    EXPECT_EQ(rig.run(), 0);
+
+    EXPECT_EQ(barCells(rig.display, barRow), allGreen);
+    EXPECT_TRUE(showsAt(rig.display, doneRow, 1, test::doneText, 0x0F));
+    EXPECT_EQ(rig.display.trimmedRow(doneRow + 1), "");
+    EXPECT_EQ(barCells(rig.display, doneRow + 2), allGrey);
+    EXPECT_EQ(rig.display.trimmedRow(doneRow + 3), "");
+    EXPECT_TRUE(showsAt(rig.display, doneRow + 4, 1, test::doneText, 0x0F));
+    EXPECT_EQ(rig.display.cursorRow(), doneRow + 5);
+    EXPECT_TRUE(test::holdsBytes(rig.onDisk("b.txt"), convertedBytes(source, 1)));
+}
+
+TEST(ConversionRun, ALongerOldTargetIsCutToTheSourcesLength) {
+    ProgramRig rig;
+    const std::string source = sampleBytes(1000);
+    writeFile(rig.onDisk("b.txt"), std::string(5000, 'x'));
+    prepare(rig, source, 3);
+
+    EXPECT_EQ(rig.run(), 0);
+
+    EXPECT_TRUE(test::holdsBytes(rig.onDisk("b.txt"), convertedBytes(source, 3)));
+}
+
+TEST(ConversionRun, OneFileForSourceAndTargetIsConvertedInPlace) {
+    ProgramRig rig;
+    const std::string source = sampleBytes(static_cast<std::size_t>(block + 77));
+    prepare(rig, source, 4, "a.txt");
+
+    EXPECT_EQ(rig.run(), 0);
+
+    EXPECT_TRUE(test::holdsBytes(rig.onDisk("a.txt"), convertedBytes(source, 4)));
+    EXPECT_EQ(barCells(rig.display, barRow), allGreen);
+}
+
+TEST(ConversionRun, AWriteThatFindsNoRoomEndsWithTheReportAndNoDone) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    ProgramRig rig;
+    writeFile(rig.onDisk("a.txt"), sampleBytes(100));
+    rig.typeName(rig.typed("a.txt"));
+    rig.typeName("/dev/full");
+    rig.keyboard.pressFunctionKey(1);
+
+    EXPECT_EQ(rig.run(), 61);
+
+    EXPECT_EQ(barCells(rig.display, barRow), allGrey);
+    EXPECT_GT(test::rowStartingWith(rig.display, "Disk full in module QTS"), 0);
+    EXPECT_EQ(test::rowStartingWith(rig.display, test::doneText), 0);
+    EXPECT_EQ(rig.giveBacks(), 1);
+}
+
+// What standard output receives when every text is printed as the run prints it, one bar
+// byte at a time: the fit rule against the column of the output, CR LF line ends.
+class RedirectedReference {
+public:
+    void text(std::string_view t) {
+        const auto size = static_cast<std::int64_t>(t.size());
+        if (size > 0 && column_ > 1 && size > ProgramRig::width - column_ + 1) lineEnd();
+        bytes_ += t;
+        column_ += size;
+    }
+    void line(std::string_view t) {
+        text(t);
+        lineEnd();
+    }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    void lineEnd() {
+        bytes_ += "\r\n";
+        column_ = 1;
+    }
+
+    std::string bytes_;
+    std::int64_t column_ = 1;
+};
+
+TEST(ConversionRun, RedirectedOutputReceivesWhatTheByteByByteRunWrites) {
+    const std::size_t size = 1'000'000;
+    ProgramRig rig(false, true);
+    const std::string source = sampleBytes(size);
+    prepare(rig, source, 2);
+
+    EXPECT_EQ(rig.run(), 0);
+
+    RedirectedReference expected;
+    expected.line(test::banner);
+    expected.text(test::sourcePrompt);
+    expected.text(test::targetPrompt);
+    for (std::string_view t : {"F1: ", "Dos => Win  ", " F2: ", "Win => Dos  ", " F3: ",
+                               "Dos => Koi-8  ", " F4: "})
+        expected.text(t);
+    expected.line("Koi-8 => Dos ");
+    expected.line("");
+    expected.text(std::string(20, '\xDD'));
+    for (std::size_t i = 0; i < size; ++i) expected.text("\xDD");
+    expected.line("");
+    expected.line("");
+    expected.line(test::doneText);
+    EXPECT_TRUE(rig.streams.output() == expected.bytes())
+        << rig.streams.output().size() << " bytes written, " << expected.bytes().size()
+        << " expected";
+    EXPECT_TRUE(test::holdsBytes(rig.onDisk("b.txt"), convertedBytes(source, 2)));
+
+    // The screen holds only the typed names; moving to each bar column still moved its cursor.
+    EXPECT_EQ(rig.display.trimmedRow(1), rig.typed("a.txt"));
+    EXPECT_EQ(rig.display.trimmedRow(2), rig.typed("b.txt"));
+    for (int r = 3; r <= ProgramRig::height; ++r) EXPECT_EQ(rig.display.trimmedRow(r), "");
+    EXPECT_EQ(rig.display.cursorRow(), 3);
+    EXPECT_EQ(rig.display.cursorColumn(), 20);
+}
+
+} // namespace
+} // namespace qts
