@@ -374,6 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, ProgramWithoutTerminal,
     testing::Values(
         NoTerminal{"NamesButNoKeyCanCome", "letter.txt\r\nout.txt\r\n", 68, "Device unavailable"},
+        NoTerminal{"NamesWithLinuxLineEnds", "letter.txt\nout.txt\n", 68, "Device unavailable"},
         NoTerminal{"AMissingSource", "missing.txt\r\nout.txt\r\n", 53, "File not found"},
         NoTerminal{"ATargetInAMissingDirectory", "letter.txt\r\nnowhere/out.txt\r\n", 76,
                    "Path not found"},
