@@ -1,12 +1,13 @@
 // The conversion run's data path without its screen: the source converted into the target
-// through the file channels and the block translator, block by block at the same positions,
+// through the file channels and the block translator, block by block at the same positions
+// (the next block read while one is translated and written, as the run does),
 // the target then given the source's length. For measuring against cat, tr and iconv.
 //
 //   qts_datapath MODE SOURCE TARGET   converts (MODE 1 to 4, as the function keys)
 //   qts_datapath --tr-sets MODE       prints the two sets that make tr do the same map
-#include "conversion/BlockBuffer.h"
 #include "conversion/BlockTranslator.h"
 #include "conversion/ByteMaps.h"
+#include "conversion/ReadAhead.h"
 #include "files/ErrorMessages.h"
 #include "files/FileChannels.h"
 #include "files/RunTimeError.h"
@@ -62,13 +63,16 @@ void convert(ConversionMode mode, std::string_view source, std::string_view targ
     channels.openBinary(sourceChannel, source, WhenMissing::Fail);
     channels.openBinary(targetChannel, target);
     const std::int64_t size = channels.channelLength(sourceChannel);
-    const BlockBuffer buffer(blockSize);
+    ReadAhead reads(channels, sourceChannel, blockSize);
     for (std::int64_t done = 0; done < size;) {
         const std::int64_t count = std::min(blockSize, size - done);
-        const std::span<std::uint8_t> block = buffer.first(static_cast<std::size_t>(count));
-        channels.readAt(sourceChannel, done + 1, block);
-        translateBlock(mode, block);
-        channels.writeAt(targetChannel, done + 1, block);
+        const std::span<std::uint8_t> block = reads.take(done + 1, count);
+        {
+            const std::int64_t next = done + count + 1;
+            const ReadAhead::Reading reading(reads, next, std::min(blockSize, size - next + 1));
+            translateBlock(mode, block);
+            channels.writeAt(targetChannel, done + 1, block);
+        }
         done += count;
     }
     channels.truncateChannel(targetChannel, size);

@@ -23,7 +23,7 @@ constexpr Cp866Text doneText{"Готово!"};
 ConversionRun::ConversionRun(Console& console, KeyEvents& events, FileChannels& channels,
                              EndSequence& end, ConversionState& state)
     : console_(console), events_(events), channels_(channels), end_(end), state_(state),
-      buffer_(blockSize) {}
+      source_(channels, sourceChannel, blockSize) {}
 
 void ConversionRun::runConversion() {
     events_.checkEvents();
@@ -59,10 +59,16 @@ void ConversionRun::runConversion() {
 void ConversionRun::convertBlock() {
     const std::int64_t first = state_.position + 1;
     const std::int64_t count = std::min(blockSize, state_.sourceSize - state_.position);
-    const std::span<std::uint8_t> block = buffer_.first(static_cast<std::size_t>(count));
-    channels_.readAt(sourceChannel, first, block);
-    translateBlock(state_.mode, block);
-    channels_.writeAt(targetChannel, first, block);
+    const std::span<std::uint8_t> block = source_.take(first, count);
+    {
+        const std::int64_t next = first + count;
+        // The next block is read while this one is translated and written, and only then:
+        // between blocks (event checks, handlers, the end) no read is going on.
+        const ReadAhead::Reading reading(source_, next,
+                                         std::min(blockSize, state_.sourceSize - next + 1));
+        translateBlock(state_.mode, block);
+        channels_.writeAt(targetChannel, first, block);
+    }
     state_.position += count;
     showProgress(first, state_.position);
 }

@@ -2,8 +2,8 @@
 
 #include "console/Console.h"
 #include "console/KeyEvents.h"
-#include "conversion/BlockBuffer.h"
 #include "conversion/ConversionMode.h"
+#include "conversion/ReadAhead.h"
 #include "files/EndSequence.h"
 #include "files/FileChannels.h"
 
@@ -40,7 +40,9 @@ private:
     FileChannels& channels_;
     EndSequence& end_;
     ConversionState& state_;
-    BlockBuffer buffer_; // one block, reused: nothing is allocated per block
+    // Reads the next block while this one is translated and written; nothing is allocated
+    // per block.
+    ReadAhead source_;
 };
 
 } // namespace qts

@@ -189,7 +189,16 @@ std::int64_t FileChannels::channelLength(int channel, std::source_location where
 
 void FileChannels::readAt(int channel, std::int64_t position, std::span<std::uint8_t> buffer,
                           std::source_location where) {
-    FileChannel& record = transferChannel(channel, position, buffer.size(), where);
+    readAt(transferChannel(channel, position, buffer.size(), where), position, buffer, where);
+}
+
+FileChannel& FileChannels::openRecord(int channel, std::source_location where) {
+    return openChannel(channel, where);
+}
+
+void FileChannels::readAt(FileChannel& record, std::int64_t position,
+                          std::span<std::uint8_t> buffer, std::source_location where) {
+    checkTransfer(position, buffer.size(), where);
     if (!record.readable)
         raise(runTimeErrorFor(record.accessRefusedBy, FileOperation::Read, record.kind), where);
     const bool positioned = record.kind == ChannelKind::DiskFile;
@@ -304,11 +313,17 @@ FileChannel& FileChannels::transferChannel(int channel, std::int64_t position, s
                                            const std::source_location& where) {
     if (position <= 0) raise(err::BadRecordNumber, where);
     FileChannel& record = openChannel(channel, where);
+    checkTransfer(position, count, where);
+    return record;
+}
+
+void FileChannels::checkTransfer(std::int64_t position, std::size_t count,
+                                 const std::source_location& where) {
+    if (position <= 0) raise(err::BadRecordNumber, where);
     // The position after the transfer must still be a 64-bit offset.
     if (count >
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - (position - 1)))
         raise(err::BadRecordNumber, where);
-    return record;
 }
 
 int FileChannels::closeChannel(int channel) {

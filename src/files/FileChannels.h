@@ -53,6 +53,15 @@ public:
     // Fills the buffer from `position`; bytes past the end read as 00h.
     void readAt(int channel, std::int64_t position, std::span<std::uint8_t> buffer,
                 std::source_location where = std::source_location::current());
+    // The record of an open channel. It stays where it is until that channel closes,
+    // whatever happens to the others.
+    FileChannel& openRecord(int channel,
+                            std::source_location where = std::source_location::current());
+    // readAt on a record taken beforehand. It touches that record and its file and nothing
+    // else of the channels, so another thread may make it while this one transfers on,
+    // opens or closes other channels.
+    static void readAt(FileChannel& record, std::int64_t position, std::span<std::uint8_t> buffer,
+                       std::source_location where = std::source_location::current());
     // A write that moves less than asked closes the channel before it raises.
     void writeAt(int channel, std::int64_t position, std::span<const std::uint8_t> buffer,
                  std::source_location where = std::source_location::current());
@@ -72,6 +81,8 @@ private:
     FileChannel& openChannel(int channel, const std::source_location& where);
     FileChannel& transferChannel(int channel, std::int64_t position, std::size_t count,
                                  const std::source_location& where);
+    static void checkTransfer(std::int64_t position, std::size_t count,
+                              const std::source_location& where);
     // Removes the record and closes it; returns the error number of a failure, or 0.
     int closeChannel(int channel);
 
