@@ -1,5 +1,6 @@
 #include "conversion/ConversionRun.h"
 
+#include "files/ChannelTestSupport.h"
 #include "support/ProgramRig.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,49 @@ TEST(ConversionRun, RedirectedOutputReceivesWhatTheByteByByteRunWrites) {
     for (int r = 3; r <= ProgramRig::height; ++r) EXPECT_EQ(rig.display.trimmedRow(r), "");
     EXPECT_EQ(rig.display.cursorRow(), 3);
     EXPECT_EQ(rig.display.cursorColumn(), 20);
+}
+
+// The run reads each next block on a worker thread; these run under the thread checker.
+TEST(ConversionRunThreads, ASwitchInPlaceConvertsEachBlockOnceUnderOneMode) {
+    const std::int64_t size = 6 * block + 5;
+    const std::string source = sampleBytes(static_cast<std::size_t>(size));
+    ProgramRig rig;
+    prepare(rig, source, 3, "a.txt");
+    bool struck = false;
+    rig.display.onRefresh([&](const test::MemoryDisplay& display) {
+        if (struck || display.attribute(barRow, 1) != 0x0A) return;
+        struck = true;
+        rig.keyboard.strike(4);
+    });
+
+    EXPECT_EQ(rig.run(), 0);
+
+    const std::string after = test::readWholeFile(rig.onDisk("a.txt"));
+    ASSERT_EQ(after.size(), source.size());
+    // Some whole blocks under F3, the rest under F4, the boundary between two blocks.
+    std::int64_t boundary = 0;
+    while (boundary < size &&
+           after.substr(static_cast<std::size_t>(boundary), static_cast<std::size_t>(block)) ==
+               convertedBytes(source.substr(static_cast<std::size_t>(boundary),
+                                            static_cast<std::size_t>(block)), 3))
+        boundary += block;
+    EXPECT_GT(boundary, 0);
+    EXPECT_TRUE(after.substr(static_cast<std::size_t>(boundary)) ==
+                convertedBytes(source.substr(static_cast<std::size_t>(boundary)), 4));
+}
+
+TEST(ConversionRunThreads, AWriteFailingWhileTheNextBlockIsReadEndsWithTheReport) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    ProgramRig rig;
+    writeFile(rig.onDisk("a.txt"), sampleBytes(static_cast<std::size_t>(3 * block)));
+    rig.typeName(rig.typed("a.txt"));
+    rig.typeName("/dev/full");
+    rig.keyboard.pressFunctionKey(1);
+
+    EXPECT_EQ(rig.run(), 61);
+
+    EXPECT_GT(test::rowStartingWith(rig.display, "Disk full in module QTS"), 0);
+    EXPECT_EQ(test::rowStartingWith(rig.display, test::doneText), 0);
 }
 
 } // namespace

@@ -141,12 +141,14 @@ TEST_F(ReadAheadThreads, AFailedReadAheadNotTakenIsForgotten) {
 
 TEST_F(ReadAheadThreads, AnotherChannelMayCloseWhileAReadGoesOn) {
     open(2 * block);
+    for (int channel : {3, 4, 5}) channels.openBinary(channel, folder / "c.bin");
     ReadAhead reads(channels, source, block);
     reads.take(1, block);
     {
+        // Enough channels that the others' records move around the read channel's.
         const ReadAhead::Reading reading(reads, block + 1, block);
-        channels.closeChannels({target});
-        channels.openBinary(3, folder / "c.bin");
+        channels.closeChannels({target, 4});
+        for (int channel : {6, 7, 8}) channels.openBinary(channel, folder / "c.bin");
     }
     EXPECT_TRUE(textOf(reads.take(block + 1, block)) == bytes.substr(block, block));
 }
