@@ -8,7 +8,7 @@
 
 namespace qts {
 
-// The one buffer a conversion moves its blocks through, reused for every block. It starts
+// A buffer a conversion moves its blocks through, reused for every block. It starts
 // on a page boundary: the kernel copies a read into a buffer off a 64-byte boundary (as
 // plain new[] gives, 16 bytes into a page) several times slower, which doubles the time of
 // a whole conversion.
