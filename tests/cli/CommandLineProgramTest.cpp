@@ -1,6 +1,7 @@
 // The built program answers its command line before it touches anything: run through pipes
 // with no controlling terminal, and run with a pseudo-terminal as its terminal.
 #include "cli/CommandLine.h"
+#include "platform/UniqueFd.h"
 #include "support/MemoryStream.h"
 
 #include <gtest/gtest.h>
@@ -21,51 +22,32 @@ extern char** environ;
 namespace qts {
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd() { close(); }
-    int get() const noexcept { return fd_; }
-    void close() noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 struct Pipe {
-    Fd read, write;
+    UniqueFd read, write;
 };
 
 Pipe makePipe() {
     int fds[2] = {-1, -1};
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    return {Fd(fds[0]), Fd(fds[1])};
+    return {UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 // The parent keeps its own end of the terminal open, so what the program wrote stays
 // readable on the master after the program has gone.
 struct Terminal {
-    Fd master;
-    Fd slave;
+    UniqueFd master;
+    UniqueFd slave;
     std::string slaveName;
 };
 
 Terminal openTerminal() {
     Terminal terminal;
-    terminal.master = Fd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    terminal.master = UniqueFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     EXPECT_GE(terminal.master.get(), 0);
     EXPECT_EQ(::grantpt(terminal.master.get()), 0);
     EXPECT_EQ(::unlockpt(terminal.master.get()), 0);
     terminal.slaveName = ::ptsname(terminal.master.get());
-    terminal.slave = Fd(::open(terminal.slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    terminal.slave = UniqueFd(::open(terminal.slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     EXPECT_GE(terminal.slave.get(), 0);
     return terminal;
 }
@@ -141,9 +123,9 @@ ProgramRun runProgram(const std::vector<std::string>& args, Terminal* terminal) 
     EXPECT_EQ(spawned, 0) << QTS_BINARY_PATH;
     if (spawned != 0) return run;
 
-    in.write.close();
-    out.write.close();
-    err.write.close();
+    in.write.reset();
+    out.write.reset();
+    err.write.reset();
     std::vector<std::pair<int, std::string*>> streams = {{err.read.get(), &run.err}};
     if (terminal == nullptr) streams.push_back({out.read.get(), &run.out});
     drain(streams);

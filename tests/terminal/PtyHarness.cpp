@@ -1,6 +1,7 @@
 #include "PtyHarness.h"
 
 #include "platform/Cp866.h"
+#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -200,16 +201,6 @@ std::ostream& operator<<(std::ostream& out, const TerminalModes& terminal) {
     return out << "], VMIN " << int(t.c_cc[VMIN]) << ", VTIME " << int(t.c_cc[VTIME]);
 }
 
-PtySession::Fd& PtySession::Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.fd_, -1));
-    return *this;
-}
-
-void PtySession::Fd::reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-}
-
 PtySession::PtySession(PtyOptions options)
     : rows_(options.rows), columns_(options.columns), defaultTimeout_(options.timeout),
       program_(options.program) {
@@ -260,7 +251,7 @@ void PtySession::start(const PtyOptions& options) {
     int slaveFd = -1;
     if (openpty(&masterFd, &slaveFd, nullptr, nullptr, &size) != 0) throwErrno("openpty");
     master_.reset(masterFd);
-    Fd slave(slaveFd);
+    UniqueFd slave(slaveFd);
     setCloseOnExec(master_.get());
     setCloseOnExec(slave.get());
     setNonBlocking(master_.get());
@@ -279,12 +270,12 @@ void PtySession::start(const PtyOptions& options) {
             p = std::filesystem::path(options.workingDirectory) / p;
         return p.string();
     };
-    Fd childStdin;
-    Fd childStdout;
+    UniqueFd childStdin;
+    UniqueFd childStdout;
     if (options.stdinFrom.kind == Redirect::Kind::File) {
         std::string path = pathOf(options.stdinFrom.path);
         childStdin.reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!childStdin) throwErrno("cannot open " + path + " as standard input");
+        if (!childStdin.valid()) throwErrno("cannot open " + path + " as standard input");
     } else if (options.stdinFrom.kind == Redirect::Kind::Pipe) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) throwErrno("pipe2");
@@ -295,7 +286,7 @@ void PtySession::start(const PtyOptions& options) {
     if (options.stdoutTo.kind == Redirect::Kind::File) {
         std::string path = pathOf(options.stdoutTo.path);
         childStdout.reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!childStdout) throwErrno("cannot open " + path + " as standard output");
+        if (!childStdout.valid()) throwErrno("cannot open " + path + " as standard output");
     } else if (options.stdoutTo.kind == Redirect::Kind::Pipe) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) throwErrno("pipe2");
@@ -314,8 +305,8 @@ void PtySession::start(const PtyOptions& options) {
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) throwErrno("pipe2");
-    Fd reportRead(report[0]);
-    Fd reportWrite(report[1]);
+    UniqueFd reportRead(report[0]);
+    UniqueFd reportWrite(report[1]);
 
     pid_ = fork();
     if (pid_ < 0) throwErrno("fork");
@@ -323,8 +314,8 @@ void PtySession::start(const PtyOptions& options) {
         // Only async-signal-safe calls from here to exec.
         setsid();
         if (ioctl(slave.get(), TIOCSCTTY, 0) != 0) failInChild(reportWrite.get(), 't');
-        dup2(childStdin ? childStdin.get() : slave.get(), STDIN_FILENO);
-        dup2(childStdout ? childStdout.get() : slave.get(), STDOUT_FILENO);
+        dup2(childStdin.valid() ? childStdin.get() : slave.get(), STDIN_FILENO);
+        dup2(childStdout.valid() ? childStdout.get() : slave.get(), STDOUT_FILENO);
         dup2(slave.get(), STDERR_FILENO);
         struct sigaction byDefault{};
         byDefault.sa_handler = SIG_DFL;
@@ -402,7 +393,7 @@ bool PtySession::readAvailable() {
         }
     }
     taken = 0;
-    while (stdoutPipe_ && taken < pumpLimit) {
+    while (stdoutPipe_.valid() && taken < pumpLimit) {
         ssize_t n = read(stdoutPipe_.get(), buffer, sizeof buffer);
         if (n > 0) {
             stdout_.append(buffer, static_cast<size_t>(n));
@@ -424,7 +415,7 @@ void PtySession::awaitOutput(std::chrono::milliseconds wait, int writableFd) {
     nfds_t count = 0;
     if (writableFd >= 0) fds[count++] = {writableFd, POLLOUT, 0};
     if (masterOpen_) fds[count++] = {master_.get(), POLLIN, 0};
-    if (stdoutPipe_) fds[count++] = {stdoutPipe_.get(), POLLIN, 0};
+    if (stdoutPipe_.valid()) fds[count++] = {stdoutPipe_.get(), POLLIN, 0};
     if (poll(fds, count, static_cast<int>(wait.count())) < 0 && errno != EINTR) throwErrno("poll");
 }
 
@@ -441,7 +432,7 @@ void PtySession::drainAfterExit() {
     // is closed the master reads them and then EIO. A descendant that keeps the slave open
     // only costs the bounded wait.
     auto deadline = Clock::now() + 1s;
-    while ((masterOpen_ || stdoutPipe_) && Clock::now() < deadline) {
+    while ((masterOpen_ || stdoutPipe_.valid()) && Clock::now() < deadline) {
         awaitOutput(waitSlice);
         readAvailable();
     }
@@ -535,7 +526,7 @@ void PtySession::typeRaw(std::string_view bytes) {
 }
 
 void PtySession::writeStdin(std::string_view bytes) {
-    if (!stdinPipe_) throw std::logic_error("writeStdin: standard input is not a pipe of the session");
+    if (!stdinPipe_.valid()) throw std::logic_error("writeStdin: standard input is not a pipe of the session");
     writeAll(stdinPipe_.get(), bytes, "the program to read its standard input");
 }
 

@@ -7,6 +7,8 @@
 // deadline; a missed one throws PtyTimeout with a dump of the screen, which fails the test.
 // A session is used from one thread.
 
+#include "platform/UniqueFd.h"
+
 #include <vterm.h>
 
 #include <chrono>
@@ -236,32 +238,16 @@ private:
     static int onBell(void* user);
     static void onOutput(const char* bytes, size_t length, void* user);
 
-    // Owns one file descriptor.
-    class Fd {
-    public:
-        Fd() = default;
-        explicit Fd(int fd) : fd_(fd) {}
-        Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-        Fd& operator=(Fd&& other) noexcept;
-        ~Fd() { reset(); }
-        int get() const { return fd_; }
-        explicit operator bool() const { return fd_ >= 0; }
-        void reset(int fd = -1);
-
-    private:
-        int fd_ = -1;
-    };
-
     int rows_;
     int columns_;
     std::chrono::milliseconds defaultTimeout_;
     std::string program_;
     std::unique_ptr<VTerm, void (*)(VTerm*)> vterm_{nullptr, vterm_free};
     VTermScreen* screen_ = nullptr;
-    Fd master_;
+    UniqueFd master_;
     bool masterOpen_ = false;  // false once the slave side has gone (EIO)
-    Fd stdinPipe_;
-    Fd stdoutPipe_;
+    UniqueFd stdinPipe_;
+    UniqueFd stdoutPipe_;
     pid_t pid_ = -1;
     std::optional<ExitStatus> status_;
     std::string encoderOutput_;  // bytes libvterm sends: typed keys and answers to queries
