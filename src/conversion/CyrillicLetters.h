@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-namespace qts {
+#include "codepages/CodePage.h"
 
-enum class CodePage : std::uint8_t { Cp866, Windows1251, Koi8R };
+namespace qts {
 
 // One letter of the Russian alphabet and its code in each of the three code pages.
 struct CyrillicLetter {
@@ -19,6 +19,7 @@ struct CyrillicLetter {
         case CodePage::Cp866: return cp866;
         case CodePage::Windows1251: return windows1251;
         case CodePage::Koi8R: return koi8r;
+        case CodePage::Utf8: break;
         }
         return cp866;
     }

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qts {
+
+// The code pages the program converts between: three single-byte Cyrillic pages and UTF-8.
+enum class CodePage : std::uint8_t { Cp866, Windows1251, Koi8R, Utf8 };
+
+} // namespace qts
