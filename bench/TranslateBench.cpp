@@ -52,9 +52,9 @@ using Translate = void (*)(ConversionMode, std::span<std::uint8_t>) noexcept;
 
 constexpr std::int64_t runBlock = 256 * 1024; // the block the conversion moves
 
-// Bytes per second in powers of ten, as the README gives them.
+// Bytes per second in powers of ten (GB=.../s), as the README gives them.
 void countBytes(benchmark::State& state, std::size_t size) {
-    state.counters["GB/s"] = benchmark::Counter(
+    state.counters["GB"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(size) / 1e9,
         benchmark::Counter::kIsRate, benchmark::Counter::OneK::kIs1000);
 }

@@ -7,7 +7,7 @@ each median's ratio to the median of the command named `cat`.
 
 Each COMMAND writes DIR/out-NAME. Before a "new" run that file is removed; before an
 "existing" run it is made a full copy of DIR/existing (a file of the target's size) and
-flushed to disk, so no run pays for another's dirty pages. The time is the command's wall
+flushed to disk, so no run pays for another's dirty pages; the other targets are removed. The time is the command's wall
 time, unless it prints a line "elapsed_s SECONDS" (the program driver, which times only
 the conversion), which is taken instead.
 """
@@ -22,9 +22,12 @@ import time
 
 
 def prepare(directory, name, state):
+    # Only the source, the existing file and this run's target: the other targets' pages
+    # would crowd the page cache.
+    for f in os.listdir(directory):
+        if f.startswith("out-"):
+            os.remove(os.path.join(directory, f))
     target = os.path.join(directory, f"out-{name}")
-    if os.path.exists(target):
-        os.remove(target)
     if state == "existing":
         shutil.copyfile(os.path.join(directory, "existing"), target)
         with open(target, "rb+") as f:
