@@ -3,8 +3,9 @@
 // each block confirmed one ahead of the one taken as the run does, then the target given
 // the source's length. For measuring against cat, tr and iconv.
 //
-//   qts_datapath MODE SOURCE TARGET [WORKERS]   converts (MODE 1 to 4, as the function
-//                                               keys; WORKERS 2 unless given)
+//   qts_datapath MODE SOURCE TARGET [WORKERS [BLOCK_KIB]]
+//       converts (MODE 1 to 4, as the function keys) with WORKERS workers (2) moving
+//       blocks of BLOCK_KIB KiB (256)
 //   qts_datapath --tr-sets MODE                 prints the two sets that make tr do the map
 #include "conversion/BlockTranslator.h"
 #include "conversion/ByteMaps.h"
@@ -29,7 +30,7 @@ constexpr int sourceChannel = 1;
 constexpr int targetChannel = 2;
 
 int usage() {
-    std::fputs("usage: qts_datapath MODE SOURCE TARGET [WORKERS]\n"
+    std::fputs("usage: qts_datapath MODE SOURCE TARGET [WORKERS [BLOCK_KIB]]\n"
                "       qts_datapath --tr-sets MODE\n"
                "MODE: 1 Dos => Win, 2 Win => Dos, 3 Dos => Koi-8, 4 Koi-8 => Dos\n",
                stderr);
@@ -83,7 +84,7 @@ public:
 }
 
 void convert(ConversionMode mode, std::string_view source, std::string_view target,
-             unsigned workers) {
+             unsigned workers, std::size_t blockSize) {
     FileChannels channels;
     channels.openBinary(sourceChannel, source, WhenMissing::Fail);
     channels.openBinary(targetChannel, target);
@@ -92,9 +93,9 @@ void convert(ConversionMode mode, std::string_view source, std::string_view targ
     const FileChannel& to = channels.channel(targetChannel);
     const Translation translation;
     {
-        DataPath path(workers);
+        DataPath path(workers, blockSize);
         path.start({from.fd.get(), from.kind == ChannelKind::DiskFile},
-                   {to.fd.get(), to.kind == ChannelKind::DiskFile}, translation, 0, size,
+                   {to.fd.get(), to.kind == ChannelKind::DiskFile, size}, translation, 0, size,
                    static_cast<std::uint32_t>(mode));
         const auto tag = static_cast<std::uint32_t>(mode);
         bool more = path.confirmNext(tag);
@@ -118,9 +119,10 @@ int main(int argc, char** argv) {
         printTrSets(mode);
         return 0;
     }
-    if (argc != 4 && argc != 5) return usage();
-    const int workers = argc == 5 ? std::atoi(argv[4]) : 2;
-    if (workers < 1 || workers > 16) return usage();
+    if (argc < 4 || argc > 6) return usage();
+    const int workers = argc >= 5 ? std::atoi(argv[4]) : 2;
+    const int blockKib = argc == 6 ? std::atoi(argv[5]) : 256;
+    if (workers < 1 || workers > 16 || blockKib < 4 || blockKib > 4096) return usage();
     const ConversionMode mode = parseMode(argv[1]);
     if (mode == ConversionMode::None) return usage();
     if (!isAscii(argv[2]) || !isAscii(argv[3])) {
@@ -128,7 +130,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        convert(mode, argv[2], argv[3], static_cast<unsigned>(workers));
+        convert(mode, argv[2], argv[3], static_cast<unsigned>(workers),
+                static_cast<std::size_t>(blockKib) * 1024);
     } catch (const RunTimeError& e) {
         const std::string_view text = errorText(e.number());
         std::fprintf(stderr, "qts_datapath: error %d: %.*s\n", e.number(),

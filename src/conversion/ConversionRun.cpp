@@ -97,7 +97,8 @@ void ConversionRun::startPath() {
     source.user = this;
     target.user = this;
     path_.start({source.fd.get(), source.kind == ChannelKind::DiskFile},
-                {target.fd.get(), target.kind == ChannelKind::DiskFile}, translation_,
+                {target.fd.get(), target.kind == ChannelKind::DiskFile, state_.sourceSize},
+                translation_,
                 state_.position, state_.sourceSize - state_.position,
                 static_cast<std::uint32_t>(state_.mode));
     started_ = true;

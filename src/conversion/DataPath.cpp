@@ -1,6 +1,8 @@
 #include "conversion/DataPath.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,6 +177,7 @@ void DataPath::start(DataSource source, DataTarget target, const BlockTransform&
     nextClaim_ = readTurn_ = carryTurn_ = writeTurn_ = confirmed_ = awaited_ = 0;
     carryLength_ = 0;
     writing_ = false;
+    reserved_ = false;
     haltAt_ = endBlock_ = none;
     latestTag_ = tag;
     running_ = true;
@@ -191,6 +194,18 @@ bool DataPath::confirmNext(std::uint32_t tag) {
     latestTag_ = tag;
     changed();
     return true;
+}
+
+void DataPath::releaseReserve() noexcept {
+    if (!reserved_) return;
+    reserved_ = false;
+    struct stat status {};
+    if (::fstat(target_.fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size >= target_.reserve)
+        return;
+    // Cutting a file to its own length drops the blocks allocated past its end (a hole
+    // punched there is ignored by ext4).
+    while (::ftruncate(target_.fd, status.st_size) != 0 && errno == EINTR) {}
 }
 
 std::optional<BlockOutcome> DataPath::awaitNext() {
@@ -218,6 +233,7 @@ void DataPath::stop() noexcept {
     changed();
     waitUntil(lock, mainWake_, [this] { return busy_ == 0; });
     running_ = false;
+    releaseReserve();
 }
 
 std::int64_t DataPath::pending() const {
@@ -361,7 +377,16 @@ void DataPath::runBlock(Worker& worker, std::int64_t block, std::unique_lock<std
     }
     writing_ = true;
     const std::int64_t at = outputOffset_;
+    const bool reserve = block == 0 && target_.reserve > 0;
+    reserved_ = reserved_ || reserve;
     lock.unlock();
+    if (reserve) {
+        struct stat status {};
+        // Only a regular file: on a block device the same request could discard data.
+        if (::fstat(target_.fd, &status) == 0 && S_ISREG(status.st_mode) && target_.reserve > at &&
+            ::fallocate(target_.fd, FALLOC_FL_KEEP_SIZE, at, target_.reserve - at) != 0)
+            discardRaisedBy(errno);
+    }
     const Transfer put = writeFully(target_, result.data(), result.size(), at);
     lock.lock();
     writing_ = false;

@@ -26,9 +26,16 @@ struct DataSource {
 // written. A positioned target is written with pwrite from `DataPath::start`'s target
 // offset on, output after output (a same-length transform writes at the source's offsets);
 // any other with write, appended.
+//
+// `reserve`: for a regular file, the offset up to which the file system is asked to
+// allocate the target's blocks before the first write (fallocate, the size kept), so the
+// writes need not allocate page after page: about a fifth of a new target's time. Where it
+// cannot, nothing changes; a failure still comes from the write that meets it. What a run
+// that ends early leaves reserved past the target's end is given back.
 struct DataTarget {
     int fd = -1;
     bool positioned = true;
+    std::int64_t reserve = 0;
 };
 
 // What a transform made of one block.
@@ -165,6 +172,8 @@ private:
     bool abandoned(std::int64_t block) const { return block >= haltAt_ || block >= endBlock_; }
     std::int64_t blockCount() const;
     void publish(std::int64_t block, const BlockOutcome& outcome);
+    // A run that ends early: the blocks reserved past the target's end go back.
+    void releaseReserve() noexcept;
     // Tells every waiter that the shared state changed.
     void changed();
     // Waits, holding `lock` again, until `ready()`: first a short spin (a block's hand-over
@@ -190,6 +199,7 @@ private:
     std::int64_t sourceOffset_ = 0;
     std::int64_t length_ = 0;
     std::int64_t outputOffset_ = 0; // where the next positioned write goes
+    bool reserved_ = false;         // the target's blocks were asked for
 
     std::int64_t nextClaim_ = 0;   // the next block a worker takes
     std::int64_t readTurn_ = 0;    // sequential source: the next block to read

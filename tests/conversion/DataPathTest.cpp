@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -303,8 +304,9 @@ TEST_F(DataPathThreads, AStopLeavesTheTargetAsFarAsTheOutcomesTaken) {
     const UniqueFd source(::open(path("a").c_str(), O_RDONLY));
     const UniqueFd target(::open(path("b").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     DataPath path(2, block);
-    path.start({source.get()}, {target.get()}, addTag, 0,
-               static_cast<std::int64_t>(bytes.size()), 5);
+    // With the whole target's blocks reserved at the first write.
+    path.start({source.get()}, {target.get(), true, static_cast<std::int64_t>(bytes.size())},
+               addTag, 0, static_cast<std::int64_t>(bytes.size()), 5);
     for (int b = 0; b < 3; ++b) {
         ASSERT_TRUE(path.confirmNext(5));
         ASSERT_TRUE(path.awaitNext());
@@ -315,6 +317,10 @@ TEST_F(DataPathThreads, AStopLeavesTheTargetAsFarAsTheOutcomesTaken) {
     EXPECT_FALSE(path.confirmNext(5));
     EXPECT_FALSE(path.awaitNext());
     EXPECT_TRUE(readWholeFile(this->path("b")) == added(bytes.substr(0, 3 * block), 5));
+    // What was reserved past the end went back.
+    struct stat status {};
+    ASSERT_EQ(::fstat(target.get(), &status), 0);
+    EXPECT_LE(status.st_blocks * 512, 3 * static_cast<std::int64_t>(block) + 4096);
 
     // The next run starts afresh, with buffers of the last.
     path.start({source.get()}, {target.get()}, addTag, 3 * block, 7 * block, 5);
