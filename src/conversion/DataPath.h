@@ -94,17 +94,23 @@ struct BlockOutcome {
 
 // The conversion's data path: a few workers, each reading, transforming and writing whole
 // blocks, so every copy of a block is made on the core that transforms it. The main flow
-// starts a run, confirms each block with its tag (the mode in force when that block
-// starts), and takes the outcomes in order; it may stop the run at the next block boundary.
+// starts a run, confirms each block with its tag, takes the outcomes in order, and may stop
+// the run at the next block boundary (a break).
 //
-// The main flow, for every block in turn:
-//
-//     path.start(source, target, transform, sourceOffset, length, tag, targetOffset);
-//     for (;;) {
-//         ...event checks...
-//         if (!blocks left to confirm || !path.confirmNext(tag)) ...;
-//         if (two blocks confirmed and not taken || none left) outcome = path.awaitNext();
-//     }
+// Two ways to drive it:
+//  - The tag must follow what the main flow sees between blocks (the interactive run: a
+//    mode key pressed once a block's progress is shown switches the next block). Confirm a
+//    block, take its outcome, show it, check the events, confirm the next:
+//        path.start(source, target, transform, offset, length, mode);
+//        while (blocks left) { checks...; path.confirmNext(mode); show(*path.awaitNext()); }
+//    The workers still read and transform the next blocks meanwhile, with the latest tag.
+//  - The tag never changes (the command line): confirm one block ahead, so a block's write
+//    follows the one before it at once:
+//        bool more = path.confirmNext(0);
+//        while (more || path.pending() > 0) {
+//            more = more && path.confirmNext(0);
+//            if (auto outcome = path.awaitNext()) { ...progress, stop on a failure or the end... }
+//        }
 //
 // A block is written only once it is confirmed and every block before it is written, so
 // its tag is the one the main flow gave it, whatever was read ahead: a worker reads and
@@ -115,14 +121,17 @@ struct BlockOutcome {
 //
 // A failed read or write, a source that ends early, a transform's fault: the bytes before
 // it are written, its outcome says how many, and no later block is written. Once such an
-// outcome (or one with endOfSource) is taken, the run is over: the workers are idle.
+// outcome (or one with endOfSource, or the last of a run of known length) is taken, the run
+// is over and the workers are idle.
 //
 // Threads: the workers block every asynchronous signal for their life (so a write beyond
 // the file size limit or into a pipe nobody reads fails with EFBIG or EPIPE instead of
-// killing the program); the descriptors are only used by the workers while a run is going
-// on. `stop` or the end of the run leaves them idle, so the caller may close them then.
-// Nothing is allocated per block: the buffers are made at `start` when the last run's are
-// too small. Every member is called from one flow, the main one.
+// killing the program, and signal handlers run on the other threads); the descriptors are
+// only used by the workers while a run is going on: `stop` or the end of the run leaves
+// them idle, so the caller may close the descriptors then. Waits spin for a few tens of
+// microseconds before they sleep: a block's hand-over is on every block's path. Nothing is
+// allocated per block: the buffers are made at `start` when the last run's are too small.
+// Every member is called from one flow, the main one.
 class DataPath {
 public:
     static constexpr std::size_t defaultBlockSize = 256 * 1024;
