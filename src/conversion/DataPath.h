@@ -49,7 +49,8 @@ struct TransformResult {
 };
 
 // The caller's transform of one block. It runs on the workers, on several blocks at once:
-// `transform` must be safe to call concurrently (const, no shared state).
+// `transform` must be safe to call concurrently (const, no shared state), and must not
+// throw: what it cannot transform it reports as a fault.
 class BlockTransform {
 public:
     static constexpr std::size_t maxCarry = 3;
@@ -162,8 +163,9 @@ public:
     std::optional<BlockOutcome> awaitNext();
 
     // Ends the run at the next block boundary: no block whose write has not begun is
-    // written; returns once the workers are idle. Outcomes of blocks written can still be
-    // taken. Does nothing when no run is going on.
+    // written; returns once the workers are idle (a read or write under way is waited for:
+    // on a pipe, until it moves something). Outcomes of blocks written can still be taken.
+    // Does nothing when no run is going on.
     void stop() noexcept;
 
     // Blocks confirmed and not yet taken.
