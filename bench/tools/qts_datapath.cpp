@@ -5,12 +5,12 @@
 //
 //   qts_datapath MODE SOURCE TARGET   converts (MODE 1 to 4, as the function keys)
 //   qts_datapath --tr-sets MODE       prints the two sets that make tr do the same map
-#include "conversion/BlockTranslator.h"
-#include "conversion/ByteMaps.h"
+#include "codepages/BlockTranslator.h"
+#include "codepages/ByteMaps.h"
 #include "conversion/ReadAhead.h"
-#include "files/ErrorMessages.h"
+#include "errors/ErrorMessages.h"
 #include "files/FileChannels.h"
-#include "files/RunTimeError.h"
+#include "errors/RunTimeError.h"
 
 #include <algorithm>
 #include <cstdio>

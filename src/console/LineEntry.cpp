@@ -1,8 +1,8 @@
 #include "console/LineEntry.h"
 
 #include "console/FieldValue.h"
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "conversion/ConversionRun.h"
 
-#include "conversion/BlockTranslator.h"
-#include "console/Cp866Text.h"
+#include "codepages/BlockTranslator.h"
+#include "codepages/Cp866Text.h"
 #include "conversion/ProgressBar.h"
 
 #include <algorithm>

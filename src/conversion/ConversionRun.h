@@ -2,9 +2,9 @@
 
 #include "console/Console.h"
 #include "console/KeyEvents.h"
-#include "conversion/ConversionMode.h"
+#include "codepages/ConversionMode.h"
 #include "conversion/ReadAhead.h"
-#include "files/EndSequence.h"
+#include "end/EndSequence.h"
 #include "files/FileChannels.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "dialogue/Dialogue.h"
 
-#include "console/Cp866Text.h"
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
+#include "codepages/Cp866Text.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 
 #include <array>
 #include <string_view>

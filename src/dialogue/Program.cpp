@@ -6,10 +6,10 @@
 #include "console/ToneQueue.h"
 #include "conversion/ConversionRun.h"
 #include "dialogue/Dialogue.h"
-#include "files/ErrorMessages.h"
+#include "errors/ErrorMessages.h"
 #include "files/FileChannels.h"
-#include "files/ProgramEnd.h"
-#include "files/RunTimeError.h"
+#include "end/ProgramEnd.h"
+#include "errors/RunTimeError.h"
 
 #include <exception>
 

@@ -1,10 +1,10 @@
 #include "files/FileChannels.h"
 
 #include "files/ErrnoMap.h"
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 #include "files/WriteSignalGuard.h"
-#include "platform/Cp866.h"
+#include "codepages/Cp866.h"
 #include "platform/TerminalDeviceMode.h"
 
 #include <fcntl.h>

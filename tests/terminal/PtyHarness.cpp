@@ -1,6 +1,6 @@
 #include "PtyHarness.h"
 
-#include "platform/Cp866.h"
+#include "codepages/Cp866.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>

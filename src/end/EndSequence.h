@@ -4,22 +4,15 @@
 #include "console/KeyEvents.h"
 #include "console/Keyboard.h"
 #include "console/StandardStreams.h"
+#include "console/TakenOver.h"
 #include "files/FileChannels.h"
-#include "files/RunTimeError.h"
+#include "errors/RunTimeError.h"
 
 #include <chrono>
 #include <source_location>
 #include <string_view>
 
 namespace qts {
-
-// What the program took over when it started (the terminal's modes, the cursor, the tone,
-// the key reader, the signal handlers), given back once at its end.
-class TakenOver {
-public:
-    virtual ~TakenOver() = default;
-    virtual void giveBack() noexcept = 0;
-};
 
 // The fatal report of a run-time error, the break, and the end sequence that every way
 // out of the program goes through. Each of the three ends by throwing ProgramEnd.

@@ -1,4 +1,4 @@
-#include "conversion/ByteMaps.h"
+#include "codepages/ByteMaps.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "conversion/BlockTranslatorAvx2.h"
+#include "codepages/BlockTranslatorAvx2.h"
 
 #include <immintrin.h>
 

@@ -1,4 +1,4 @@
-#include "files/ErrorMessages.h"
+#include "errors/ErrorMessages.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/Cp866.h"
+#include "codepages/Cp866.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

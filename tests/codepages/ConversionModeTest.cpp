@@ -1,4 +1,4 @@
-#include "conversion/ConversionMode.h"
+#include "codepages/ConversionMode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "codepages/CodePageTables.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -32,10 +34,10 @@ public:
 
 private:
     static consteval unsigned fromCyrillic(unsigned c) {
-        if (c >= 0x410 && c < 0x440) return 0x80 + (c - 0x410); // А..Я, а..п
-        if (c >= 0x440 && c < 0x450) return 0xE0 + (c - 0x440); // р..я
-        if (c == 0x401) return 0xF0;                            // Ё
-        if (c == 0x451) return 0xF1;                            // ё
+        const bool russian = (c >= 0x410 && c < 0x450) || c == 0x401 || c == 0x451;
+        if (russian)
+            for (unsigned i = 0; i < cp866High.size(); ++i)
+                if (cp866High[i] == c) return 0x80 + i;
         throw "not a Russian letter";
     }
 

@@ -1,4 +1,6 @@
-#include "platform/Cp866.h"
+#include "codepages/Cp866.h"
+
+#include "codepages/CodePageTables.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +10,7 @@ namespace qts {
 
 namespace {
 
+// 00h-7Fh are the PC screen's: ASCII, with symbols for the control bytes and for 7Fh.
 constexpr std::array<char32_t, 256> makeGlyphs() {
     std::array<char32_t, 256> g{};
     constexpr std::array<char32_t, 32> controls{
@@ -18,20 +21,8 @@ constexpr std::array<char32_t, 256> makeGlyphs() {
     for (int i = 0; i < 32; ++i) g[i] = controls[i];
     for (int i = 32; i < 127; ++i) g[i] = static_cast<char32_t>(i);
     g[127] = U'\u2302';
-    for (int i = 0; i < 48; ++i) g[128 + i] = U'\u0410' + i; // А..Я, а..п
-    constexpr std::array<char32_t, 48> graphics{
-        U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',
-        U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
-        U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',
-        U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
-        U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
-        U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580'};
-    for (int i = 0; i < 48; ++i) g[176 + i] = graphics[i];
-    for (int i = 0; i < 16; ++i) g[224 + i] = U'\u0440' + i; // р..я
-    constexpr std::array<char32_t, 16> tail{
-        U'\u0401', U'\u0451', U'\u0404', U'\u0454', U'\u0407', U'\u0457', U'\u040E', U'\u045E',
-        U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u2116', U'\u00A4', U'\u25A0', U'\u00A0'};
-    for (int i = 0; i < 16; ++i) g[240 + i] = tail[i];
+    // 80h-FFh: the letters and the graphics as the code page's table has them.
+    for (int i = 0; i < 128; ++i) g[128 + i] = cp866High[i];
     return g;
 }
 

@@ -1,7 +1,7 @@
-#include "conversion/BlockTranslator.h"
+#include "codepages/BlockTranslator.h"
 
-#include "conversion/BlockTranslatorAvx2.h"
-#include "conversion/ByteMaps.h"
+#include "codepages/BlockTranslatorAvx2.h"
+#include "codepages/ByteMaps.h"
 
 #include <array>
 #include <cstring>

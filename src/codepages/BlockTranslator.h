@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/ConversionMode.h"
+#include "codepages/ConversionMode.h"
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include "files/ErrorLocation.h"
+#include "errors/ErrorLocation.h"
 
 #include <cstdint>
 #include <cstdio>

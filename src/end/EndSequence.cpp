@@ -1,8 +1,8 @@
-#include "files/EndSequence.h"
+#include "end/EndSequence.h"
 
-#include "files/ErrorLocation.h"
-#include "files/ErrorMessages.h"
-#include "files/ProgramEnd.h"
+#include "errors/ErrorLocation.h"
+#include "errors/ErrorMessages.h"
+#include "end/ProgramEnd.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversion/ConversionMode.h"
-#include "conversion/CyrillicLetters.h"
+#include "codepages/ConversionMode.h"
+#include "codepages/CyrillicLetters.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "files/EndSequence.h"
+#include "end/EndSequence.h"
 
-#include "files/ErrorLocation.h"
-#include "files/ProgramEnd.h"
+#include "errors/ErrorLocation.h"
+#include "end/ProgramEnd.h"
 #include "support/MemoryDisplay.h"
 #include "support/MemoryKeyboard.h"
 #include "support/MemoryStreams.h"

@@ -1,6 +1,7 @@
-#include "conversion/CyrillicLetters.h"
+#include "codepages/CyrillicLetters.h"
 
-#include "platform/Cp866.h"
+#include "codepages/CodePageTables.h"
+#include "codepages/Cp866.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -48,6 +49,16 @@ TEST(CyrillicLetters, HoldTheWholeRussianAlphabetOnce) {
     std::set<char32_t> letters;
     for (const CyrillicLetter& l : cyrillicLetters) EXPECT_TRUE(letters.insert(l.letter).second);
     EXPECT_EQ(letters, expected);
+}
+
+// The letter table and the code pages' tables are written separately: they must agree.
+TEST(CyrillicLetters, EveryCodeIsTheLettersEntryInItsCodePagesTable) {
+    for (const CyrillicLetter& l : cyrillicLetters) {
+        EXPECT_EQ(cp866High.at(l.cp866 - 0x80u), l.letter) << "CP866 byte " << int{l.cp866};
+        EXPECT_EQ(windows1251High.at(l.windows1251 - 0x80u), l.letter)
+            << "Windows-1251 byte " << int{l.windows1251};
+        EXPECT_EQ(koi8rHigh.at(l.koi8r - 0x80u), l.letter) << "KOI8-R byte " << int{l.koi8r};
+    }
 }
 
 TEST(CyrillicLetters, EveryCodeAgreesWithIconvBothWays) {

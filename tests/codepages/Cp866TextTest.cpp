@@ -1,6 +1,6 @@
-#include "console/Cp866Text.h"
+#include "codepages/Cp866Text.h"
 
-#include "platform/Cp866.h"
+#include "codepages/Cp866.h"
 
 #include <gtest/gtest.h>
 

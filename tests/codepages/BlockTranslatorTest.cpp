@@ -1,6 +1,6 @@
-#include "conversion/BlockTranslator.h"
+#include "codepages/BlockTranslator.h"
 
-#include "conversion/ByteMaps.h"
+#include "codepages/ByteMaps.h"
 
 #include <gtest/gtest.h>
 
