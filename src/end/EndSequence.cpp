@@ -17,13 +17,18 @@ constexpr std::string_view lineEnd = "\r\n";
 // The report is plain console output, not coloured text: grey on black.
 constexpr int reportColour = 7;
 
-// A number outside 1 to 255 would end as a success (status 0) or wrap around: it is
-// reported as the number without a text of its own.
+} // namespace
+
 int reportedNumber(int number) noexcept {
     return number >= 1 && number <= 255 ? number : err::Unprintable;
 }
 
-} // namespace
+std::string fatalReportRow(std::string_view text, const std::source_location& where) {
+    std::string row;
+    row.append(lineEnd).append(text).append(" in ").append("module ").append(moduleName);
+    row.append(" at address ").append(errorLocation(where)).append(lineEnd);
+    return row;
+}
 
 EndSequence::EndSequence(Console& console, Keyboard& keyboard, StandardStreams& streams,
                          KeyEvents& events, FileChannels& channels, TakenOver& takenOver)
@@ -43,11 +48,8 @@ void EndSequence::report(std::string_view text, const std::source_location& wher
     // A failure while ending (a channel that will not close) is not reported a second time.
     if (ending_) endProgram();
     pendingError_ = pending;
-    std::string row;
-    row.append(lineEnd).append(text).append(" in ").append("module ").append(moduleName);
-    row.append(" at address ").append(errorLocation(where)).append(lineEnd);
     console_.setForeground(reportColour);
-    write(row);
+    write(fatalReportRow(text, where));
     endProgram();
 }
 

@@ -10,9 +10,18 @@
 
 #include <chrono>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 namespace qts {
+
+// The row of a fatal report: CR LF, the text, " in module QTS      at address ", the location
+// of `where`, CR LF.
+std::string fatalReportRow(std::string_view text, const std::source_location& where);
+
+// The number a run-time error is reported and ends with: one outside 1 to 255 would end as
+// a success (status 0) or wrap around, so it is reported as 255, which has no text of its own.
+int reportedNumber(int number) noexcept;
 
 // The fatal report of a run-time error, the break, and the end sequence that every way
 // out of the program goes through. Each of the three ends by throwing ProgramEnd.

@@ -383,5 +383,21 @@ INSTANTIATE_TEST_SUITE_P(
         NoTerminal{"NoInputAtAll", "", 62, "Input past end of file"}),
     [](const testing::TestParamInfo<NoTerminal>& info) { return std::string(info.param.what); });
 
+// Too few descriptors for the terminal, its key reader and its tone: the failure while
+// starting ends through the report with its number, and the terminal is given back.
+TEST(ProgramTerminal, AFailureWhileStartingEndsThroughTheReportWithItsNumber) {
+    TemporaryFolder folder;
+    PtyOptions options = programIn(folder);
+    options.args = {"-c", "ulimit -n 5 && exec " + options.program};
+    options.program = "/bin/sh";
+    PtySession s(options);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(67));
+    bool reported = false;
+    for (int row = 1; row <= 25; ++row)
+        reported = reported || s.row(row).starts_with("Too many files in module QTS      at address ");
+    EXPECT_TRUE(reported) << s.dump();
+    expectTerminalGivenBack(s);
+}
+
 } // namespace
 } // namespace qts::test
