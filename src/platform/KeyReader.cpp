@@ -39,6 +39,7 @@ KeyReader::KeyReader(int terminal, Bell bell, ResizeWatch resize, std::source_lo
       thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
 
 std::optional<KeyStroke> KeyReader::takeKey() {
+    failure_.rethrowIfAny();
     std::lock_guard lock(mutex_);
     if (buffer_.empty()) return std::nullopt;
     const KeyStroke key = buffer_.front();
@@ -60,12 +61,14 @@ template <class Ready> void KeyReader::waitUntil(std::unique_lock<std::mutex>& l
 bool KeyReader::waitForStrike() {
     std::unique_lock lock(mutex_);
     waitUntil(lock, [this] { return hook_.anyStruck() || gone_; });
+    failure_.rethrowIfAny();
     return hook_.anyStruck();
 }
 
 bool KeyReader::waitForActivity() {
     std::unique_lock lock(mutex_);
     waitUntil(lock, [this] { return !buffer_.empty() || hook_.anyStruck() || gone_; });
+    failure_.rethrowIfAny();
     return !buffer_.empty() || hook_.anyStruck();
 }
 
@@ -74,7 +77,22 @@ void KeyReader::flushKeys() {
     buffer_.clear();
 }
 
-void KeyReader::run(std::stop_token stop) {
+// A failure of the reader (its bell, say) ends its keyboard: the main flow's waits wake and
+// rethrow it.
+void KeyReader::run(std::stop_token stop) noexcept {
+    try {
+        readKeys(std::move(stop));
+    } catch (...) {
+        failure_.hand(std::current_exception());
+        {
+            std::lock_guard lock(mutex_);
+            gone_ = true;
+        }
+        activity_.notify_all();
+    }
+}
+
+void KeyReader::readKeys(std::stop_token stop) {
     leaveSignalsToOtherThreads();
     std::stop_callback wake(stop, [this] { stopRequested_.signal(); });
     KeyDecoder decoder;

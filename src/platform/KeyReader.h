@@ -2,6 +2,7 @@
 
 #include "console/KeyHook.h"
 #include "console/Keyboard.h"
+#include "errors/ThreadFailure.h"
 #include "platform/EventFd.h"
 #include "platform/KeyDecoder.h"
 
@@ -55,7 +56,8 @@ public:
     void flushKeys() override;
 
 private:
-    void run(std::stop_token stop);
+    void run(std::stop_token stop) noexcept;
+    void readKeys(std::stop_token stop);
     void deliver(std::vector<DecodedKey>& decoded);
     void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded);
     void noticeResize();
@@ -72,6 +74,7 @@ private:
     std::deque<KeyStroke> buffer_;
     bool gone_ = false;
     bool resized_ = false;
+    ThreadFailure failure_;
     // Last, so that it starts when everything it uses exists and is stopped first.
     std::jthread thread_;
 };

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 #include <pty.h>
+#include <stdexcept>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -234,6 +235,22 @@ TEST(KeyReaderPtyThreads, StopsWhileTheTerminalIsSilent) {
     { KeyReader reader(slave, {}); }
     ::close(master);
     ::close(slave);
+}
+
+// The reader rings for a refused character on its own thread: a bell that throws ends the
+// keyboard, and the main flow's wait rethrows the failure instead of the process ending.
+TEST(KeyReaderFailure, AFailureOnTheReadersThreadIsRethrownByTheMainFlowsWait) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    {
+        KeyReader reader(fds[0], [] { throw std::runtime_error("the bell failed"); });
+        const std::string euro = "\xE2\x82\xAC"; // no character of CP866: refused, with the bell
+        ASSERT_EQ(::write(fds[1], euro.data(), euro.size()), static_cast<ssize_t>(euro.size()));
+        EXPECT_THROW(reader.waitForActivity(), std::runtime_error);
+        EXPECT_FALSE(reader.waitForActivity()); // rethrown once; the keyboard is gone
+    }
+    ::close(fds[1]);
+    ::close(fds[0]);
 }
 
 } // namespace
