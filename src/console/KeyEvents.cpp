@@ -9,6 +9,7 @@ namespace qts {
 
 namespace {
 
+// Only ever called with a key number that `checkKey` let through or a loop over the keys made.
 constexpr std::uint8_t bitOf(int key) noexcept { return static_cast<std::uint8_t>(1u << (key - 1)); }
 
 void checkKey(int key, std::source_location where) {
@@ -26,6 +27,11 @@ void KeyEvents::initKeyEvents() {
     queued_ = 0;
     ending_ = false;
     hook_.reset();
+}
+
+const KeyTrap& KeyEvents::trap(int key, std::source_location where) const {
+    checkKey(key, where);
+    return traps_[static_cast<std::size_t>(key - 1)];
 }
 
 void KeyEvents::armKey(int key, std::source_location where) {

@@ -53,7 +53,8 @@ public:
     // The program has begun to end: checks deliver nothing from now on.
     void stopDelivering() noexcept { ending_ = true; }
 
-    const KeyTrap& trap(int key) const { return traps_[key - 1]; }
+    // Throws the run-time error "Illegal function call" for a number that is no key.
+    const KeyTrap& trap(int key, std::source_location where = std::source_location::current()) const;
     int queuedCount() const noexcept { return queueCount_; }
 
 private:

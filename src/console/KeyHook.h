@@ -7,7 +7,8 @@ namespace qts {
 
 // The hook side of the function keys F1 to F6 (key numbers 1 to 6): which keys the hook
 // takes, and one-bit "struck" flags that the keyboard side sets at any moment and the
-// main flow collects. Presses of one key before the next collection merge into one.
+// main flow collects. Presses of one key before the next collection merge into one. Any
+// other key number is accepted everywhere and means no key.
 class KeyHook {
 public:
     static constexpr int keyCount = 6;
@@ -41,7 +42,9 @@ public:
     bool clearStruck(int key) noexcept { return (struck_.fetch_and(~bit(key)) & bit(key)) != 0; }
 
 private:
+    // A number that is no key of the hook has no bit: it is never enabled nor struck.
     static constexpr std::uint8_t bit(int key) noexcept {
+        if (key < 1 || key > keyCount) return 0;
         return static_cast<std::uint8_t>(1u << (key - 1));
     }
 

@@ -324,5 +324,24 @@ TEST(KeyEventsThreads, APressDuringACollectionIsNeverLost) {
     }
 }
 
+// A number that is no key of F1-F6 is never shifted by nor indexed with.
+TEST(KeyNumbers, ANumberThatIsNoKeyIsNeitherEnabledNorStruckNorATrap) {
+    for (int key : {-1, 0, 7, 8, 9, 33, 64}) {
+        KeyHook hook;
+        hook.enable(key);
+        EXPECT_FALSE(hook.isEnabled(key)) << key;
+        EXPECT_FALSE(hook.strike(key)) << key;
+        EXPECT_FALSE(hook.clearStruck(key)) << key;
+        EXPECT_FALSE(hook.anyStruck()) << key;
+        KeyEvents events(hook);
+        try {
+            (void)events.trap(key);
+            ADD_FAILURE() << "no error for key " << key;
+        } catch (const RunTimeError& error) {
+            EXPECT_EQ(error.number(), err::IllegalFunctionCall) << key;
+        }
+    }
+}
+
 } // namespace
 } // namespace qts
