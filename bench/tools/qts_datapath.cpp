@@ -22,8 +22,6 @@ namespace {
 
 using namespace qts;
 
-constexpr int sourceChannel = 1;
-constexpr int targetChannel = 2;
 constexpr std::int64_t blockSize = 256 * 1024;
 
 int usage() {

@@ -16,14 +16,4 @@ enum class ConversionMode : std::uint8_t {
 
 inline constexpr int conversionModeCount = 4;
 
-// The mode of function key `key` (1 to 4); None for any other number.
-constexpr ConversionMode conversionModeForKey(int key) noexcept {
-    return key >= 1 && key <= conversionModeCount ? static_cast<ConversionMode>(key)
-                                                  : ConversionMode::None;
-}
-
-constexpr int conversionModeNumber(ConversionMode mode) noexcept {
-    return static_cast<int>(mode);
-}
-
 } // namespace qts

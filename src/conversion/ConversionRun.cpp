@@ -12,8 +12,6 @@ namespace qts {
 
 namespace {
 
-constexpr int sourceChannel = 1;
-constexpr int targetChannel = 2;
 const std::string greyBar(ProgressBar::cells, static_cast<char>(ProgressBar::cellGlyph));
 constexpr std::string_view greenCell = "\xDD";
 constexpr Cp866Text doneText{"Готово!"};

@@ -11,8 +11,6 @@ namespace qts {
 
 namespace {
 
-constexpr int sourceChannel = 1;
-constexpr int targetChannel = 2;
 
 constexpr Cp866Text sourcePrompt{"Открыть исходный файл: "};
 constexpr Cp866Text targetPrompt{"Сохранить текст в файл: "};

@@ -34,9 +34,6 @@ public:
     // The handler bound to Fn, n = 1 to 4.
     [[noreturn]] void onModeKey(int n);
 
-    const std::string& sourceName() const noexcept { return sourceName_; }
-    const std::string& targetName() const noexcept { return targetName_; }
-
 private:
     void askNamesAndOpen();
     bool openBoth();

@@ -4,7 +4,9 @@
 
 namespace qts {
 
-// The run-time error numbers the program's operations raise.
+// The run-time error numbers and their texts. The report knows the text of each; on Linux
+// no operation of the program raises 24, 25, 27, 71 or 72 (failures of printers and floppy
+// drives), which stay in the table so that every number keeps its text.
 namespace err {
 inline constexpr int IllegalFunctionCall = 5;
 inline constexpr int OutOfStringSpace = 14;

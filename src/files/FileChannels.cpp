@@ -3,7 +3,7 @@
 #include "files/ErrnoMap.h"
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
-#include "files/WriteSignalGuard.h"
+#include "platform/WriteSignalGuard.h"
 #include "codepages/Cp866.h"
 #include "platform/TerminalDeviceMode.h"
 
@@ -171,7 +171,6 @@ void FileChannels::openBinary(int channel, std::string_view name, WhenMissing wh
     if (channel < firstChannel || channel > lastChannel) raise(err::BadFileNameOrNumber, where);
     if (isOpen(channel)) raise(err::FileAlreadyOpen, where);
     FileChannel record;
-    record.number = channel;
     record.completedName = cp866NameToUtf8(name);
     openFile(record, whenMissing, where);
     prepareOpened(record, where);
@@ -218,8 +217,6 @@ void FileChannels::readAt(FileChannel& record, std::int64_t position,
         done += static_cast<std::size_t>(got);
     }
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(done), buffer.end(), std::uint8_t{0});
-    record.endOfData = done < buffer.size();
-    record.position = offset + static_cast<off_t>(done);
 }
 
 void FileChannels::writeAt(int channel, std::int64_t position, std::span<const std::uint8_t> buffer,
@@ -249,7 +246,6 @@ void FileChannels::writeAt(int channel, std::int64_t position, std::span<const s
             done += static_cast<std::size_t>(put);
         }
     }
-    record.position = offset + static_cast<off_t>(done);
     if (!positioned) record.bytesWritten += static_cast<std::int64_t>(done);
     if (done == buffer.size()) return;
     if (failure != 0 && !outOfRoom(failure))

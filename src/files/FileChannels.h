@@ -15,20 +15,21 @@
 
 namespace qts {
 
+// The two channels of a conversion.
+inline constexpr int sourceChannel = 1;
+inline constexpr int targetChannel = 2;
+
 // What opening does when the named file does not exist.
 enum class WhenMissing { Create, Fail };
 
 // One open channel.
 struct FileChannel {
-    int number = 0;
     ChannelKind kind = ChannelKind::DiskFile;
     UniqueFd fd;
     bool readable = false;
     bool writable = false;
     int accessRefusedBy = 0;       // errno that refused the access the channel lacks
-    std::int64_t position = 0;     // zero-based offset just after the last transfer
     std::int64_t bytesWritten = 0; // kept for character devices: their length
-    bool endOfData = false;        // the last read delivered fewer bytes than asked
     std::string completedName;     // the name as handed to the operating system (UTF-8)
     // Declared after `fd`, so a terminal gets its modes back before its handle closes.
     std::unique_ptr<TerminalDeviceMode> terminalMode;

@@ -1,65 +1,24 @@
 #include "platform/PosixStandardStreams.h"
 
+#include "platform/AwaitReady.h"
 #include "platform/WriteFully.h"
+#include "platform/WriteSignalGuard.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <ctime>
 #include <optional>
 
 namespace qts {
 
 namespace {
 
-// A descriptor someone left non-blocking is waited on rather than taken for an end.
-void awaitReady(int fd, short events) {
-    pollfd ready{fd, events, 0};
-    while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
-    }
-}
-
 bool canRaiseSigpipe(int fd) {
     struct stat st{};
     return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
-
-// While it lives, a write to a pipe whose reader has gone fails with EPIPE instead of
-// killing the process with SIGPIPE (which would leave the terminal in raw mode); the
-// signal this thread then has pending is taken away again. Nothing process-wide changes.
-class SigpipeBlock {
-public:
-    SigpipeBlock() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
-    }
-    ~SigpipeBlock() {
-        if (!wasPending_) {
-            sigset_t pending;
-            sigpending(&pending);
-            if (sigismember(&pending, SIGPIPE) == 1) {
-                timespec none{};
-                sigtimedwait(&pipe_, nullptr, &none);
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-
-private:
-    sigset_t pipe_;
-    sigset_t previous_;
-    bool wasPending_ = false;
-};
 
 } // namespace
 
@@ -83,9 +42,11 @@ int PosixStandardStreams::readInputByte() {
 
 void PosixStandardStreams::writeOutput(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
-    std::optional<SigpipeBlock> noSigpipe;
-    if (outputIsPipe_) noSigpipe.emplace();
-    writeFully(outputFd_, bytes.data(), bytes.size()); // a failed write is ignored
+    // A pipe whose reader has gone must not kill the program with SIGPIPE (which would leave
+    // the terminal in raw mode): the write fails instead, and a failed write is ignored.
+    std::optional<WriteSignalGuard> guard;
+    if (outputIsPipe_) guard.emplace();
+    if (!writeFully(outputFd_, bytes.data(), bytes.size()) && guard) guard->discardRaisedBy(errno);
 }
 
 } // namespace qts

@@ -1,4 +1,4 @@
-#include "files/WriteSignalGuard.h"
+#include "platform/WriteSignalGuard.h"
 
 #include <pthread.h>
 
