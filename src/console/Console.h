@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/Display.h"
+#include "console/PcColour.h"
 #include "console/ScreenModel.h"
 #include "console/StandardStreams.h"
 #include "console/ToneQueue.h"
@@ -31,7 +32,9 @@ public:
 
     // The operations the program calls. Arguments out of range raise 5.
     void clearScreen();
+    // A colour number 0 to 31; any other is "Illegal function call".
     void setForeground(int colour, std::source_location where = std::source_location::current());
+    void setForeground(PcColour colour) { setForeground(static_cast<int>(colour)); }
     void printText(std::string_view text);
     void printLine(std::string_view text);
     // `count` one-byte texts of `character`, as that many printText calls would print them,

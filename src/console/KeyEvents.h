@@ -41,6 +41,12 @@ public:
     // The event check: collects what was struck, then delivers at most one event by entering
     // its handler. With nothing struck and nothing queued it is one flag test and one count
     // test.
+    //
+    // The dialogue and the run check between every two of their steps, also where two checks
+    // stand side by side with a step between them that cannot fail. That cadence is the
+    // program's behaviour, not redundancy: a handler entered between two steps is entered
+    // before the later one, so where a key pressed takes effect (before or after a line is
+    // printed, a colour set, a channel closed) follows from it. Do not thin the checks out.
     void checkEvents() {
         if (hook_.anyStruck()) collectKeys();
         if (queueCount_ == 0) return;

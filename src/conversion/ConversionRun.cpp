@@ -27,11 +27,11 @@ void ConversionRun::runConversion() {
     events_.checkEvents();
     console_.printLine("");
     events_.checkEvents();
-    console_.setForeground(7);
+    console_.setForeground(PcColour::Grey);
     events_.checkEvents();
     console_.printText(greyBar);
     events_.checkEvents();
-    console_.setForeground(10);
+    console_.setForeground(PcColour::LightGreen);
     for (;;) {
         events_.checkEvents();
         if (state_.position == state_.sourceSize) break;
@@ -42,14 +42,14 @@ void ConversionRun::runConversion() {
     events_.checkEvents();
     channels_.closeChannels({sourceChannel, targetChannel});
     events_.checkEvents();
-    console_.setForeground(15);
+    console_.setForeground(PcColour::BrightWhite);
     events_.checkEvents();
     console_.printLine("");
     console_.printLine("");
     events_.checkEvents();
     console_.printLine(doneText);
     events_.checkEvents();
-    console_.setForeground(7);
+    console_.setForeground(PcColour::Grey);
     events_.checkEvents();
     end_.endProgram();
 }

@@ -17,16 +17,16 @@ constexpr Cp866Text targetPrompt{"Сохранить текст в файл: "};
 constexpr Cp866Text badPath{"Неправильно указан путь!"};
 
 struct MenuText {
-    int colour;
+    PcColour colour;
     std::string_view text;
 };
 // Key names in light green, labels in white: 70 columns, three blanks between a label and
 // the next key name.
 constexpr std::array<MenuText, 8> menu{{
-    {10, "F1: "}, {15, "Dos => Win  "},
-    {10, " F2: "}, {15, "Win => Dos  "},
-    {10, " F3: "}, {15, "Dos => Koi-8  "},
-    {10, " F4: "}, {15, "Koi-8 => Dos "},
+    {PcColour::LightGreen, "F1: "}, {PcColour::BrightWhite, "Dos => Win  "},
+    {PcColour::LightGreen, " F2: "}, {PcColour::BrightWhite, "Win => Dos  "},
+    {PcColour::LightGreen, " F3: "}, {PcColour::BrightWhite, "Dos => Koi-8  "},
+    {PcColour::LightGreen, " F4: "}, {PcColour::BrightWhite, "Koi-8 => Dos "},
 }};
 
 } // namespace
@@ -42,7 +42,7 @@ void Dialogue::runDialogue() {
     s_.events.checkEvents();
     s_.console.clearScreen();
     s_.events.checkEvents();
-    s_.console.setForeground(12);
+    s_.console.setForeground(PcColour::LightRed);
     s_.console.printLine("QTS-Decoder v2.0");
     s_.events.checkEvents();
     askNamesAndOpen();
@@ -55,21 +55,21 @@ void Dialogue::runDialogue() {
 
 void Dialogue::askNamesAndOpen() {
     for (;;) {
-        s_.console.setForeground(15);
+        s_.console.setForeground(PcColour::BrightWhite);
         s_.console.printText(sourcePrompt);
-        s_.console.setForeground(11);
+        s_.console.setForeground(PcColour::LightCyan);
         sourceName_ = s_.lineEntry.readLine();
         s_.events.checkEvents();
-        s_.console.setForeground(15);
+        s_.console.setForeground(PcColour::BrightWhite);
         s_.console.printText(targetPrompt);
-        s_.console.setForeground(11);
+        s_.console.setForeground(PcColour::LightCyan);
         targetName_ = s_.lineEntry.readLine();
         s_.events.checkEvents();
         if (openBoth()) return;
         // At the terminal a wrong name is typed again.
         s_.channels.closeChannels({sourceChannel, targetChannel});
         s_.console.playTone(1000, 1);
-        s_.console.setForeground(14);
+        s_.console.setForeground(PcColour::Yellow);
         s_.console.printLine(badPath);
         s_.events.checkEvents();
     }

@@ -32,11 +32,11 @@ int runProgram(ProgramPlatform& platform) {
             dialogue.runDialogue();
         } catch (const RunTimeError& error) {
             // Nothing in the program catches a run-time error: here it becomes the report.
-            end.raiseRunTimeError(error);
+            end.reportErrorAndEnd(error);
         } catch (const std::exception&) {
             // A failure with no number of its own (no memory, say) still ends through the
             // report, with every channel closed and the terminal given back.
-            end.raiseRunTimeError(RunTimeError(err::Unprintable));
+            end.reportErrorAndEnd(RunTimeError(err::Unprintable));
         }
     } catch (const ProgramEnd& ending) {
         return ending.status;

@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view moduleName = "QTS     "; // always written in full: eight characters
 constexpr std::string_view lineEnd = "\r\n";
 // The report is plain console output, not coloured text: grey on black.
-constexpr int reportColour = 7;
+constexpr PcColour reportColour = PcColour::Grey;
 
 } // namespace
 
@@ -35,7 +35,7 @@ EndSequence::EndSequence(Console& console, Keyboard& keyboard, StandardStreams& 
     : console_(console), keyboard_(keyboard), streams_(streams), events_(events),
       channels_(channels), takenOver_(takenOver) {}
 
-void EndSequence::raiseRunTimeError(const RunTimeError& error) {
+void EndSequence::reportErrorAndEnd(const RunTimeError& error) {
     const int number = reportedNumber(error.number());
     report(errorText(number), error.where(), number);
 }
@@ -75,7 +75,7 @@ void EndSequence::endProgram() {
             // Nothing may be lost silently: a close that fails at a normal end is reported.
             if (pendingError_ == 0) {
                 ending_ = false;
-                raiseRunTimeError(error);
+                reportErrorAndEnd(error);
             }
         }
         if (pendingError_ != 0 && !streams_.inputRedirected() && !streams_.outputRedirected()) {

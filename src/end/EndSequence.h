@@ -32,7 +32,8 @@ public:
     EndSequence(Console& console, Keyboard& keyboard, StandardStreams& streams, KeyEvents& events,
                 FileChannels& channels, TakenOver& takenOver);
 
-    [[noreturn]] void raiseRunTimeError(const RunTimeError& error);
+    // Writes the fatal report of `error` and runs the end sequence.
+    [[noreturn]] void reportErrorAndEnd(const RunTimeError& error);
     // The one failure with a text and no number; it cannot happen here, but the path exists.
     [[noreturn]] void reportOutOfStackSpace(std::source_location where = std::source_location::current());
     [[noreturn]] void reportBreak();

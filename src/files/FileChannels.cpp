@@ -48,7 +48,7 @@ constexpr std::array<Access, 3> accesses{{
     {O_RDONLY, true, false},
 }};
 
-[[noreturn]] void raise(int number, const std::source_location& where) {
+[[noreturn]] void throwRunTimeError(int number, const std::source_location& where) {
     throw RunTimeError(number, where);
 }
 
@@ -113,14 +113,14 @@ void openFile(FileChannel& record, WhenMissing whenMissing, const std::source_lo
         if (fd < 0 && errno == ENOENT) {
             if (whenMissing == WhenMissing::Fail) {
                 const int error = directoryPartError(record.completedName);
-                raise(error == 0
+                throwRunTimeError(error == 0
                           ? err::FileNotFound
                           : runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile),
                       where);
             }
             fd = openRetrying(path, access.flags | openFlags | O_CREAT, newFileMode);
             if (fd < 0)
-                raise(runTimeErrorFor(errno, FileOperation::Create, ChannelKind::DiskFile), where);
+                throwRunTimeError(runTimeErrorFor(errno, FileOperation::Create, ChannelKind::DiskFile), where);
         }
         if (fd >= 0) {
             record.fd.reset(fd);
@@ -131,7 +131,7 @@ void openFile(FileChannel& record, WhenMissing whenMissing, const std::source_lo
         }
         const int error = errno;
         if (!narrowerAccessMayPass(error) || i + 1 == accesses.size())
-            raise(runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile), where);
+            throwRunTimeError(runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile), where);
         refusedBy = error;
     }
 }
@@ -141,20 +141,20 @@ void prepareOpened(FileChannel& record, const std::source_location& where) {
     const int fd = record.fd.get();
     struct stat status {};
     if (::fstat(fd, &status) != 0)
-        raise(runTimeErrorFor(errno, FileOperation::Open, ChannelKind::DiskFile), where);
+        throwRunTimeError(runTimeErrorFor(errno, FileOperation::Open, ChannelKind::DiskFile), where);
     if (S_ISDIR(status.st_mode))
-        raise(runTimeErrorFor(EISDIR, FileOperation::Open, ChannelKind::DiskFile), where);
+        throwRunTimeError(runTimeErrorFor(EISDIR, FileOperation::Open, ChannelKind::DiskFile), where);
     const bool device =
         S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
     record.kind = device ? ChannelKind::CharacterDevice : ChannelKind::DiskFile;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        raise(runTimeErrorFor(errno, FileOperation::Open, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(errno, FileOperation::Open, record.kind), where);
     if (device && TerminalDeviceMode::isTerminal(fd)) {
         try {
             record.terminalMode = std::make_unique<TerminalDeviceMode>(fd);
         } catch (const std::system_error&) {
-            raise(err::DeviceIoError, where);
+            throwRunTimeError(err::DeviceIoError, where);
         }
     }
 }
@@ -167,9 +167,9 @@ FileChannels::~FileChannels() {
 
 void FileChannels::openBinary(int channel, std::string_view name, WhenMissing whenMissing,
                               std::source_location where) {
-    if (const int refusal = nameRefusal(name); refusal != 0) raise(refusal, where);
-    if (channel < firstChannel || channel > lastChannel) raise(err::BadFileNameOrNumber, where);
-    if (isOpen(channel)) raise(err::FileAlreadyOpen, where);
+    if (const int refusal = nameRefusal(name); refusal != 0) throwRunTimeError(refusal, where);
+    if (channel < firstChannel || channel > lastChannel) throwRunTimeError(err::BadFileNameOrNumber, where);
+    if (isOpen(channel)) throwRunTimeError(err::FileAlreadyOpen, where);
     FileChannel record;
     record.completedName = cp866NameToUtf8(name);
     openFile(record, whenMissing, where);
@@ -182,7 +182,7 @@ std::int64_t FileChannels::channelLength(int channel, std::source_location where
     if (record.kind == ChannelKind::CharacterDevice) return record.bytesWritten;
     // Transfers are positioned on their own, so moving the file offset here costs nothing.
     const off_t end = ::lseek(record.fd.get(), 0, SEEK_END);
-    if (end < 0) raise(runTimeErrorFor(errno, FileOperation::Length, record.kind), where);
+    if (end < 0) throwRunTimeError(runTimeErrorFor(errno, FileOperation::Length, record.kind), where);
     return end;
 }
 
@@ -199,7 +199,7 @@ void FileChannels::readAt(FileChannel& record, std::int64_t position,
                           std::span<std::uint8_t> buffer, std::source_location where) {
     checkTransfer(position, buffer.size(), where);
     if (!record.readable)
-        raise(runTimeErrorFor(record.accessRefusedBy, FileOperation::Read, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(record.accessRefusedBy, FileOperation::Read, record.kind), where);
     const bool positioned = record.kind == ChannelKind::DiskFile;
     const off_t offset = position - 1;
     std::size_t done = 0;
@@ -211,7 +211,7 @@ void FileChannels::readAt(FileChannel& record, std::int64_t position,
                        : ::read(record.fd.get(), into, left);
         if (got < 0) {
             if (errno == EINTR) continue;
-            raise(runTimeErrorFor(errno, FileOperation::Read, record.kind), where);
+            throwRunTimeError(runTimeErrorFor(errno, FileOperation::Read, record.kind), where);
         }
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
@@ -223,7 +223,7 @@ void FileChannels::writeAt(int channel, std::int64_t position, std::span<const s
                            std::source_location where) {
     FileChannel& record = transferChannel(channel, position, buffer.size(), where);
     if (!record.writable)
-        raise(runTimeErrorFor(record.accessRefusedBy, FileOperation::Write, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(record.accessRefusedBy, FileOperation::Write, record.kind), where);
     const bool positioned = record.kind == ChannelKind::DiskFile;
     const off_t offset = position - 1;
     std::size_t done = 0;
@@ -249,32 +249,32 @@ void FileChannels::writeAt(int channel, std::int64_t position, std::span<const s
     if (!positioned) record.bytesWritten += static_cast<std::int64_t>(done);
     if (done == buffer.size()) return;
     if (failure != 0 && !outOfRoom(failure))
-        raise(runTimeErrorFor(failure, FileOperation::Write, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(failure, FileOperation::Write, record.kind), where);
     const int number = failure != 0 ? runTimeErrorFor(failure, FileOperation::Write, record.kind)
                        : positioned ? err::DiskFull
                                     : err::DeviceIoError;
     // The short write has been reported already; how the close goes adds nothing.
     closeChannel(channel);
-    raise(number, where);
+    throwRunTimeError(number, where);
 }
 
 void FileChannels::truncateChannel(int channel, std::int64_t length, std::source_location where) {
-    if (length < 0) raise(err::BadRecordNumber, where);
+    if (length < 0) throwRunTimeError(err::BadRecordNumber, where);
     FileChannel& record = openChannel(channel, where);
     if (record.kind == ChannelKind::CharacterDevice) return;
     struct stat status {};
     if (::fstat(record.fd.get(), &status) != 0)
-        raise(runTimeErrorFor(errno, FileOperation::Truncate, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(errno, FileOperation::Truncate, record.kind), where);
     // A block device keeps the size it has.
     if (!S_ISREG(status.st_mode) || status.st_size == length) return;
     if (!record.writable)
-        raise(runTimeErrorFor(record.accessRefusedBy, FileOperation::Truncate, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(record.accessRefusedBy, FileOperation::Truncate, record.kind), where);
     WriteSignalGuard signals;
     while (::ftruncate(record.fd.get(), length) != 0) {
         if (errno == EINTR) continue;
         const int failure = errno;
         signals.discardRaisedBy(failure);
-        raise(runTimeErrorFor(failure, FileOperation::Truncate, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(failure, FileOperation::Truncate, record.kind), where);
     }
 }
 
@@ -287,7 +287,7 @@ void FileChannels::closeChannels(std::initializer_list<int> channels, std::sourc
         const int failure = closeChannel(number);
         if (firstFailure == 0) firstFailure = failure;
     }
-    if (firstFailure != 0) raise(firstFailure, where);
+    if (firstFailure != 0) throwRunTimeError(firstFailure, where);
 }
 
 void FileChannels::closeAllChannels(std::source_location where) {
@@ -296,18 +296,18 @@ void FileChannels::closeAllChannels(std::source_location where) {
         const int failure = closeChannel(std::prev(channels_.end())->first);
         if (firstFailure == 0) firstFailure = failure;
     }
-    if (firstFailure != 0) raise(firstFailure, where);
+    if (firstFailure != 0) throwRunTimeError(firstFailure, where);
 }
 
 FileChannel& FileChannels::openChannel(int channel, const std::source_location& where) {
     const auto found = channels_.find(channel);
-    if (found == channels_.end()) raise(err::BadFileNameOrNumber, where);
+    if (found == channels_.end()) throwRunTimeError(err::BadFileNameOrNumber, where);
     return found->second;
 }
 
 FileChannel& FileChannels::transferChannel(int channel, std::int64_t position, std::size_t count,
                                            const std::source_location& where) {
-    if (position <= 0) raise(err::BadRecordNumber, where);
+    if (position <= 0) throwRunTimeError(err::BadRecordNumber, where);
     FileChannel& record = openChannel(channel, where);
     checkTransfer(position, count, where);
     return record;
@@ -315,11 +315,11 @@ FileChannel& FileChannels::transferChannel(int channel, std::int64_t position, s
 
 void FileChannels::checkTransfer(std::int64_t position, std::size_t count,
                                  const std::source_location& where) {
-    if (position <= 0) raise(err::BadRecordNumber, where);
+    if (position <= 0) throwRunTimeError(err::BadRecordNumber, where);
     // The position after the transfer must still be a 64-bit offset.
     if (count >
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - (position - 1)))
-        raise(err::BadRecordNumber, where);
+        throwRunTimeError(err::BadRecordNumber, where);
 }
 
 int FileChannels::closeChannel(int channel) {

@@ -98,7 +98,7 @@ TEST(EndSequence, ReportsToRedirectedOutputExactlyAndEndsWithTheNumber) {
         SCOPED_TRACE(c.number);
         Rig rig(false, true);
         rig.keyboard.type("k");
-        EXPECT_EQ(rig.status([&](EndSequence& end) { end.raiseRunTimeError(RunTimeError(c.number, where)); }),
+        EXPECT_EQ(rig.status([&](EndSequence& end) { end.reportErrorAndEnd(RunTimeError(c.number, where)); }),
                   c.status);
         EXPECT_EQ(rig.streams.output(), "\r\n" + reportRow(c.text, where) + "\r\n");
         EXPECT_EQ(rig.keyboard.waits(), 0);
@@ -119,7 +119,7 @@ TEST(EndSequence, ReportsOnTheScreenInPlainGreyThenAnEmptyRowAndTheKeyPrompt) {
         keyboard.putInBuffer(test::keys::Enter);
     });
     const std::source_location where = std::source_location::current();
-    EXPECT_EQ(rig.status([&](EndSequence& end) { end.raiseRunTimeError(RunTimeError(76, where)); }),
+    EXPECT_EQ(rig.status([&](EndSequence& end) { end.reportErrorAndEnd(RunTimeError(76, where)); }),
               76);
 
     EXPECT_EQ(rig.display.trimmedRow(1), "source: nowhere/x");
@@ -145,7 +145,7 @@ TEST(EndSequence, ScrollsTheTextWindowWhenTheReportReachesItsBottom) {
     rig.console.printText("last");
     rig.keyboard.type("k");
     const std::source_location where = std::source_location::current();
-    rig.status([&](EndSequence& end) { end.raiseRunTimeError(RunTimeError(61, where)); });
+    rig.status([&](EndSequence& end) { end.reportErrorAndEnd(RunTimeError(61, where)); });
 
     EXPECT_EQ(rig.display.trimmedRow(20), "last");
     EXPECT_EQ(rig.display.trimmedRow(21), reportRow("Disk full", where));
@@ -172,7 +172,7 @@ TEST(EndSequence, WaitsForAKeyOnlyWhenNeitherStreamIsRedirected) {
                                         << ", output redirected " << c.outputRedirected);
         Rig rig(c.inputRedirected, c.outputRedirected);
         rig.keyboard.type("k");
-        EXPECT_EQ(rig.status([&](EndSequence& end) { end.raiseRunTimeError(RunTimeError(53, where)); }),
+        EXPECT_EQ(rig.status([&](EndSequence& end) { end.reportErrorAndEnd(RunTimeError(53, where)); }),
                   53);
         EXPECT_EQ(rig.keyboard.scriptLeft(), c.waits ? 0u : 1u);
         if (c.outputRedirected) {
@@ -193,7 +193,7 @@ TEST(EndSequence, KeysPressedBeforeThePauseEndsDoNotCount) {
     rig.keyboard.putInBuffer(test::keys::Enter);
     rig.keyboard.putInBuffer(test::keys::Space);
     rig.keyboard.type("k");
-    rig.status([](EndSequence& end) { end.raiseRunTimeError(RunTimeError(57)); });
+    rig.status([](EndSequence& end) { end.reportErrorAndEnd(RunTimeError(57)); });
     EXPECT_EQ(rig.keyboard.waits(), 1);
     EXPECT_EQ(rig.keyboard.scriptLeft(), 0u);
 }
@@ -205,7 +205,7 @@ TEST(EndSequence, FunctionKeysTheHookTakesNeverEndTheWaitAndEnterNoHandler) {
     rig.events.bindKey(1, [&] { entered = true; });
     for (int key = 1; key <= 6; ++key) rig.keyboard.pressFunctionKey(key);
     rig.keyboard.type("k");
-    rig.status([](EndSequence& end) { end.raiseRunTimeError(RunTimeError(70)); });
+    rig.status([](EndSequence& end) { end.reportErrorAndEnd(RunTimeError(70)); });
     EXPECT_EQ(rig.keyboard.waits(), 7);
     EXPECT_EQ(rig.keyboard.scriptLeft(), 0u);
     EXPECT_FALSE(entered);
@@ -266,7 +266,7 @@ TEST(EndSequence, EveryWayOutClosesTheChannelsAndGivesBackOnce) {
     };
     const Case cases[] = {
         {"normal end", [](EndSequence& end) { end.endProgram(); }, 0, false},
-        {"run-time error", [](EndSequence& end) { end.raiseRunTimeError(RunTimeError(61)); }, 61,
+        {"run-time error", [](EndSequence& end) { end.reportErrorAndEnd(RunTimeError(61)); }, 61,
          true},
         {"break", [](EndSequence& end) { end.reportBreak(); }, 130, true},
         {"out of stack space", [](EndSequence& end) { end.reportOutOfStackSpace(); }, 7, true},
@@ -338,7 +338,7 @@ TEST(EndSequence, AChannelThatWillNotCloseAfterAnErrorLeavesTheFirstReportAlone)
     openBrokenTerminal(rig.channels);
     ASSERT_TRUE(rig.channels.isOpen(1));
     const std::source_location where = std::source_location::current();
-    EXPECT_EQ(rig.status([&](EndSequence& end) { end.raiseRunTimeError(RunTimeError(53, where)); }),
+    EXPECT_EQ(rig.status([&](EndSequence& end) { end.reportErrorAndEnd(RunTimeError(53, where)); }),
               53);
     EXPECT_EQ(rig.streams.output(), "\r\n" + reportRow("File not found", where) + "\r\n");
     EXPECT_FALSE(rig.channels.isOpen(1));
