@@ -9,8 +9,8 @@
 #include "codepages/ByteMaps.h"
 #include "conversion/ReadAhead.h"
 #include "errors/ErrorMessages.h"
-#include "files/FileChannels.h"
 #include "errors/RunTimeError.h"
+#include "files/FileChannels.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "codepages/ConversionMode.h"
 #include "console/Console.h"
 #include "console/KeyEvents.h"
-#include "codepages/ConversionMode.h"
 #include "conversion/ReadAhead.h"
 #include "end/EndSequence.h"
 #include "files/FileChannels.h"

@@ -6,10 +6,10 @@
 #include "console/ToneQueue.h"
 #include "conversion/ConversionRun.h"
 #include "dialogue/Dialogue.h"
-#include "errors/ErrorMessages.h"
-#include "files/FileChannels.h"
 #include "end/ProgramEnd.h"
+#include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
+#include "files/FileChannels.h"
 
 #include <exception>
 

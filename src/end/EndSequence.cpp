@@ -1,8 +1,8 @@
 #include "end/EndSequence.h"
 
+#include "end/ProgramEnd.h"
 #include "errors/ErrorLocation.h"
 #include "errors/ErrorMessages.h"
-#include "end/ProgramEnd.h"
 
 #include <cstdint>
 #include <string>

@@ -5,8 +5,8 @@
 #include "console/Keyboard.h"
 #include "console/StandardStreams.h"
 #include "console/TakenOver.h"
-#include "files/FileChannels.h"
 #include "errors/RunTimeError.h"
+#include "files/FileChannels.h"
 
 #include <chrono>
 #include <source_location>

@@ -1,11 +1,11 @@
 #include "files/FileChannels.h"
 
-#include "files/ErrnoMap.h"
+#include "codepages/Cp866.h"
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
-#include "platform/WriteSignalGuard.h"
-#include "codepages/Cp866.h"
+#include "files/ErrnoMap.h"
 #include "platform/TerminalDeviceMode.h"
+#include "platform/WriteSignalGuard.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "files/ChannelKind.h"
-#include "platform/UniqueFd.h"
 #include "platform/TerminalDeviceMode.h"
+#include "platform/UniqueFd.h"
 
 #include <cstdint>
 #include <initializer_list>

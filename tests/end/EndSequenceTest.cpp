@@ -1,7 +1,7 @@
 #include "end/EndSequence.h"
 
-#include "errors/ErrorLocation.h"
 #include "end/ProgramEnd.h"
+#include "errors/ErrorLocation.h"
 #include "support/MemoryDisplay.h"
 #include "support/MemoryKeyboard.h"
 #include "support/MemoryStreams.h"
