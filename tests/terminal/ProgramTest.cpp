@@ -386,6 +386,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Too few descriptors for the terminal, its key reader and its tone: the failure while
 // starting ends through the report with its number, and the terminal is given back.
 TEST(ProgramTerminal, AFailureWhileStartingEndsThroughTheReportWithItsNumber) {
+#ifdef __SANITIZE_ADDRESS__
+    // UBSan's vptr check probes memory through a pipe of its own: with no descriptor left it
+    // fails itself before the program can. The debug and tsan builds run this.
+    GTEST_SKIP() << "the sanitiser needs descriptors of its own";
+#endif
     TemporaryFolder folder;
     PtyOptions options = programIn(folder);
     options.args = {"-c", "ulimit -n 5 && exec " + options.program};
