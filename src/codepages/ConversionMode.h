@@ -16,4 +16,10 @@ enum class ConversionMode : std::uint8_t {
 
 inline constexpr int conversionModeCount = 4;
 
+// The mode of function key `key` (1 to 4); None for any other number.
+constexpr ConversionMode conversionModeForKey(int key) noexcept {
+    return key >= 1 && key <= conversionModeCount ? static_cast<ConversionMode>(key)
+                                                  : ConversionMode::None;
+}
+
 } // namespace qts

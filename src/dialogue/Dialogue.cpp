@@ -114,7 +114,7 @@ void Dialogue::idleLoop() {
 void Dialogue::onModeKey(int n) {
     s_.events.checkEvents();
     s_.events.checkEvents();
-    state_.mode = static_cast<ConversionMode>(n);
+    state_.mode = conversionModeForKey(n);
     s_.events.checkEvents();
     s_.run.runConversion();
 }
