@@ -20,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
@@ -382,6 +383,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "Input past end of file"},
         NoTerminal{"NoInputAtAll", "", 62, "Input past end of file"}),
     [](const testing::TestParamInfo<NoTerminal>& info) { return std::string(info.param.what); });
+
+// A standard stream the program was started without is /dev/null to it: the terminal never
+// takes its place.
+TEST(ProgramTerminal, ClosedStandardInputIsAnInputAtItsEndNotTheTerminal) {
+    TemporaryFolder folder;
+    PtyOptions options = programIn(folder);
+    options.stdinFrom = Redirect::closed();
+    PtySession s(options);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(62));
+    EXPECT_THAT(s.screenText(), HasSubstr("Input past end of file in module QTS "));
+    expectTerminalGivenBack(s);
+}
+
+TEST(ProgramTerminal, ClosedStandardOutputIsAnOutputNobodySees) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", sample("CP866"));
+    PtyOptions options = programIn(folder);
+    options.stdoutTo = Redirect::closed();
+    PtySession s(options);
+    s.settle();
+    s.typeLine("letter.txt");
+    s.waitForRow(1, "letter.txt");
+    s.typeLine("out.txt");
+    s.waitForRow(2, "out.txt");
+    s.functionKey(1);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
+    EXPECT_EQ(s.row(1), "letter.txt");
+    EXPECT_EQ(s.row(2), "out.txt");
+    EXPECT_THAT(s.screenText(), Not(HasSubstr(std::string(banner))));
+    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+}
 
 } // namespace
 } // namespace qts::test
