@@ -24,8 +24,15 @@ void KeyEvents::initKeyEvents() {
     queueHead_ = 0;
     queueCount_ = 0;
     queued_ = 0;
+    breakHandler_ = nullptr;
+    breakPending_ = false;
     ending_ = false;
     hook_.reset();
+}
+
+void KeyEvents::armBreak(KeyHandler handler) {
+    breakHandler_ = std::move(handler);
+    hook_.enableBreak(true);
 }
 
 void KeyEvents::armKey(int key, std::source_location where) {
@@ -47,6 +54,7 @@ void KeyEvents::bindKey(int key, KeyHandler handler, std::source_location where)
 
 void KeyEvents::collectKeys() {
     if (!hook_.exchangeAnyStruck()) return;
+    if (hook_.clearBreakStruck() && breakHandler_) breakPending_ = true;
     for (int key = 1; key <= KeyHook::keyCount; ++key)
         if (hook_.clearStruck(key)) record(key);
 }
@@ -62,6 +70,12 @@ void KeyEvents::record(int key) {
 
 void KeyEvents::deliverNext() {
     if (ending_) return;
+    if (breakPending_) {
+        breakPending_ = false;
+        const KeyHandler handler = breakHandler_;
+        handler();
+        return;
+    }
     const int key = dequeue();
     KeyTrap& trap = traps_[key - 1];
     trap.pending = false;

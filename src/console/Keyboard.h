@@ -15,6 +15,11 @@ struct KeyStroke {
     bool operator==(const KeyStroke&) const = default;
 };
 
+// Ctrl-C, or Ctrl-Break (character code 0 with scan code 0).
+constexpr bool isBreakStroke(KeyStroke stroke) noexcept {
+    return stroke.charCode == 0x03 || (stroke.charCode == 0 && stroke.scanCode == 0);
+}
+
 // The keyboard: the keyboard buffer of ordinary strokes, and the hook that takes the
 // enabled function keys before the buffer sees them.
 class Keyboard {
@@ -38,6 +43,11 @@ public:
 
     // Empties the keyboard buffer.
     virtual void flushKeys() = 0;
+
+    // A descriptor that becomes readable, and stays so, once the hook has taken a press of
+    // the break key: what a wait outside the keyboard (a device slow to take bytes) also
+    // waits on. -1 when there is none.
+    virtual int breakNotice() const { return -1; }
 };
 
 } // namespace qts

@@ -14,6 +14,13 @@ namespace {
 constexpr int sourceChannel = 1;
 constexpr int targetChannel = 2;
 
+// The source is read for its length's worth: only a regular file has one that says what it
+// holds. A source that does not exist is a typing mistake, not a new empty file.
+constexpr OpenRules sourceRules{.whenMissing = WhenMissing::Fail, .regularFileOnly = true};
+// The target is written, and no other conversion may write it meanwhile.
+constexpr OpenRules targetRules{
+    .whenMissing = WhenMissing::Create, .forWriting = true, .lockWhileOpen = true};
+
 constexpr Cp866Text sourcePrompt{"Открыть исходный файл: "};
 constexpr Cp866Text targetPrompt{"Сохранить текст в файл: "};
 constexpr Cp866Text badPath{"Неправильно указан путь!"};
@@ -48,6 +55,8 @@ void Dialogue::runDialogue() {
     s_.console.printLine("QTS-Decoder v2.0");
     s_.events.checkEvents();
     askNamesAndOpen();
+    // From the menu on, Ctrl-C is the break, as it is in line entry.
+    s_.events.armBreak(s_.reportBreak);
     s_.events.checkEvents();
     showMenu();
     s_.events.checkEvents();
@@ -79,10 +88,9 @@ void Dialogue::askNamesAndOpen() {
 
 bool Dialogue::openBoth() {
     try {
-        // A source that does not exist is a typing mistake, not a new empty file.
-        s_.channels.openBinary(sourceChannel, sourceName_, WhenMissing::Fail);
+        s_.channels.openBinary(sourceChannel, sourceName_, sourceRules);
         s_.events.checkEvents();
-        s_.channels.openBinary(targetChannel, targetName_, WhenMissing::Create);
+        s_.channels.openBinary(targetChannel, targetName_, targetRules);
         return true;
     } catch (const RunTimeError&) {
         // Nobody can retype a name that comes from redirected input: the report ends it.

@@ -8,6 +8,7 @@
 #include "conversion/ConversionRun.h"
 #include "files/FileChannels.h"
 
+#include <functional>
 #include <string>
 
 namespace qts {
@@ -24,6 +25,8 @@ public:
         LineEntry& lineEntry;
         FileChannels& channels;
         ConversionRun& run;
+        // Ends the program with "*Break*" at the cursor; it does not return.
+        std::function<void()> reportBreak;
     };
 
     Dialogue(Services services, ConversionState& state);

@@ -27,8 +27,11 @@ struct ResizeWatch {
 // The keyboard of the controlling terminal. One thread, the only reader of the terminal,
 // decodes what it sends and plays the keyboard hook: a press of F1 to F6 (any modifiers)
 // whose key is enabled sets that key's struck flag and never reaches the keyboard buffer;
-// every other stroke goes into the buffer. When the terminal ends (end of file, hangup, a
-// read error) the keyboard is gone for good.
+// every other stroke goes into the buffer. So does a press of the break key while the hook
+// takes it, which also makes the break notice readable. The buffer holds `bufferCapacity`
+// strokes; a stroke that finds it full is dropped with the bell, so keys that nobody reads
+// (typed at the menu, say) cost no more memory than that. When the terminal ends (end of
+// file, hangup, a read error) the keyboard is gone for good.
 //
 // A resize of the terminal is the main flow's to repaint, and the main flow may be waiting
 // here for a key: the reader wakes the wait, which runs the repaint and goes on waiting.
@@ -38,6 +41,10 @@ public:
     // thread, concurrently with the main flow, so it must be safe for that (a single
     // write of BEL to the terminal is).
     using Bell = std::function<void()>;
+
+    // More than a whole line of entry (255 characters and Enter), so that a name pasted
+    // into the terminal arrives whole however fast it comes.
+    static constexpr std::size_t bufferCapacity = 512;
 
     // `terminal` is a descriptor of the terminal, already in raw mode; it and the notice stay
     // the caller's and must stay open while the reader lives.
@@ -53,6 +60,7 @@ public:
     bool waitForActivity() override;
     bool waitForStrike() override;
     void flushKeys() override;
+    int breakNotice() const override { return breakStruck_.fd(); }
 
 private:
     void run(std::stop_token stop);
@@ -66,6 +74,7 @@ private:
     const Bell bell_;
     const ResizeWatch resize_;
     EventFd stopRequested_;
+    EventFd breakStruck_;
     KeyHook hook_;
     std::mutex mutex_;
     std::condition_variable activity_;

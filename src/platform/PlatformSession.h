@@ -55,6 +55,7 @@ private:
         bool waitForActivity() override { return current().waitForActivity(); }
         bool waitForStrike() override { return current().waitForStrike(); }
         void flushKeys() override { current().flushKeys(); }
+        int breakNotice() const override { return target ? target->breakNotice() : -1; }
         std::unique_ptr<Keyboard> target;
 
     private:

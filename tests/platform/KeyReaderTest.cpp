@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <future>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 #include <pty.h>
 #include <string>
@@ -164,6 +165,35 @@ TEST_F(KeyReaderThreads, ARefusedCharacterRingsTheBell) {
     type("\u20AC\u0416");
     EXPECT_EQ(nextKey(), (KeyStroke{0x86, 0x00}));
     EXPECT_EQ(bells_.load(), 1);
+}
+
+// Keys that nobody reads (typed at the menu) fill the buffer and no more: the rest are
+// dropped with the bell.
+TEST_F(KeyReaderThreads, TheBufferHoldsItsCapacityAndDropsTheRestWithTheBell) {
+    keyboard().hook().enable(1);
+    for (int i = 0; i < 8; ++i) type(std::string(256, 'x'));
+    type("\x1bOP"); // F1 after them: once it is struck, every x has been taken or dropped
+    ASSERT_TRUE(keyboard().waitForStrike());
+    std::size_t buffered = 0;
+    while (keyboard().takeKey()) ++buffered;
+    EXPECT_EQ(buffered, KeyReader::bufferCapacity);
+    EXPECT_GE(bells_.load(), 1);
+    type("y"); // room again
+    EXPECT_EQ(nextKey(), (KeyStroke{'y', 0x15}));
+}
+
+TEST_F(KeyReaderThreads, CtrlCIsBufferedUntilTheBreakIsEnabledThenStruckWithItsNotice) {
+    type("\x03");
+    EXPECT_EQ(nextKey(), (KeyStroke{0x03, 0x2E}));
+    pollfd notice{keyboard().breakNotice(), POLLIN, 0};
+    EXPECT_EQ(::poll(&notice, 1, 0), 0);
+
+    keyboard().hook().enableBreak(true);
+    type("\x03");
+    ASSERT_TRUE(keyboard().waitForStrike());
+    EXPECT_TRUE(keyboard().hook().clearBreakStruck());
+    EXPECT_EQ(keyboard().takeKey(), std::nullopt);
+    EXPECT_EQ(::poll(&notice, 1, 0), 1);
 }
 
 TEST(KeyReaderResizeThreads, AResizeDuringAWaitRepaintsOnTheWaitingThreadAndWaitsOn) {
