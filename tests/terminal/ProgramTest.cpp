@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -412,6 +415,65 @@ TEST(ProgramTerminal, ClosedStandardOutputIsAnOutputNobodySees) {
     EXPECT_EQ(s.row(1), "letter.txt");
     EXPECT_EQ(s.row(2), "out.txt");
     EXPECT_THAT(s.screenText(), Not(HasSubstr(std::string(banner))));
+    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+}
+
+// Presses keys until the key wait of the end has taken one and the program has ended.
+ExitStatus endKeyWait(PtySession& s) {
+    s.idle(500ms); // keys in the pause before the wait do not count
+    for (int attempt = 0; attempt < 20 && s.running(); ++attempt) {
+        s.typeText("k");
+        (void)s.tryWaitUntil([&s] { return !s.running(); }, 1s);
+    }
+    return s.waitExit();
+}
+
+TEST(ProgramTerminal, CtrlCAtTheMenuBreaksBelowItAndEndsWith130) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", sample("CP866"));
+    writeFile(folder / "out.txt", "old");
+    PtySession s(programIn(folder));
+    typeNames(s, 2, "letter.txt", "out.txt");
+    s.waitForRow(4, menuRow);
+    s.unichar(U'c', VTERM_MOD_CTRL);
+    s.waitForRow(5, "*Break*");
+    s.waitForRow(6, "Hit any key to return to system");
+    EXPECT_EQ(endKeyWait(s), ExitStatus::exited(130));
+    EXPECT_EQ(contentsOf(folder / "out.txt"), "old");
+    expectTerminalGivenBack(s);
+}
+
+// A FIFO target whose reader takes nothing: the run waits on its write, and Ctrl-C ends it.
+TEST(ProgramTerminal, CtrlCEndsARunWaitingOnATargetThatTakesNothing) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", std::string(4 << 20, 'a'));
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const int reader = ::open((folder / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    PtySession s(programIn(folder));
+    typeNames(s, 2, "letter.txt", "pipe");
+    s.waitForRow(4, menuRow);
+    s.functionKey(1);
+    s.idle(300ms); // the first block fills the pipe, and the write waits
+    EXPECT_TRUE(s.running());
+    s.unichar(U'c', VTERM_MOD_CTRL);
+    s.waitForTextOnRow(6, "*Break*");
+    EXPECT_EQ(endKeyWait(s), ExitStatus::exited(130));
+    ::close(reader);
+    expectTerminalGivenBack(s);
+}
+
+TEST(ProgramTerminal, AFifoTargetWithoutAReaderIsAWrongName) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", sample("CP866"));
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    PtySession s(programIn(folder));
+    typeNames(s, 2, "letter.txt", "pipe");
+    s.waitForRow(4, badPath);
+    typeNames(s, 5, "letter.txt", "out.txt");
+    s.waitForRow(7, menuRow);
+    s.functionKey(1);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
     EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
 }
 
