@@ -82,7 +82,11 @@ EditEffect LineEntry::nextEdit(LineEditor& editor, std::optional<KeyStroke>& hel
         // Text made on Linux ends its lines with LF alone; the LF of CR LF stays inert.
         const bool endsLine = byte == lineFeed && !afterCarriageReturn_;
         afterCarriageReturn_ = byte == carriageReturn;
-        return editor.apply(endsLine ? EditCommand{EditKey::Enter} : commandForInputByte(byte));
+        const EditEffect effect =
+            editor.apply(endsLine ? EditCommand{EditKey::Enter} : commandForInputByte(byte));
+        // Nobody sees the beep of a piped line: a name cut short would open another file.
+        if (effect.overflow) throw RunTimeError(err::LineBufferOverflow, where);
+        return effect;
     }
 
     const EditCommand command = commandForStroke(nextStroke(shape, held, where));

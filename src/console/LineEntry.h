@@ -41,7 +41,8 @@ public:
 
     explicit LineEntry(LineEntryServices services, ValueMaker makeValue = {});
 
-    // Raises 62 when redirected input ends during the entry, 68 when the keyboard is gone;
+    // Raises 62 when redirected input ends during the entry, 23 when a line of it does not
+    // fit (255 bytes), 68 when the keyboard is gone;
     // ends the program through `reportBreak` on Ctrl-C or Ctrl-Break.
     std::string readLine(std::source_location where = std::source_location::current());
 

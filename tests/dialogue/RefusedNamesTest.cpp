@@ -113,6 +113,24 @@ TEST(RefusedNames, FromRedirectedInputEndWithTheReportBeforeTheMenu) {
     }
 }
 
+// A piped name that line entry cannot take whole is an error: its first 255 bytes name
+// another file, which must not be opened.
+TEST(RefusedNames, APipedNameLongerThanTheLineIsAnErrorAndNothingIsOpened) {
+    ProgramRig rig(true, false);
+    writeFile(rig.onDisk("a.txt"), "text");
+    const std::string prefix = rig.typed("");
+    const std::string cut = std::string(255 - prefix.size(), 'v');
+    writeFile(rig.onDisk(cut), "another file");
+    rig.streams.addInput(rig.typed("a.txt") + "\r" + rig.typed(cut) + "tail\r");
+    rig.keyboard.pressFunctionKey(1);
+
+    EXPECT_EQ(rig.run(), 23);
+
+    EXPECT_GT(test::rowStartingWith(rig.display, "Line buffer overflow in module QTS"), 0);
+    EXPECT_TRUE(test::holdsBytes(rig.onDisk(cut), "another file"));
+    EXPECT_EQ(rig.keyboard.scriptLeft(), 1u);
+}
+
 // While the run writes the target, another conversion of it is refused.
 TEST(RefusedNames, TheTargetStaysLockedThroughTheRun) {
     ProgramRig rig;
