@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,13 @@ void awaitReady(int fd, short events) {
     pollfd ready{fd, events, 0};
     while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }
+}
+
+// The console is the controlling terminal itself: another terminal (a second window, a
+// serial line) is a device the stream was redirected to. A terminal answers tcgetsid() only
+// for the session it controls.
+bool isTheConsole(int fd) {
+    return ::isatty(fd) == 1 && ::tcgetsid(fd) == ::getsid(0);
 }
 
 bool canRaiseSigpipe(int fd) {
@@ -64,8 +72,8 @@ private:
 } // namespace
 
 PosixStandardStreams::PosixStandardStreams(int inputFd, int outputFd)
-    : inputFd_(inputFd), outputFd_(outputFd), inputRedirected_(!::isatty(inputFd)),
-      outputRedirected_(!::isatty(outputFd)), outputIsPipe_(canRaiseSigpipe(outputFd)) {}
+    : inputFd_(inputFd), outputFd_(outputFd), inputRedirected_(!isTheConsole(inputFd)),
+      outputRedirected_(!isTheConsole(outputFd)), outputIsPipe_(canRaiseSigpipe(outputFd)) {}
 
 int PosixStandardStreams::readInputByte() {
     for (;;) {

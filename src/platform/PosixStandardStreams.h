@@ -5,7 +5,8 @@
 namespace qts {
 
 // Standard input and output as the process has them (descriptors 0 and 1; others only for
-// tests). Whether each is redirected is asked once, at construction. Unbuffered: every
+// tests). Whether each is redirected (is anything but the controlling terminal) is asked
+// once, at construction. Unbuffered: every
 // call is one or more system calls. A write to a pipe nobody reads any more fails quietly
 // instead of raising SIGPIPE.
 class PosixStandardStreams final : public StandardStreams {

@@ -1,12 +1,17 @@
 #include "platform/PosixStandardStreams.h"
 
+#include "support/ChildProcess.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
 
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <string>
 #include <vector>
 
 namespace qts {
@@ -27,17 +32,31 @@ struct Pipe {
     }
 };
 
-TEST(PosixStandardStreams, PipesAreRedirectedATerminalIsNot) {
-    Pipe pipe;
-    EXPECT_TRUE(PosixStandardStreams(pipe.read, pipe.write).inputRedirected());
-    EXPECT_TRUE(PosixStandardStreams(pipe.read, pipe.write).outputRedirected());
-    int master, slave;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    PosixStandardStreams terminal(slave, slave);
-    EXPECT_FALSE(terminal.inputRedirected());
-    EXPECT_FALSE(terminal.outputRedirected());
-    ::close(master);
-    ::close(slave);
+// Only the controlling terminal is the console: a pipe and any other terminal are
+// redirected streams.
+TEST(PosixStandardStreams, EverythingButTheControllingTerminalIsRedirected) {
+    const std::string result = test::runInChild([] {
+        test::ChildReport report;
+        Pipe pipe;
+        PosixStandardStreams piped(pipe.read, pipe.write);
+        report.expectTrue(piped.inputRedirected() && piped.outputRedirected(), "a pipe");
+        int master, slave, otherMaster, otherSlave;
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 ||
+            ::openpty(&otherMaster, &otherSlave, nullptr, nullptr, nullptr) != 0)
+            return std::string("openpty");
+        ::setsid();
+        if (::ioctl(slave, TIOCSCTTY, 0) != 0) return std::string("TIOCSCTTY");
+        PosixStandardStreams console(slave, slave);
+        report.expectTrue(!console.inputRedirected() && !console.outputRedirected(),
+                          "the controlling terminal");
+        PosixStandardStreams other(otherSlave, otherSlave);
+        report.expectTrue(other.inputRedirected() && other.outputRedirected(),
+                          "a terminal that is not the controlling one");
+        PosixStandardStreams mixed(otherSlave, slave);
+        report.expectTrue(mixed.inputRedirected() && !mixed.outputRedirected(), "one of each");
+        return report.text();
+    });
+    EXPECT_EQ(result, "");
 }
 
 TEST(PosixStandardStreams, EveryByteValueGoesThroughThenTheEnd) {

@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -474,6 +476,41 @@ TEST(ProgramTerminal, AFifoTargetWithoutAReaderIsAWrongName) {
     s.waitForRow(7, menuRow);
     s.functionKey(1);
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
+    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+}
+
+// A terminal that is not the controlling one is a device the stream was redirected to: the
+// texts go there as bytes, and the names come from there, while the keys still come from
+// the controlling terminal.
+TEST(ProgramTerminal, AnotherTerminalAsStandardStreamsIsRedirection) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", sample("CP866"));
+    int master, slave;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    PtyOptions options = programIn(folder);
+    options.stdinFrom = Redirect::descriptor(slave);
+    options.stdoutTo = Redirect::descriptor(slave);
+    PtySession s(options);
+    ::close(slave);
+    const std::string names = "letter.txt\rout.txt\r";
+    ASSERT_EQ(::write(master, names.data(), names.size()), static_cast<ssize_t>(names.size()));
+    s.waitForRow(2, "out.txt"); // the entries on the screen, the prompts elsewhere
+    EXPECT_EQ(s.row(1), "letter.txt");
+    s.functionKey(1);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
+    std::string other;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+        other.append(buffer, static_cast<std::size_t>(n));
+        if (other.find(encode(done, "CP866")) != std::string::npos) break;
+    }
+    ::close(master);
+    EXPECT_THAT(other, StartsWith("QTS-Decoder v2.0\r\n"));
+    EXPECT_THAT(s.screenText(), Not(HasSubstr(std::string(banner))));
     EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
 }
 
