@@ -1,5 +1,6 @@
 #include "platform/PosixStandardStreams.h"
 
+#include "platform/InputLine.h"
 #include "platform/WriteFully.h"
 
 #include <poll.h>
@@ -76,6 +77,34 @@ PosixStandardStreams::PosixStandardStreams(int inputFd, int outputFd)
       outputRedirected_(!isTheConsole(outputFd)), outputIsPipe_(canRaiseSigpipe(outputFd)) {}
 
 int PosixStandardStreams::readInputByte() {
+    if (taken_ == line_.size()) readLine();
+    if (taken_ == line_.size()) return -1;
+    return static_cast<std::uint8_t>(line_[taken_++]);
+}
+
+void PosixStandardStreams::readLine() {
+    line_.clear();
+    taken_ = 0;
+    if (ended_) return;
+    for (;;) {
+        const int byte = readRawByte();
+        if (byte < 0) {
+            ended_ = true;
+            break;
+        }
+        if (byte == '\r' || byte == '\n') {
+            line_ = decodeInputLine(line_);
+            line_ += static_cast<char>(byte);
+            return;
+        }
+        line_ += static_cast<char>(byte);
+        // Too long to be a name: handed out as it is, the rest of it byte by byte.
+        if (line_.size() == longestDecodedLine) return;
+    }
+    line_ = decodeInputLine(line_);
+}
+
+int PosixStandardStreams::readRawByte() {
     for (;;) {
         unsigned char byte;
         ssize_t n = ::read(inputFd_, &byte, 1);

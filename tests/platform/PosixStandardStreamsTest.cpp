@@ -59,6 +59,20 @@ TEST(PosixStandardStreams, EverythingButTheControllingTerminalIsRedirected) {
     EXPECT_EQ(result, "");
 }
 
+// Each line is judged on its own, its line end kept.
+TEST(PosixStandardStreams, RedirectedLinesOfUtf8ComeAsCp866) {
+    Pipe pipe;
+    const std::string input = "\xD0\xB0\r\n\xA0\n\xD0\xB1";
+    ASSERT_EQ(::write(pipe.write, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(pipe.write);
+    pipe.write = -1;
+    PosixStandardStreams streams(pipe.read, pipe.read);
+    std::string got;
+    for (int byte; (byte = streams.readInputByte()) >= 0;) got += static_cast<char>(byte);
+    EXPECT_EQ(got, "\xA0\r\n\xA0\n\xA1");
+    EXPECT_EQ(streams.readInputByte(), -1);
+}
+
 TEST(PosixStandardStreams, EveryByteValueGoesThroughThenTheEnd) {
     Pipe pipe;
     std::vector<std::uint8_t> all(256);

@@ -514,5 +514,20 @@ TEST(ProgramTerminal, AnotherTerminalAsStandardStreamsIsRedirection) {
     EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
 }
 
+// Names piped as Linux scripts write them: in UTF-8, with LF line ends.
+TEST(ProgramTerminal, CyrillicNamesPipedInUtf8OpenTheFilesSoNamed) {
+    TemporaryFolder folder;
+    writeFile(folder / "письмо.txt", sample("CP866"));
+    writeFile(folder / "names.txt", "письмо.txt\nвыход.txt\n");
+    PtyOptions options = programIn(folder);
+    options.stdinFrom = Redirect::file(folder / "names.txt");
+    PtySession s(options);
+    s.waitForRow(4, menuRow);
+    s.functionKey(1);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
+    expectNames(s, 2, "письмо.txt", "выход.txt");
+    EXPECT_EQ(contentsOf(folder / "выход.txt"), sample("CP1251"));
+}
+
 } // namespace
 } // namespace qts::test
