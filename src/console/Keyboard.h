@@ -34,11 +34,14 @@ public:
     // Blocks until the buffer holds a stroke or the hook has set a struck flag (returns at
     // once when either is already so). Returns false, without blocking, when the buffer is
     // empty and no stroke can ever come: there is no keyboard, or it has gone for good.
+    // Returns true with nothing to take after the screen was resized (and repainted), so
+    // that the caller can lay out anew what it shows.
     virtual bool waitForActivity() = 0;
 
     // Blocks until the hook has set a struck flag (returns at once when one is set), whatever
     // the buffer holds. Returns false, without blocking, when no function key can ever come:
-    // there is no keyboard, or it has gone for good.
+    // there is no keyboard, or it has gone for good. Returns true with nothing struck after
+    // a resize, as waitForActivity does.
     virtual bool waitForStrike() = 0;
 
     // Empties the keyboard buffer.

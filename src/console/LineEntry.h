@@ -51,12 +51,14 @@ public:
 private:
     void edit(LineEditor& editor, LineView& view, const std::source_location& where);
     // `held` is a stroke that ended a batch of characters and is carried out next.
-    EditEffect nextEdit(LineEditor& editor, std::optional<KeyStroke>& held,
+    EditEffect nextEdit(LineEditor& editor, LineView& view, std::optional<KeyStroke>& held,
                         const std::source_location& where);
-    KeyStroke nextStroke(CursorShape shape, std::optional<KeyStroke>& held,
+    // A resize noticed while waiting lays the entry out anew.
+    KeyStroke nextStroke(const LineEditor& editor, LineView& view, std::optional<KeyStroke>& held,
                          const std::source_location& where);
     std::uint8_t nextInputByte(CursorShape shape, const std::source_location& where);
     void toggleLabelLine();
+    void drawLabelLine();
     void writeMessage(std::string_view text);
 
     LineEntryServices services_;

@@ -4,7 +4,9 @@
 #include "files/ErrorMessages.h"
 #include "files/RunTimeError.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace qts {
@@ -37,6 +39,27 @@ constexpr std::array<MenuText, 8> menu{{
     {10, " F3: "}, {15, "Dos => Koi-8  "},
     {10, " F4: "}, {15, "Koi-8 => Dos "},
 }};
+
+// The rows the menu takes on a screen `width` columns wide, as printing breaks it.
+int menuRows(int width) {
+    int rows = 1;
+    int column = 1;
+    for (const MenuText& piece : menu) {
+        const int length = static_cast<int>(piece.text.size());
+        if (column > 1 && length > width - column + 1) {
+            ++rows;
+            column = 1;
+        }
+        for (int i = 0; i < length; ++i) {
+            if (column > width) {
+                ++rows;
+                column = 1;
+            }
+            ++column;
+        }
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -100,11 +123,23 @@ bool Dialogue::openBoth() {
 }
 
 void Dialogue::showMenu() {
+    menuWidth_ = s_.console.width();
     for (std::size_t i = 0; i < menu.size(); ++i) {
         s_.console.setForeground(menu[i].colour);
         if (i + 1 == menu.size()) s_.console.printLine(menu[i].text);
         else s_.console.printText(menu[i].text);
     }
+}
+
+void Dialogue::showMenuAgain() {
+    Console& console = s_.console;
+    // The menu went to standard output, and is not on the screen.
+    if (console.outputRedirected()) return;
+    // The cursor is on the row after the menu, and the resize moved it with the menu.
+    const int top = std::max(1, console.row() - menuRows(menuWidth_));
+    console.blankToEndOfWindow(top, 1);
+    console.setCursor(top, 1);
+    showMenu();
 }
 
 void Dialogue::idleLoop() {
@@ -118,6 +153,7 @@ void Dialogue::idleLoop() {
         // function key.
         s_.console.flush();
         if (!s_.keyboard.waitForStrike()) throw RunTimeError(err::DeviceUnavailable);
+        if (s_.console.followResize()) showMenuAgain();
     }
 }
 

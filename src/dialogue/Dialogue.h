@@ -44,12 +44,15 @@ private:
     void askNamesAndOpen();
     bool openBoth();
     void showMenu();
+    // After a resize at the menu: the menu drawn again in the place it had, for the new width.
+    void showMenuAgain();
     [[noreturn]] void idleLoop();
 
     Services s_;
     ConversionState& state_;
     std::string sourceName_;
     std::string targetName_;
+    int menuWidth_ = 0; // the screen's width when the menu was drawn
 };
 
 } // namespace qts

@@ -46,27 +46,27 @@ std::optional<KeyStroke> KeyReader::takeKey() {
     return key;
 }
 
-template <class Ready> void KeyReader::waitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
-    for (;;) {
-        activity_.wait(lock, [&] { return ready() || resized_; });
-        if (ready()) return;
-        resized_ = false;
-        lock.unlock();
-        if (resize_.repaint) resize_.repaint();
-        lock.lock();
-    }
+template <class Ready> bool KeyReader::waitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+    activity_.wait(lock, [&] { return ready() || resized_; });
+    if (ready()) return false;
+    resized_ = false;
+    lock.unlock();
+    if (resize_.repaint) resize_.repaint();
+    lock.lock();
+    return true;
 }
 
 bool KeyReader::waitForStrike() {
     std::unique_lock lock(mutex_);
-    waitUntil(lock, [this] { return hook_.anyStruck() || gone_; });
-    return hook_.anyStruck();
+    const bool resized = waitUntil(lock, [this] { return hook_.anyStruck() || gone_; });
+    return resized || hook_.anyStruck();
 }
 
 bool KeyReader::waitForActivity() {
     std::unique_lock lock(mutex_);
-    waitUntil(lock, [this] { return !buffer_.empty() || hook_.anyStruck() || gone_; });
-    return !buffer_.empty() || hook_.anyStruck();
+    const bool resized =
+        waitUntil(lock, [this] { return !buffer_.empty() || hook_.anyStruck() || gone_; });
+    return resized || !buffer_.empty() || hook_.anyStruck();
 }
 
 void KeyReader::flushKeys() {

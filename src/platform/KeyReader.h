@@ -34,7 +34,8 @@ struct ResizeWatch {
 // file, hangup, a read error) the keyboard is gone for good.
 //
 // A resize of the terminal is the main flow's to repaint, and the main flow may be waiting
-// here for a key: the reader wakes the wait, which runs the repaint and goes on waiting.
+// here for a key: the reader wakes the wait, which runs the repaint and returns, so that the
+// main flow can lay its screen out for the new size.
 class KeyReader final : public Keyboard {
 public:
     // Rings the bell for a character that cannot be typed. It is called on the reader
@@ -67,8 +68,8 @@ private:
     void deliver(std::vector<DecodedKey>& decoded);
     void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded);
     void noticeResize();
-    // Waits until `ready` holds, repainting for every resize noticed meanwhile.
-    template <class Ready> void waitUntil(std::unique_lock<std::mutex>& lock, Ready ready);
+    // Waits until `ready` holds or a resize came; for a resize it repaints and returns true.
+    template <class Ready> bool waitUntil(std::unique_lock<std::mutex>& lock, Ready ready);
 
     const int terminal_;
     const Bell bell_;

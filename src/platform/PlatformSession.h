@@ -45,6 +45,9 @@ private:
         void bell() override {
             if (target) target->bell();
         }
+        std::optional<ScreenSize> shownSize() const override {
+            return target ? target->shownSize() : std::nullopt;
+        }
         std::unique_ptr<Display> target;
     };
     // The keyboard the program holds on to: the key reader's until it is given back.

@@ -196,7 +196,7 @@ TEST_F(KeyReaderThreads, CtrlCIsBufferedUntilTheBreakIsEnabledThenStruckWithItsN
     EXPECT_EQ(::poll(&notice, 1, 0), 1);
 }
 
-TEST(KeyReaderResizeThreads, AResizeDuringAWaitRepaintsOnTheWaitingThreadAndWaitsOn) {
+TEST(KeyReaderResizeThreads, AResizeDuringAWaitRepaintsOnTheWaitingThreadAndEndsTheWait) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     EventFd notice;
@@ -224,9 +224,11 @@ TEST(KeyReaderResizeThreads, AResizeDuringAWaitRepaintsOnTheWaitingThreadAndWait
             std::this_thread::sleep_for(1ms);
         EXPECT_EQ(repaints.load(), 1);
         EXPECT_TRUE(onTheWaitingThread.load());
-        EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout) << "a resize is no key";
-        ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        // The wait returns, for the waiter to lay out its screen anew; a resize is no key.
         EXPECT_TRUE(waiting.get());
+        EXPECT_EQ(reader.takeKey(), std::nullopt);
+        ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        EXPECT_TRUE(reader.waitForActivity());
         EXPECT_EQ(reader.takeKey(), lowerX);
     }
     ::close(fds[0]);

@@ -529,5 +529,50 @@ TEST(ProgramTerminal, CyrillicNamesPipedInUtf8OpenTheFilesSoNamed) {
     EXPECT_EQ(contentsOf(folder / "выход.txt"), sample("CP1251"));
 }
 
+// The entry follows the new width at once: all of it shown, and what is typed next lands
+// after it.
+TEST(ProgramTerminal, AResizeWhileANameIsTypedLaysTheEntryOutForTheNewWidth) {
+    TemporaryFolder folder;
+    PtySession s(programIn(folder));
+    s.waitForTextOnRow(2, "Открыть исходный файл:");
+    std::string name;
+    for (int i = 0; i < 70; ++i) name += static_cast<char>('a' + i % 26);
+    s.typeText(name);
+    s.waitForRow(3, name.substr(80 - 23));
+    s.resize(25, 40);
+    // 23 columns of prompt, then 17, 40 and 13 characters of the entry.
+    s.waitForRow(4, name.substr(57));
+    EXPECT_EQ(s.row(2), "Открыть исходный файл: " + name.substr(0, 17));
+    EXPECT_EQ(s.row(3), name.substr(17, 40));
+    s.typeText("XY");
+    s.waitForRow(4, name.substr(57) + "XY");
+    EXPECT_EQ(s.cursor().row, 4);
+    EXPECT_EQ(s.cursor().column, 16);
+    s.resize(25, 100); // wider: the whole entry on the prompt's row again
+    s.waitForRow(2, "Открыть исходный файл: " + name + "XY");
+    EXPECT_EQ(s.row(3), "");
+    s.unichar(U'c', VTERM_MOD_CTRL);
+    s.waitForText("Hit any key to return to system");
+    EXPECT_EQ(endKeyWait(s), ExitStatus::exited(130));
+}
+
+TEST(ProgramTerminal, AResizeAtTheMenuDrawsItAgainForTheNewWidth) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", sample("CP866"));
+    PtySession s(programIn(folder));
+    typeNames(s, 2, "letter.txt", "out.txt");
+    s.waitForRow(4, menuRow);
+    s.resize(25, 40);
+    s.waitForRow(5, "Dos => Koi-8   F4: Koi-8 => Dos");
+    EXPECT_EQ(s.row(4), "F1: Dos => Win   F2: Win => Dos   F3:");
+    s.resize(25, 100);
+    s.waitForRow(5, "");
+    EXPECT_EQ(s.row(4), menuRow);
+    s.functionKey(1);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
+    expectFinishedRun(s, 4, lightGreen);
+    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+}
+
 } // namespace
 } // namespace qts::test
