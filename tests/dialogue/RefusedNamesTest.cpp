@@ -27,25 +27,27 @@ struct Refusal {
     const char* what;
     int number;
     std::string_view text;
-    // Readies the folder and returns the names as typed.
-    std::function<std::pair<std::string, std::string>(ProgramRig&)> prepare;
+    // Readies the folder and returns the names as typed; `held` is kept open for the run
+    // (a lock of another conversion, a pipe's read end).
+    std::function<std::pair<std::string, std::string>(ProgramRig&, UniqueFd& held)> prepare;
 };
-
-// Kept open for the whole test: a lock of another conversion, a pipe's read end.
-UniqueFd held;
 
 const Refusal refusals[] = {
     {"a FIFO as the source", 54, "Bad file mode",
-     [](ProgramRig& rig) {
+     [](ProgramRig& rig, UniqueFd&) {
          ::mkfifo(rig.onDisk("fifo").c_str(), 0600);
          return std::pair{rig.typed("fifo"), rig.typed("b.txt")};
      }},
     {"the null device as the source", 54, "Bad file mode",
-     [](ProgramRig& rig) { return std::pair{std::string("/dev/null"), rig.typed("b.txt")}; }},
+     [](ProgramRig& rig, UniqueFd&) {
+         return std::pair{std::string("/dev/null"), rig.typed("b.txt")};
+     }},
     {"the zero device as the source", 54, "Bad file mode",
-     [](ProgramRig& rig) { return std::pair{std::string("/dev/zero"), rig.typed("b.txt")}; }},
+     [](ProgramRig& rig, UniqueFd&) {
+         return std::pair{std::string("/dev/zero"), rig.typed("b.txt")};
+     }},
     {"a pipe as the source", 54, "Bad file mode",
-     [](ProgramRig& rig) {
+     [](ProgramRig& rig, UniqueFd& held) {
          int ends[2];
          if (::pipe2(ends, O_CLOEXEC) != 0) return std::pair{std::string(), std::string()};
          held.reset(ends[0]);
@@ -53,12 +55,12 @@ const Refusal refusals[] = {
          return std::pair{"/dev/fd/" + std::to_string(ends[0]), rig.typed("b.txt")};
      }},
     {"a FIFO without a reader as the target", 68, "Device unavailable",
-     [](ProgramRig& rig) {
+     [](ProgramRig& rig, UniqueFd&) {
          ::mkfifo(rig.onDisk("fifo").c_str(), 0600);
          return std::pair{rig.typed("a.txt"), rig.typed("fifo")};
      }},
     {"a target that another conversion holds", 70, "Permission denied",
-     [](ProgramRig& rig) {
+     [](ProgramRig& rig, UniqueFd& held) {
          held.reset(::open(rig.onDisk("b.txt").c_str(), O_RDWR | O_CLOEXEC));
          struct flock lock {};
          lock.l_type = F_WRLCK;
@@ -75,7 +77,8 @@ TEST(RefusedNames, AtTheTerminalAreAskedForAgainAndTheTargetIsUntouched) {
         const std::string source = sampleBytes(500);
         writeFile(rig.onDisk("a.txt"), source);
         writeFile(rig.onDisk("b.txt"), "old");
-        const auto [sourceName, targetName] = refusal.prepare(rig);
+        UniqueFd held;
+        const auto [sourceName, targetName] = refusal.prepare(rig, held);
         rig.typeName(sourceName);
         rig.typeName(targetName);
         rig.typeName(rig.typed("a.txt"));
@@ -83,7 +86,6 @@ TEST(RefusedNames, AtTheTerminalAreAskedForAgainAndTheTargetIsUntouched) {
         rig.keyboard.pressFunctionKey(1);
 
         EXPECT_EQ(rig.run(), 0);
-        held.reset();
 
         EXPECT_EQ(rig.display.trimmedRow(4), test::badPathText.view());
         EXPECT_TRUE(test::showsMenuAt(rig.display, 7));
@@ -98,12 +100,12 @@ TEST(RefusedNames, FromRedirectedInputEndWithTheReportBeforeTheMenu) {
         ProgramRig rig(true, false);
         writeFile(rig.onDisk("a.txt"), "text");
         writeFile(rig.onDisk("b.txt"), "old");
-        const auto [sourceName, targetName] = refusal.prepare(rig);
+        UniqueFd held;
+        const auto [sourceName, targetName] = refusal.prepare(rig, held);
         rig.streams.addInput(sourceName + "\r" + targetName + "\r");
         rig.keyboard.pressFunctionKey(1);
 
         EXPECT_EQ(rig.run(), refusal.number);
-        held.reset();
 
         EXPECT_GT(test::rowStartingWith(rig.display, std::string(refusal.text) + " in module QTS"),
                   0);
