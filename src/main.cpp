@@ -4,6 +4,7 @@
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
 #include "platform/PlatformSession.h"
+#include "platform/StandardDescriptors.h"
 #include "platform/WriteFully.h"
 
 #include <exception>
@@ -25,6 +26,7 @@ int reportStartFailure(int number, const std::source_location& where) {
 } // namespace
 
 int main(int argc, char** argv) {
+    qts::openClosedStandardDescriptors();
     if (const auto status = qts::handleCommandLine(argc, argv)) return *status;
     try {
         qts::PlatformSession session;

@@ -7,6 +7,7 @@
 #include "console/ToneQueue.h"
 
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <string_view>
 
@@ -70,6 +71,17 @@ public:
     void hideCursor();
     void flush();                                    // show the model now
     const ScreenModel& screen() const noexcept { return screen_; }
+
+    // When the display's size differs from the model's (the terminal was resized), the model
+    // takes that size, keeping what fits, as a terminal does: the columns that fit, and the
+    // rows down to the cursor's, which stays on its text (rows above go when the window
+    // shrinks below it). The reserved row is blanked. Returns the number of rows that went
+    // at the top, or nothing when the size is the same. A text printed from column 1 follows
+    // a resize by itself; line entry and the menu call this while they wait.
+    std::optional<int> followResize();
+    // Blanks every cell from (row, column) to the end of the text window, with the current
+    // attribute; the cursor stays. Rows below 1 count from row 1.
+    void blankToEndOfWindow(int row, int column);
 
 private:
     void changed();

@@ -25,6 +25,8 @@ void KeyEvents::initKeyEvents() {
     queueHead_ = 0;
     queueCount_ = 0;
     queued_ = 0;
+    breakHandler_ = nullptr;
+    breakPending_ = false;
     ending_ = false;
     hook_.reset();
 }
@@ -32,6 +34,11 @@ void KeyEvents::initKeyEvents() {
 const KeyTrap& KeyEvents::trap(int key, std::source_location where) const {
     checkKey(key, where);
     return traps_[static_cast<std::size_t>(key - 1)];
+}
+
+void KeyEvents::armBreak(KeyHandler handler) {
+    breakHandler_ = std::move(handler);
+    hook_.enableBreak(true);
 }
 
 void KeyEvents::armKey(int key, std::source_location where) {
@@ -53,6 +60,7 @@ void KeyEvents::bindKey(int key, KeyHandler handler, std::source_location where)
 
 void KeyEvents::collectKeys() {
     if (!hook_.exchangeAnyStruck()) return;
+    if (hook_.clearBreakStruck() && breakHandler_) breakPending_ = true;
     for (int key = 1; key <= KeyHook::keyCount; ++key)
         if (hook_.clearStruck(key)) record(key);
 }
@@ -68,6 +76,12 @@ void KeyEvents::record(int key) {
 
 void KeyEvents::deliverNext() {
     if (ending_) return;
+    if (breakPending_) {
+        breakPending_ = false;
+        const KeyHandler handler = breakHandler_;
+        handler();
+        return;
+    }
     const int key = dequeue();
     KeyTrap& trap = traps_[key - 1];
     trap.pending = false;

@@ -20,12 +20,14 @@ int runProgram(ProgramPlatform& platform) {
     Console console(platform.display, platform.streams, tones, platform.width, platform.height);
     KeyEvents events(platform.keyboard.hook());
     FileChannels channels;
+    channels.setBreakNotice(platform.keyboard.breakNotice());
     EndSequence end(console, platform.keyboard, platform.streams, events, channels, platform.takenOver);
     end.setPause(platform.endPause);
     LineEntry lineEntry({console, platform.keyboard, platform.streams, events, [&end] { end.reportBreak(); }});
     ConversionState state;
     ConversionRun run(console, events, channels, end, state);
-    Dialogue dialogue({console, events, platform.keyboard, platform.streams, lineEntry, channels, run},
+    Dialogue dialogue({console, events, platform.keyboard, platform.streams, lineEntry, channels, run,
+                       [&end] { end.reportBreak(); }},
                       state);
     try {
         try {
@@ -33,6 +35,9 @@ int runProgram(ProgramPlatform& platform) {
         } catch (const RunTimeError& error) {
             // Nothing in the program catches a run-time error: here it becomes the report.
             end.reportErrorAndEnd(error);
+        } catch (const TransferBroken&) {
+            // The break came while a write waited for a device: ended as any break is.
+            end.reportBreak();
         } catch (const std::exception&) {
             // A failure with no number of its own (no memory, say) still ends through the
             // report, with every channel closed and the terminal given back.

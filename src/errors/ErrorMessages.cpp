@@ -7,9 +7,10 @@ namespace qts {
 
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 22> errorMessages{{
+constexpr std::array<std::pair<int, std::string_view>, 23> errorMessages{{
     {err::IllegalFunctionCall, "Illegal function call"},
     {err::OutOfStringSpace, "Out of string space"},
+    {err::LineBufferOverflow, "Line buffer overflow"},
     {err::DeviceTimeout, "Device timeout"},
     {err::DeviceFault, "Device fault"},
     {err::OutOfPaper, "Out of paper"},

@@ -10,6 +10,7 @@ namespace qts {
 namespace err {
 inline constexpr int IllegalFunctionCall = 5;
 inline constexpr int OutOfStringSpace = 14;
+inline constexpr int LineBufferOverflow = 23;
 inline constexpr int DeviceTimeout = 24;
 inline constexpr int DeviceFault = 25;
 inline constexpr int OutOfPaper = 27;

@@ -8,6 +8,7 @@
 #include "platform/WriteSignalGuard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,12 +104,25 @@ int directoryPartError(const std::string& path) {
     return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
 }
 
+// The accesses tried for a file, in order. A FIFO to be written is opened write-only: with
+// read/write access the program would be a reader of its own, so a FIFO nobody reads would
+// take the open and then every write for ever, and a reader that leaves would go unnoticed.
+std::span<const Access> accessesFor(const OpenRules& rules, const struct stat* found) {
+    const std::span<const Access> all(accesses);
+    if (!rules.forWriting) return all;
+    if (found != nullptr && S_ISFIFO(found->st_mode)) return all.subspan(1, 1);
+    return all.first(2);
+}
+
 // Opens `record.completedName` with the first access that the file lets through.
-void openFile(FileChannel& record, WhenMissing whenMissing, const std::source_location& where) {
+void openFile(FileChannel& record, const OpenRules& rules, const struct stat* found,
+              const std::source_location& where) {
+    const WhenMissing whenMissing = rules.whenMissing;
     const char* path = record.completedName.c_str();
+    const std::span<const Access> tried = accessesFor(rules, found);
     int refusedBy = 0;
-    for (std::size_t i = 0; i < accesses.size(); ++i) {
-        const Access& access = accesses[i];
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+        const Access& access = tried[i];
         int fd = openRetrying(path, access.flags | openFlags);
         if (fd < 0 && errno == ENOENT) {
             if (whenMissing == WhenMissing::Fail) {
@@ -130,25 +144,51 @@ void openFile(FileChannel& record, WhenMissing whenMissing, const std::source_lo
             return;
         }
         const int error = errno;
-        if (!narrowerAccessMayPass(error) || i + 1 == accesses.size())
+        if (!narrowerAccessMayPass(error) || i + 1 == tried.size())
             throwRunTimeError(runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile), where);
         refusedBy = error;
     }
 }
 
+// Something other than a regular file or a directory (a directory is refused as the
+// access error it gives).
+bool notARegularFile(const struct stat& status) {
+    return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+// Takes the open file description write lock on the whole file for the channel's life.
+// A file system that keeps no such locks leaves the file unlocked rather than unusable.
+void lockWhileOpen(FileChannel& record, const std::source_location& where) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0; // to the end, however long the file grows
+    while (::fcntl(record.fd.get(), F_OFD_SETLK, &lock) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) throwRunTimeError(err::PermissionDenied, where);
+        return;
+    }
+}
+
 // Sets the kind of the open file, and readies a device for unchanged bytes.
-void prepareOpened(FileChannel& record, const std::source_location& where) {
+void prepareOpened(FileChannel& record, const OpenRules& rules, const std::source_location& where) {
     const int fd = record.fd.get();
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         throwRunTimeError(runTimeErrorFor(errno, FileOperation::Open, ChannelKind::DiskFile), where);
     if (S_ISDIR(status.st_mode))
         throwRunTimeError(runTimeErrorFor(EISDIR, FileOperation::Open, ChannelKind::DiskFile), where);
+    if (rules.regularFileOnly && notARegularFile(status)) throwRunTimeError(err::BadFileMode, where);
     const bool device =
         S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
     record.kind = device ? ChannelKind::CharacterDevice : ChannelKind::DiskFile;
+    if (rules.lockWhileOpen && S_ISREG(status.st_mode)) lockWhileOpen(record, where);
+    // A device that is written stays non-blocking: a write waits for it in poll(), where the
+    // user's break can end the wait.
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    const int wanted = device && record.writable ? flags | O_NONBLOCK : flags & ~O_NONBLOCK;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, wanted) != 0)
         throwRunTimeError(runTimeErrorFor(errno, FileOperation::Open, record.kind), where);
     if (device && TerminalDeviceMode::isTerminal(fd)) {
         try {
@@ -156,6 +196,22 @@ void prepareOpened(FileChannel& record, const std::source_location& where) {
         } catch (const std::system_error&) {
             throwRunTimeError(err::DeviceIoError, where);
         }
+    }
+}
+
+// Waits until the device `fd` is ready for `events`; false when `breakNotice` became
+// readable first. A device that has gone (hung up, in error) counts as ready: the transfer
+// then finds out what became of it.
+bool awaitDevice(int fd, short events, int breakNotice) {
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {breakNotice, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return true;
+        }
+        if (fds[1].revents != 0) return false;
+        if (fds[0].revents != 0) return true;
     }
 }
 
@@ -167,13 +223,23 @@ FileChannels::~FileChannels() {
 
 void FileChannels::openBinary(int channel, std::string_view name, WhenMissing whenMissing,
                               std::source_location where) {
+    openBinary(channel, name, OpenRules{.whenMissing = whenMissing}, where);
+}
+
+void FileChannels::openBinary(int channel, std::string_view name, const OpenRules& rules,
+                              std::source_location where) {
     if (const int refusal = nameRefusal(name); refusal != 0) throwRunTimeError(refusal, where);
     if (channel < firstChannel || channel > lastChannel) throwRunTimeError(err::BadFileNameOrNumber, where);
     if (isOpen(channel)) throwRunTimeError(err::FileAlreadyOpen, where);
     FileChannel record;
     record.completedName = cp866NameToUtf8(name);
-    openFile(record, whenMissing, where);
-    prepareOpened(record, where);
+    // Looked at before it is opened: opening a FIFO or a device already acts on it (a
+    // FIFO's writer goes on and writes into a pipe that is then thrown away).
+    struct stat status {};
+    const bool found = ::stat(record.completedName.c_str(), &status) == 0;
+    if (found && rules.regularFileOnly && notARegularFile(status)) throwRunTimeError(err::BadFileMode, where);
+    openFile(record, rules, found ? &status : nullptr, where);
+    prepareOpened(record, rules, where);
     channels_.emplace(channel, std::move(record));
 }
 
@@ -211,6 +277,10 @@ void FileChannels::readAt(FileChannel& record, std::int64_t position,
                        : ::read(record.fd.get(), into, left);
         if (got < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                awaitDevice(record.fd.get(), POLLIN, -1);
+                continue;
+            }
             throwRunTimeError(runTimeErrorFor(errno, FileOperation::Read, record.kind), where);
         }
         if (got == 0) break;
@@ -228,6 +298,7 @@ void FileChannels::writeAt(int channel, std::int64_t position, std::span<const s
     const off_t offset = position - 1;
     std::size_t done = 0;
     int failure = 0;
+    bool broken = false;
     {
         WriteSignalGuard signals;
         while (done < buffer.size()) {
@@ -238,6 +309,13 @@ void FileChannels::writeAt(int channel, std::int64_t position, std::span<const s
                                            : ::write(record.fd.get(), from, left);
             if (put < 0) {
                 if (errno == EINTR) continue;
+                if (errno == EAGAIN && !positioned) {
+                    if (!awaitDevice(record.fd.get(), POLLOUT, breakNotice_)) {
+                        broken = true;
+                        break;
+                    }
+                    continue;
+                }
                 failure = errno;
                 signals.discardRaisedBy(failure);
                 break;
@@ -248,6 +326,7 @@ void FileChannels::writeAt(int channel, std::int64_t position, std::span<const s
     }
     if (!positioned) record.bytesWritten += static_cast<std::int64_t>(done);
     if (done == buffer.size()) return;
+    if (broken) throw TransferBroken{};
     if (failure != 0 && !outOfRoom(failure))
         throwRunTimeError(runTimeErrorFor(failure, FileOperation::Write, record.kind), where);
     const int number = failure != 0 ? runTimeErrorFor(failure, FileOperation::Write, record.kind)

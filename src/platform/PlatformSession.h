@@ -51,6 +51,9 @@ private:
         void bell() override {
             if (target) target->bell();
         }
+        std::optional<ScreenSize> shownSize() const override {
+            return target ? target->shownSize() : std::nullopt;
+        }
         std::unique_ptr<Display> target;
     };
     // The tone the program holds on to: the backend's until it is given back.
@@ -72,6 +75,7 @@ private:
         bool waitForActivity() override { return current().waitForActivity(); }
         bool waitForStrike() override { return current().waitForStrike(); }
         void flushKeys() override { current().flushKeys(); }
+        int breakNotice() const override { return target ? target->breakNotice() : -1; }
         std::unique_ptr<Keyboard> target;
 
     private:

@@ -1,11 +1,13 @@
 #include "platform/PosixStandardStreams.h"
 
 #include "platform/AwaitReady.h"
+#include "platform/InputLine.h"
 #include "platform/WriteFully.h"
 #include "platform/WriteSignalGuard.h"
 
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +17,13 @@ namespace qts {
 
 namespace {
 
+// The console is the controlling terminal itself: another terminal (a second window, a
+// serial line) is a device the stream was redirected to. A terminal answers tcgetsid() only
+// for the session it controls.
+bool isTheConsole(int fd) {
+    return ::isatty(fd) == 1 && ::tcgetsid(fd) == ::getsid(0);
+}
+
 bool canRaiseSigpipe(int fd) {
     struct stat st{};
     return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
@@ -23,10 +32,38 @@ bool canRaiseSigpipe(int fd) {
 } // namespace
 
 PosixStandardStreams::PosixStandardStreams(int inputFd, int outputFd)
-    : inputFd_(inputFd), outputFd_(outputFd), inputRedirected_(!::isatty(inputFd)),
-      outputRedirected_(!::isatty(outputFd)), outputIsPipe_(canRaiseSigpipe(outputFd)) {}
+    : inputFd_(inputFd), outputFd_(outputFd), inputRedirected_(!isTheConsole(inputFd)),
+      outputRedirected_(!isTheConsole(outputFd)), outputIsPipe_(canRaiseSigpipe(outputFd)) {}
 
 int PosixStandardStreams::readInputByte() {
+    if (taken_ == line_.size()) readLine();
+    if (taken_ == line_.size()) return -1;
+    return static_cast<std::uint8_t>(line_[taken_++]);
+}
+
+void PosixStandardStreams::readLine() {
+    line_.clear();
+    taken_ = 0;
+    if (ended_) return;
+    for (;;) {
+        const int byte = readRawByte();
+        if (byte < 0) {
+            ended_ = true;
+            break;
+        }
+        if (byte == '\r' || byte == '\n') {
+            line_ = decodeInputLine(line_);
+            line_ += static_cast<char>(byte);
+            return;
+        }
+        line_ += static_cast<char>(byte);
+        // Too long to be a name: handed out as it is, the rest of it byte by byte.
+        if (line_.size() == longestDecodedLine) return;
+    }
+    line_ = decodeInputLine(line_);
+}
+
+int PosixStandardStreams::readRawByte() {
     for (;;) {
         unsigned char byte;
         ssize_t n = ::read(inputFd_, &byte, 1);

@@ -77,6 +77,27 @@ TEST_F(KeyEventsTest, ArmedKeysAreTakenByTheHookAndNeverReachTheBuffer) {
     EXPECT_EQ(keyboard.buffered(), 0u);
 }
 
+// The break struck together with a function key wins: it is delivered first, and it ends
+// the program.
+TEST_F(KeyEventsTest, AnArmedBreakIsDeliveredBeforeAnyFunctionKey) {
+    EXPECT_FALSE(keyboard.hook().strikeBreak()); // not armed: the stroke is the buffer's
+    int breaks = 0;
+    events.armBreak([&] {
+        ++breaks;
+        throw ProgramEnd{};
+    });
+    ASSERT_FALSE(menuPass());
+    keyboard.strike(2);
+    EXPECT_TRUE(keyboard.hook().strikeBreak());
+    EXPECT_TRUE(menuPass());
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(entered, std::vector<int>{});
+
+    // Once the program ends the break is an ordinary key again, for the key wait.
+    events.stopDelivering();
+    EXPECT_FALSE(keyboard.hook().strikeBreak());
+}
+
 TEST_F(KeyEventsTest, InitKeyEventsForgetsTrapsQueueAndHook) {
     ASSERT_FALSE(menuPass());
     keyboard.strike(5);

@@ -12,6 +12,7 @@ namespace {
 const std::pair<int, std::string_view> numberedTexts[] = {
     {5, "Illegal function call"},
     {14, "Out of string space"},
+    {23, "Line buffer overflow"},
     {24, "Device timeout"},
     {25, "Device fault"},
     {27, "Out of paper"},
