@@ -7,13 +7,13 @@
 //       converts (MODE 1 to 4, as the function keys) with WORKERS workers (2) moving
 //       blocks of BLOCK_KIB KiB (256)
 //   qts_datapath --tr-sets MODE                 prints the two sets that make tr do the map
-#include "conversion/BlockTranslator.h"
-#include "conversion/ByteMaps.h"
+#include "codepages/BlockTranslator.h"
+#include "codepages/ByteMaps.h"
 #include "conversion/DataPath.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 #include "files/ErrnoMap.h"
-#include "files/ErrorMessages.h"
 #include "files/FileChannels.h"
-#include "files/RunTimeError.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,8 +26,6 @@ namespace {
 
 using namespace qts;
 
-constexpr int sourceChannel = 1;
-constexpr int targetChannel = 2;
 
 int usage() {
     std::fputs("usage: qts_datapath MODE SOURCE TARGET [WORKERS [BLOCK_KIB]]\n"

@@ -1,11 +1,11 @@
 #include "conversion/ConversionRun.h"
 
-#include "conversion/BlockTranslator.h"
-#include "console/Cp866Text.h"
+#include "codepages/BlockTranslator.h"
+#include "codepages/Cp866Text.h"
 #include "conversion/ProgressBar.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 #include "files/ErrnoMap.h"
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
 
 #include <algorithm>
 #include <span>
@@ -16,8 +16,6 @@ namespace qts {
 
 namespace {
 
-constexpr int sourceChannel = 1;
-constexpr int targetChannel = 2;
 constexpr std::string_view greenCell = "\xDD";
 constexpr Cp866Text doneText{"Готово!"};
 
@@ -44,7 +42,7 @@ void ConversionRun::runConversion() {
     events_.checkEvents();
     console_.printLine("");
     events_.checkEvents();
-    console_.setForeground(7);
+    console_.setForeground(PcColour::Grey);
     events_.checkEvents();
     // As much of the bar as the screen has room for.
     const int barCells = std::min(ProgressBar::cells, console_.width());
@@ -53,7 +51,7 @@ void ConversionRun::runConversion() {
                            : std::string(static_cast<std::size_t>(barCells),
                                          static_cast<char>(ProgressBar::cellGlyph)));
     events_.checkEvents();
-    console_.setForeground(10);
+    console_.setForeground(PcColour::LightGreen);
     for (;;) {
         events_.checkEvents();
         if (state_.position == state_.sourceSize) break;
@@ -67,14 +65,14 @@ void ConversionRun::runConversion() {
     events_.checkEvents();
     channels_.closeChannels({sourceChannel, targetChannel});
     events_.checkEvents();
-    console_.setForeground(15);
+    console_.setForeground(PcColour::BrightWhite);
     events_.checkEvents();
     console_.printLine("");
     console_.printLine("");
     events_.checkEvents();
     console_.printLine(doneText);
     events_.checkEvents();
-    console_.setForeground(7);
+    console_.setForeground(PcColour::Grey);
     events_.checkEvents();
     end_.endProgram();
 }
@@ -96,6 +94,7 @@ void ConversionRun::startPath() {
         throw RunTimeError(runTimeErrorFor(target.accessRefusedBy, FileOperation::Write, target.kind));
     source.user = this;
     target.user = this;
+    path_.setBreakNotice(channels_.breakNotice());
     path_.start({source.fd.get(), source.kind == ChannelKind::DiskFile},
                 {target.fd.get(), target.kind == ChannelKind::DiskFile, state_.sourceSize},
                 translation_,
@@ -128,6 +127,9 @@ void ConversionRun::showNextBlock(std::source_location where) {
         throw RunTimeError(err::InputPastEndOfFile, where);
     case BlockOutcome::Failure::Write:
         channels_.raiseShortWrite(targetChannel, outcome->error, where);
+    case BlockOutcome::Failure::Broken:
+        // The break came while a device was slow to take the block: ended as any break is.
+        throw TransferBroken{};
     }
 }
 

@@ -1,6 +1,7 @@
 #include "conversion/DataPath.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +23,26 @@ constexpr std::size_t headroom = BlockBuffer::alignment;
 
 struct Transfer {
     std::size_t done = 0;
-    int error = 0; // errno of the request that failed, or 0
+    int error = 0;       // errno of the request that failed, or 0
+    bool broken = false; // the break notice ended a wait for the device
 };
 
+// Waits until a non-blocking `fd` is ready for `events`; false when the break notice came.
+bool awaitDevice(int fd, short events, int breakNotice) {
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {breakNotice, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return true; // the request itself tells what is wrong
+        }
+        if (fds[1].revents != 0) return false;
+        if (fds[0].revents != 0) return true;
+    }
+}
+
 Transfer readFully(const DataSource& source, std::uint8_t* into, std::size_t count,
-                   std::int64_t offset) {
+                   std::int64_t offset, int breakNotice) {
     Transfer t;
     while (t.done < count) {
         const ssize_t got =
@@ -36,6 +52,11 @@ Transfer readFully(const DataSource& source, std::uint8_t* into, std::size_t cou
                 : ::read(source.fd, into + t.done, count - t.done);
         if (got < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN && !source.positioned) {
+                if (awaitDevice(source.fd, POLLIN, breakNotice)) continue;
+                t.broken = true;
+                break;
+            }
             t.error = errno;
             break;
         }
@@ -58,7 +79,7 @@ void discardRaisedBy(int error) {
 }
 
 Transfer writeFully(const DataTarget& target, const std::uint8_t* from, std::size_t count,
-                    std::int64_t offset) {
+                    std::int64_t offset, int breakNotice) {
     Transfer t;
     while (t.done < count) {
         const ssize_t put =
@@ -68,6 +89,11 @@ Transfer writeFully(const DataTarget& target, const std::uint8_t* from, std::siz
                 : ::write(target.fd, from + t.done, count - t.done);
         if (put < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN && !target.positioned) {
+                if (awaitDevice(target.fd, POLLOUT, breakNotice)) continue;
+                t.broken = true;
+                break;
+            }
             t.error = errno;
             discardRaisedBy(t.error);
             break;
@@ -289,12 +315,14 @@ void DataPath::runBlock(Worker& worker, std::int64_t block, std::unique_lock<std
 
     // Reads the block and transforms it with `tag`; called without the lock.
     auto readBlock = [&]() {
-        const Transfer got = readFully(source_, data, wanted, offset);
+        const Transfer got = readFully(source_, data, wanted, offset, breakNotice_);
         outcome.read = got.done;
         outcome.failure = BlockOutcome::Failure::None;
         outcome.error = 0;
         outcome.endOfSource = false;
-        if (got.error != 0) {
+        if (got.broken) {
+            outcome.failure = BlockOutcome::Failure::Broken;
+        } else if (got.error != 0) {
             outcome.failure = BlockOutcome::Failure::Read;
             outcome.error = got.error;
         } else if (got.done < wanted) {
@@ -387,13 +415,13 @@ void DataPath::runBlock(Worker& worker, std::int64_t block, std::unique_lock<std
             ::fallocate(target_.fd, FALLOC_FL_KEEP_SIZE, at, target_.reserve - at) != 0)
             discardRaisedBy(errno);
     }
-    const Transfer put = writeFully(target_, result.data(), result.size(), at);
+    const Transfer put = writeFully(target_, result.data(), result.size(), at, breakNotice_);
     lock.lock();
     writing_ = false;
     outputOffset_ += static_cast<std::int64_t>(put.done);
     outcome.written = put.done;
     if (put.done < result.size()) {
-        outcome.failure = BlockOutcome::Failure::Write;
+        outcome.failure = put.broken ? BlockOutcome::Failure::Broken : BlockOutcome::Failure::Write;
         outcome.error = put.error;
     }
     publish(block, outcome);

@@ -81,6 +81,7 @@ struct BlockOutcome {
         Write,       // the write failed with `error` (errno; 0: it moved nothing) after `written`
         SourceEnded, // a run of known length met the end of the source after `read` bytes
         Transform,   // the transform's fault `error` at source offset `faultOffset`
+        Broken,      // the break notice came while the block waited for a device
     };
 
     std::int64_t block = 0;        // 0-based number in the run
@@ -143,6 +144,11 @@ public:
     DataPath& operator=(const DataPath&) = delete;
     ~DataPath(); // stops a run going on
 
+    // A descriptor that becomes readable, and stays so, once the user asks for the break
+    // (-1: none). A non-blocking descriptor that is not ready is waited for in poll beside
+    // it, and a wait it ends gives the block the outcome Broken.
+    void setBreakNotice(int fd) noexcept { breakNotice_ = fd; }
+
     std::size_t blockSize() const noexcept { return blockSize_; }
     unsigned workers() const noexcept { return static_cast<unsigned>(threads_.size()); }
 
@@ -195,6 +201,7 @@ private:
 
     const std::size_t blockSize_;
     const std::size_t ring_; // slots of the tag and outcome rings
+    int breakNotice_ = -1;   // read by the workers only while a run is going on
 
     mutable std::mutex mutex_;
     std::condition_variable workersWake_;
