@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -326,6 +327,38 @@ TEST_F(DataPathThreads, AStopLeavesTheTargetAsFarAsTheOutcomesTaken) {
     path.start({source.get()}, {target.get()}, addTag, 3 * block, 7 * block, 5);
     runAll(path, [](std::int64_t) { return 5; });
     EXPECT_TRUE(readWholeFile(this->path("b")) == added(bytes, 5));
+}
+
+TEST_F(DataPathThreads, TheBreakNoticeEndsAWaitForADeviceThatTakesNothing) {
+    const std::string bytes = sample(4 * block);
+    writeWholeFile(path("a"), bytes);
+    const UniqueFd source(::open(path("a").c_str(), O_RDONLY));
+    // A pipe nobody reads, its writing end non-blocking as the channels leave a device.
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+    const UniqueFd unread(ends[0]), target(ends[1]);
+    ASSERT_EQ(::fcntl(target.get(), F_SETPIPE_SZ, 4096), 4096);
+    int notice[2] = {-1, -1};
+    ASSERT_EQ(::pipe(notice), 0);
+    const UniqueFd noticeRead(notice[0]), noticeWrite(notice[1]);
+    DataPath path(2, block);
+    path.setBreakNotice(noticeRead.get());
+    path.start({source.get()}, {target.get(), false}, addTag, 0,
+               static_cast<std::int64_t>(bytes.size()), 1);
+    ASSERT_TRUE(path.confirmNext(1)); // fills the pipe
+    ASSERT_TRUE(path.awaitNext());
+    ASSERT_TRUE(path.confirmNext(1)); // finds it full, and waits
+
+    std::jthread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(::write(noticeWrite.get(), "b", 1), 1);
+    });
+    const std::optional<BlockOutcome> outcome = path.awaitNext();
+
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->failure, BlockOutcome::Failure::Broken);
+    EXPECT_EQ(outcome->written, 0u);
+    EXPECT_FALSE(path.confirmNext(1));
 }
 
 } // namespace
