@@ -1,7 +1,7 @@
 #include "codepages/Detection.h"
 
 #include "codepages/CodePageTables.h"
-#include "codepages/RussianLetterPairs.h"
+#include "codepages/RussianLetterTriples.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +20,8 @@ enum class Kind : std::uint8_t {
     Gap,       // ASCII that is not a control: space, punctuation, Latin, digits
     Box,       // box drawing, blocks, shades
     Symbol,    // what Russian texts use beside letters: « » — № ° ...
-    Rare,      // a character Russian text hardly ever holds
+    Rare,      // a character of a single-byte page that Russian text hardly ever holds
+    Foreign,   // a character of another script, or one that Russian text never holds
     Undefined, // a byte the code page leaves without a character
     Control,   // a control byte no text file holds
 };
@@ -56,7 +57,9 @@ constexpr CharClass classify(char32_t c) noexcept {
     case U'\u2022': case U'\u00A7': case U'\u2122': case U'\u00AE': case U'\u20AC':
         return {Kind::Symbol, 0, false};
     default:
-        return {Kind::Rare, 0, false};
+        // UTF-8 reaches every character; the single-byte pages only a few dozen beside the
+        // letters, and those are Latin-1, Cyrillic or general punctuation.
+        return {c < 0x800 || (c >= 0x2000 && c < 0x2400) ? Kind::Rare : Kind::Foreign, 0, false};
     }
 }
 
@@ -76,6 +79,7 @@ constexpr std::array<ClassTable, 3> singleByteClasses{
 // how often such characters appear in Russian text files, not learnt.
 constexpr double symbolLog = -6.9;     // about one in a thousand characters
 constexpr double rareLog = -11.5;      // about one in a hundred thousand
+constexpr double foreignLog = -25.0;   // one of a million characters, each hardly ever seen
 constexpr double undefinedLog = -20.7; // about one in a billion
 constexpr double boxStartLog = -6.9;   // a line of a table or frame starts,
 constexpr double boxRepeatLog = -0.5;  // goes on with the same character,
@@ -86,14 +90,14 @@ constexpr double lowerToUpperLog = -6.9;
 constexpr double upperRunToLowerLog = -4.6;
 
 // Scores a text, character by character, as Russian: the log-probability of its letters as
-// a chain of letter pairs with word gaps, and of everything else by its kind.
+// a chain of letters and word gaps, each letter scored after the two before it, and of everything else by its kind.
 class Scorer {
 public:
     // `identity` tells characters of one kind apart: the byte, or the code point.
     void add(CharClass c, char32_t identity) noexcept {
         switch (c.kind) {
         case Kind::Letter: addLetter(c); return;
-        case Kind::Gap: endWord(); return;
+        case Kind::Gap: endWord(); break;
         case Kind::Box:
             endWord();
             score_ += !previousBox_ ? boxStartLog : identity == previousIdentity_ ? boxRepeatLog : boxTurnLog;
@@ -102,6 +106,7 @@ public:
             return;
         case Kind::Symbol: endWord(); score_ += symbolLog; break;
         case Kind::Rare: endWord(); score_ += rareLog; break;
+        case Kind::Foreign: endWord(); score_ += foreignLog; break;
         case Kind::Undefined: endWord(); score_ += undefinedLog; break;
         case Kind::Control: endWord(); ++controls_; score_ += undefinedLog; break;
         }
@@ -110,6 +115,10 @@ public:
 
     void finish() noexcept { endWord(); }
 
+    // The sample ends inside a character: as unlikely as a rare one, which matters only
+    // when the sample is short.
+    void addCutCharacter() noexcept { score_ += rareLog; }
+
     double score() const noexcept { return score_; }
     std::size_t letters() const noexcept { return letters_; }
     std::size_t controls() const noexcept { return controls_; }
@@ -117,7 +126,7 @@ public:
 private:
     void addLetter(CharClass c) noexcept {
         previousBox_ = false;
-        score_ += letterPairLog[previous_][c.letter];
+        score_ += cost(c.letter);
         if (wordLength_ > 0) {
             if (c.upper && !previousUpper_) score_ += lowerToUpperLog;
             if (!c.upper && previousUpper_ && wordLength_ >= 2 && upperRun_ >= 2)
@@ -125,6 +134,7 @@ private:
         }
         upperRun_ = c.upper ? upperRun_ + 1 : 0;
         previousUpper_ = c.upper;
+        beforePrevious_ = previous_;
         previous_ = c.letter;
         ++wordLength_;
         ++letters_;
@@ -132,11 +142,17 @@ private:
 
     void endWord() noexcept {
         if (wordLength_ == 0) return;
-        score_ += letterPairLog[previous_][wordGap];
+        score_ += cost(wordGap);
+        beforePrevious_ = previous_;
         previous_ = wordGap;
         wordLength_ = 0;
         upperRun_ = 0;
         previousUpper_ = false;
+    }
+
+    double cost(std::uint8_t next) const noexcept {
+        const std::size_t index = (std::size_t{beforePrevious_} * letterStates + previous_) * letterStates + next;
+        return -static_cast<double>(letterTripleCost[index]) / letterCostScale;
     }
 
     double score_ = 0;
@@ -144,6 +160,7 @@ private:
     std::size_t controls_ = 0;
     std::size_t wordLength_ = 0;
     std::size_t upperRun_ = 0;
+    std::uint8_t beforePrevious_ = wordGap;
     std::uint8_t previous_ = wordGap;
     bool previousUpper_ = false;
     bool previousBox_ = false;
@@ -183,7 +200,10 @@ std::optional<Scorer> scoreUtf8(std::span<const std::uint8_t> sample) noexcept {
             if ((next & 0xC0u) != 0x80) return std::nullopt;
             c = (c << 6) | (next & 0x3Fu);
         }
-        if (k < length) break; // cut by the end of the sample
+        if (k < length) {
+            scorer.addCutCharacter();
+            break;
+        }
         if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
         scorer.add(classify(c), c);
         i += length;
