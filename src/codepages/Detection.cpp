@@ -119,14 +119,16 @@ public:
     // when the sample is short.
     void addCutCharacter() noexcept { score_ += rareLog; }
 
-    double score() const noexcept { return score_; }
+    double score() const noexcept { return score_ + letterScore_; }
+    // The part of the score that comes from the letters and the gaps between words.
+    double letterScore() const noexcept { return letterScore_; }
     std::size_t letters() const noexcept { return letters_; }
     std::size_t controls() const noexcept { return controls_; }
 
 private:
     void addLetter(CharClass c) noexcept {
         previousBox_ = false;
-        score_ += cost(c.letter);
+        letterScore_ += cost(c.letter);
         if (wordLength_ > 0) {
             if (c.upper && !previousUpper_) score_ += lowerToUpperLog;
             if (!c.upper && previousUpper_ && wordLength_ >= 2 && upperRun_ >= 2)
@@ -142,7 +144,7 @@ private:
 
     void endWord() noexcept {
         if (wordLength_ == 0) return;
-        score_ += cost(wordGap);
+        letterScore_ += cost(wordGap);
         beforePrevious_ = previous_;
         previous_ = wordGap;
         wordLength_ = 0;
@@ -156,6 +158,7 @@ private:
     }
 
     double score_ = 0;
+    double letterScore_ = 0;
     std::size_t letters_ = 0;
     std::size_t controls_ = 0;
     std::size_t wordLength_ = 0;
@@ -218,6 +221,12 @@ constexpr std::array<DetectedEncoding, 4> candidates{
 
 // Below this share of the probability the best candidate is not named.
 constexpr double confidenceNeeded = 0.5;
+// The letters of Russian text cost about 2.5 each, the gaps between words included; a sample whose
+// best reading costs much more is not Russian text. How much more depends on how many
+// letters there are: a few letters of real text can cost a lot.
+double notRussianCost(std::size_t letters) noexcept {
+    return 4.0 + 8.0 / std::sqrt(static_cast<double>(letters));
+}
 
 } // namespace
 
@@ -254,10 +263,12 @@ Detection detectEncoding(std::span<const std::uint8_t> sample) {
     if (std::all_of(sample.begin(), sample.end(), [](std::uint8_t b) { return b < 0x80; }))
         return {DetectedEncoding::Ascii, 1.0, DetectedEncoding::Unknown};
 
+    std::array<std::optional<Scorer>, 4> readings;
+    for (std::size_t p = 0; p < 3; ++p) readings[p] = scoreSingleByte(sample, singleByteClasses[p]);
+    readings[3] = scoreUtf8(sample);
     std::array<double, 4> scores{};
-    scores.fill(-std::numeric_limits<double>::infinity());
-    for (std::size_t p = 0; p < 3; ++p) scores[p] = scoreSingleByte(sample, singleByteClasses[p]).score();
-    if (const auto utf8 = scoreUtf8(sample)) scores[3] = utf8->score();
+    for (std::size_t p = 0; p < 4; ++p)
+        scores[p] = readings[p] ? readings[p]->score() : -std::numeric_limits<double>::infinity();
 
     std::array<std::size_t, 4> order{0, 1, 2, 3};
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
@@ -267,8 +278,14 @@ Detection detectEncoding(std::span<const std::uint8_t> sample) {
     const double confidence = 1.0 / total;
     const DetectedEncoding runnerUp = std::isfinite(scores[order[1]]) ? candidates[order[1]]
                                                                      : DetectedEncoding::Unknown;
-    if (confidence < confidenceNeeded)
-        return {DetectedEncoding::Unknown, 1.0 - confidence, candidates[order[0]]};
+    // Even the best reading is not Russian: no letters, or letters that cost far more than
+    // those of Russian text (a text in another language or script, or binary data).
+    const Scorer& reading = *readings[order[0]];
+    const bool russian = reading.letters() > 0 &&
+                         -reading.letterScore() / static_cast<double>(reading.letters()) <=
+                             notRussianCost(reading.letters());
+    if (!russian || confidence < confidenceNeeded)
+        return {DetectedEncoding::Unknown, russian ? 1.0 - confidence : 1.0, candidates[order[0]]};
     return {candidates[order[0]], confidence, runnerUp};
 }
 

@@ -56,6 +56,64 @@ TEST(DetectionTest, NamesEachSingleBytePageOfRussianProse) {
     }
 }
 
+// A screen of a DOS program saved to a file: a frame of box drawing around a few words.
+TEST(DetectionTest, NamesCp866FullOfBoxDrawing) {
+    const std::u32string_view screens[] = {
+        U"╔══════════════════════════════╗\n"
+        U"║  Отчёт за январь             ║\n"
+        U"╠════════╤═════════╤═══════════╣\n"
+        U"║ Код    │ Сумма   │ Итог      ║\n"
+        U"╟────────┼─────────┼───────────╢\n"
+        U"║ 12     │ 300     │ 4500      ║\n"
+        U"╚════════╧═════════╧═══════════╝\n",
+        U"┌──────────┐\n│ Меню     │\n├──────────┤\n│ Выход    │\n└──────────┘\n",
+        U"░░░▒▒▒▓▓▓███ ВНИМАНИЕ ███▓▓▓▒▒▒░░░\n",
+    };
+    for (const std::u32string_view screen : screens) {
+        const Detection d = detectEncoding(encode(screen, cp866High));
+        EXPECT_EQ(d.encoding, DetectedEncoding::Cp866);
+        EXPECT_GT(d.confidence, 0.99);
+    }
+    // The same frame with no word in it has nothing Russian to tell the page by.
+    const Detection bare = detectEncoding(encode(U"╔════╗\n║    ║\n╚════╝\n", cp866High));
+    EXPECT_NE(bare.encoding, DetectedEncoding::Windows1251);
+    EXPECT_NE(bare.encoding, DetectedEncoding::Koi8R);
+}
+
+// English prose with a Russian word or two: the page is named or unknown, never a wrong one
+// with high confidence.
+TEST(DetectionTest, NeverNamesAWrongPageForMostlyLatinTextWithConfidence) {
+    const std::u32string_view texts[] = {
+        U"The program converts text files; see the manual for the options. Пример",
+        U"Build with cmake and ninja, then run the tests (тест) on every preset.",
+        U"Error 53 means the file was not found: Файл не найден.",
+        U"Copyright (c) 1994 by the author. Все права защищены.",
+        U"x = 1; y = 2; // да",
+        U"CPU: Intel, RAM: 640K, ОК",
+    };
+    for (const PageCase& page : singleBytePages) {
+        for (const std::u32string_view text : texts) {
+            const Detection d = detectEncoding(encode(text, *page.high));
+            if (d.encoding != DetectedEncoding::Unknown) {
+                EXPECT_TRUE(d.encoding == page.page || d.confidence < 0.9)
+                    << detectedName(page.page) << " taken for " << detectedName(d.encoding) << " ("
+                    << d.confidence << ")";
+            }
+        }
+    }
+}
+
+// Western European text in ISO 8859-1 (or Windows-1252) is no Russian page at all.
+TEST(DetectionTest, CallsTextInAnotherLanguageUnknown) {
+    const std::vector<std::uint8_t> german = {
+        'D', 'i', 'e', ' ', 'G', 'r', 0xF6, 0xDF, 'e', ' ', 'd', 'e', 'r', ' ', 'D', 'a', 't', 'e', 'i', ' ',
+        'w', 'i', 'r', 'd', ' ', 'f', 0xFC, 'r', ' ', 'j', 'e', 'd', 'e', 's', ' ', 'M', 'a', 'l', ' ',
+        'g', 'e', 'p', 'r', 0xFC, 'f', 't', ';', ' ', 0xC4, 'n', 'd', 'e', 'r', 'u', 'n', 'g', 'e', 'n', ' ',
+        's', 'i', 'n', 'd', ' ', 'm', 0xF6, 'g', 'l', 'i', 'c', 'h', ' ', 'u', 'n', 'd', ' ', 'n', 0xF6, 't',
+        'i', 'g', '.', '\n'};
+    EXPECT_EQ(detectEncoding(german).encoding, DetectedEncoding::Unknown);
+}
+
 TEST(DetectionTest, NamesUtf8AndAscii) {
     EXPECT_EQ(detectEncoding(utf8("Мама мыла раму")).encoding, DetectedEncoding::Utf8);
     const Detection ascii = detectEncoding(utf8("plain text, 42\n"));
