@@ -177,16 +177,17 @@ Scorer scoreSingleByte(std::span<const std::uint8_t> sample, const ClassTable& c
     return scorer;
 }
 
-// Scores the sample read as UTF-8; nothing if it is not valid UTF-8. A sequence cut short by
-// the end of the sample is accepted: the sample may be the first bytes of a longer file.
-std::optional<Scorer> scoreUtf8(std::span<const std::uint8_t> sample) noexcept {
-    Scorer scorer;
+// Reads the sample as UTF-8, giving each character to `onCharacter`; false if it is not
+// valid UTF-8. A sequence cut short by the end of the sample goes to `onCut`: the sample
+// may be the first bytes of a longer file.
+template <typename OnCharacter, typename OnCut>
+bool readUtf8(std::span<const std::uint8_t> sample, OnCharacter onCharacter, OnCut onCut) {
     std::size_t i = 0;
     const std::size_t n = sample.size();
     while (i < n) {
         const std::uint8_t lead = sample[i];
         if (lead < 0x80) {
-            scorer.add(classify(lead), lead);
+            onCharacter(lead);
             ++i;
             continue;
         }
@@ -196,23 +197,33 @@ std::optional<Scorer> scoreUtf8(std::span<const std::uint8_t> sample) noexcept {
         if (lead >= 0xC2 && lead <= 0xDF) { length = 2; c = lead & 0x1Fu; minimum = 0x80; }
         else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; c = lead & 0x0Fu; minimum = 0x800; }
         else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; c = lead & 0x07u; minimum = 0x10000; }
-        else return std::nullopt;
+        else return false;
         std::size_t k = 1;
         for (; k < length && i + k < n; ++k) {
             const std::uint8_t next = sample[i + k];
-            if ((next & 0xC0u) != 0x80) return std::nullopt;
+            if ((next & 0xC0u) != 0x80) return false;
             c = (c << 6) | (next & 0x3Fu);
         }
         if (k < length) {
-            scorer.addCutCharacter();
-            break;
+            onCut();
+            return true;
         }
-        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-        scorer.add(classify(c), c);
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        onCharacter(c);
         i += length;
     }
+    return true;
+}
+
+Scorer scoreUtf8(std::span<const std::uint8_t> sample) noexcept {
+    Scorer scorer;
+    readUtf8(sample, [&](char32_t c) { scorer.add(classify(c), c); }, [&] { scorer.addCutCharacter(); });
     scorer.finish();
     return scorer;
+}
+
+bool isControl(std::uint8_t byte) noexcept {
+    return singleByteClasses[0][byte].kind == Kind::Control;
 }
 
 constexpr std::array<DetectedEncoding, 4> candidates{
@@ -226,6 +237,47 @@ constexpr double confidenceNeeded = 0.5;
 // letters there are: a few letters of real text can cost a lot.
 double notRussianCost(std::size_t letters) noexcept {
     return 4.0 + 8.0 / std::sqrt(static_cast<double>(letters));
+}
+
+// Scoring stops at the first prefix (4 KiB, 32 KiB, ...) whose answer is e^30 times more
+// likely than the runner-up.
+constexpr std::size_t firstPrefix = 4096;
+constexpr double beyondDoubt = 30.0;
+
+} // namespace
+
+namespace {
+
+struct Verdict {
+    Detection detection;
+    double margin; // how much more likely the answer is than the runner-up, as a logarithm
+};
+
+Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
+    std::array<Scorer, 4> readings;
+    for (std::size_t p = 0; p < 3; ++p) readings[p] = scoreSingleByte(sample, singleByteClasses[p]);
+    if (utf8) readings[3] = scoreUtf8(sample);
+    std::array<double, 4> scores{};
+    for (std::size_t p = 0; p < 4; ++p)
+        scores[p] = p < 3 || utf8 ? readings[p].score() : -std::numeric_limits<double>::infinity();
+
+    std::array<std::size_t, 4> order{0, 1, 2, 3};
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+    const double best = scores[order[0]];
+    double total = 0;
+    for (const double s : scores) total += std::exp(s - best);
+    const double confidence = 1.0 / total;
+    const DetectedEncoding runnerUp = std::isfinite(scores[order[1]]) ? candidates[order[1]]
+                                                                     : DetectedEncoding::Unknown;
+    // Even the best reading is not Russian: no letters, or letters that cost far more than
+    // those of Russian text (a text in another language or script, or binary data).
+    const Scorer& reading = readings[order[0]];
+    const bool russian = reading.letters() > 0 &&
+                         -reading.letterScore() / static_cast<double>(reading.letters()) <=
+                             notRussianCost(reading.letters());
+    if (!russian || confidence < confidenceNeeded)
+        return {{DetectedEncoding::Unknown, russian ? 1.0 - confidence : 1.0, candidates[order[0]]}, 0.0};
+    return {{candidates[order[0]], confidence, runnerUp}, best - scores[order[1]]};
 }
 
 } // namespace
@@ -255,38 +307,21 @@ std::optional<CodePage> codePageOf(DetectedEncoding encoding) noexcept {
 }
 
 Detection detectEncoding(std::span<const std::uint8_t> sample) {
-    const Scorer ascii = scoreSingleByte(sample, singleByteClasses[0]);
     // Binary data: a NUL, or more control bytes than a text file holds.
-    const bool binary = std::find(sample.begin(), sample.end(), std::uint8_t{0}) != sample.end() ||
-                        ascii.controls() * 100 > sample.size();
-    if (binary) return {DetectedEncoding::Unknown, 1.0, DetectedEncoding::Unknown};
+    if (std::find(sample.begin(), sample.end(), std::uint8_t{0}) != sample.end() ||
+        static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), isControl)) * 100 > sample.size())
+        return {DetectedEncoding::Unknown, 1.0, DetectedEncoding::Unknown};
     if (std::all_of(sample.begin(), sample.end(), [](std::uint8_t b) { return b < 0x80; }))
         return {DetectedEncoding::Ascii, 1.0, DetectedEncoding::Unknown};
-
-    std::array<std::optional<Scorer>, 4> readings;
-    for (std::size_t p = 0; p < 3; ++p) readings[p] = scoreSingleByte(sample, singleByteClasses[p]);
-    readings[3] = scoreUtf8(sample);
-    std::array<double, 4> scores{};
-    for (std::size_t p = 0; p < 4; ++p)
-        scores[p] = readings[p] ? readings[p]->score() : -std::numeric_limits<double>::infinity();
-
-    std::array<std::size_t, 4> order{0, 1, 2, 3};
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
-    const double best = scores[order[0]];
-    double total = 0;
-    for (const double s : scores) total += std::exp(s - best);
-    const double confidence = 1.0 / total;
-    const DetectedEncoding runnerUp = std::isfinite(scores[order[1]]) ? candidates[order[1]]
-                                                                     : DetectedEncoding::Unknown;
-    // Even the best reading is not Russian: no letters, or letters that cost far more than
-    // those of Russian text (a text in another language or script, or binary data).
-    const Scorer& reading = *readings[order[0]];
-    const bool russian = reading.letters() > 0 &&
-                         -reading.letterScore() / static_cast<double>(reading.letters()) <=
-                             notRussianCost(reading.letters());
-    if (!russian || confidence < confidenceNeeded)
-        return {DetectedEncoding::Unknown, russian ? 1.0 - confidence : 1.0, candidates[order[0]]};
-    return {candidates[order[0]], confidence, runnerUp};
+    // Whether it is UTF-8 is a matter of the whole sample; how likely, of what is scored.
+    const bool utf8 = readUtf8(sample, [](char32_t) {}, [] {});
+    // Most files tell their page in their first few KiB: score a longer prefix only while
+    // the answer is not beyond doubt.
+    for (std::size_t prefix = firstPrefix;; prefix *= 8) {
+        const std::size_t length = std::min(prefix, sample.size());
+        const Verdict verdict = judge(sample.first(length), utf8);
+        if (length == sample.size() || verdict.margin >= beyondDoubt) return verdict.detection;
+    }
 }
 
 } // namespace qts
