@@ -29,16 +29,20 @@ std::string displayName(const std::string& input) {
     return input == "-" ? std::string(standardInputName) : input;
 }
 
-std::string faultText(const InputFault& fault, CodePage to) {
+std::string faultText(const InputFault& fault, CodePage from, CodePage to) {
     char where[96];
     std::snprintf(where, sizeof where, "line %llu, column %llu, byte offset %llu: ",
                   static_cast<unsigned long long>(fault.line),
                   static_cast<unsigned long long>(fault.column),
                   static_cast<unsigned long long>(fault.offset));
     char what[96];
-    if (fault.kind == TranscodeFault::Kind::InvalidUtf8)
-        std::snprintf(what, sizeof what, "not valid UTF-8 (byte %02X)",
+    if (fault.kind == TranscodeFaultKind::InvalidUtf8)
+        std::snprintf(what, sizeof what, "not valid UTF-8 (byte %02Xh)",
                       static_cast<unsigned>(fault.character));
+    else if (fault.kind == TranscodeFaultKind::UndefinedByte)
+        std::snprintf(what, sizeof what, "byte %02Xh has no character in %.*s",
+                      static_cast<unsigned>(fault.character),
+                      static_cast<int>(codePageName(from).size()), codePageName(from).data());
     else
         std::snprintf(what, sizeof what, "U+%04X has no character in %.*s",
                       static_cast<unsigned>(fault.character),
@@ -47,7 +51,7 @@ std::string faultText(const InputFault& fault, CodePage to) {
 }
 
 int faultStatus(const InputFault& fault) {
-    return fault.kind == TranscodeFault::Kind::InvalidUtf8 ? status::invalidUtf8
+    return fault.kind == TranscodeFaultKind::InvalidUtf8 ? status::invalidUtf8
                                                            : status::unmappableCharacter;
 }
 
@@ -106,8 +110,6 @@ private:
 Plan ConversionRun::plan(const std::string& name, InputFile& input,
                          std::span<const std::uint8_t>& sample) {
     if (options_.from) {
-        if (*options_.from == options_.to && options_.to != CodePage::Utf8)
-            return {.unchanged = true};
         return {.transcoder = &transcoderFor(*options_.from)};
     }
     if (sampleBuffer_.empty()) sampleBuffer_.resize(detectionSampleLimit);
@@ -141,7 +143,8 @@ bool ConversionRun::convertInto(const std::string& name, InputFile& input, const
                                 std::span<const std::uint8_t> sample, ByteSink& sink) {
     const InputOutcome outcome = conversion_.run(plan.transcoder, input, sample, sink, progress_);
     if (outcome.fault) {
-        const std::string where = faultText(*outcome.fault, options_.to);
+        const std::string where =
+            faultText(*outcome.fault, plan.transcoder->rule().from, options_.to);
         report_.failure(name, where, faultStatus(*outcome.fault));
         return false;
     }

@@ -31,6 +31,16 @@ private:
     std::span<const std::uint8_t> alreadyRead_;
 };
 
+// Records where the conversion stopped: `fault` lies in `block`, the next after those
+// `position` has seen.
+void stop(InputOutcome& outcome, const TextPosition& position,
+          std::span<const std::uint8_t> block, const TranscodeFault& fault) {
+    const auto at = position.placeIn(block, fault.offset);
+    outcome.bytesRead += fault.offset;
+    outcome.fault =
+        InputFault{fault.kind, outcome.bytesRead, at.line, at.column, fault.character};
+}
+
 } // namespace
 
 InputConversion::InputConversion() : in_(blockSize + carryLimit) {}
@@ -44,12 +54,24 @@ InputOutcome InputConversion::run(const Transcoder* transcoder, InputFile& input
     progress.beginInput(input.size() ? std::optional(*input.size()) : std::nullopt);
 
     if (transcoder == nullptr || transcoder->sameLength()) {
-        // One byte for one: the block is converted where it was read.
+        // One byte for one: each block is converted where it was read. Only a strict
+        // conversion can stop, so only it keeps count of lines.
+        const bool strict = transcoder != nullptr && transcoder->rule().unmappable == Unmappable::Strict;
+        TextPosition position(false);
         for (;;) {
             const std::size_t n = bytes.read(in.first(blockSize));
             if (n == 0) return outcome;
             const auto block = in.first(n);
-            if (transcoder != nullptr) outcome.lookAlikes += transcoder->convertInPlace(block);
+            if (transcoder != nullptr) {
+                const BlockResult result = transcoder->convertInPlace(block);
+                outcome.lookAlikes += result.lookAlikes;
+                if (result.fault) {
+                    sink.write(block.first(result.consumed));
+                    stop(outcome, position, block, *result.fault);
+                    return outcome;
+                }
+                if (strict) position.pass(block);
+            }
             sink.write(block);
             outcome.bytesRead += n;
             progress.advance(n);
@@ -63,35 +85,27 @@ InputOutcome InputConversion::run(const Transcoder* transcoder, InputFile& input
     const auto out = out_->first(outSize_);
     TextPosition position(transcoder->rule().from == CodePage::Utf8);
     std::size_t carried = 0;
-    for (bool first = true;;) {
+    for (bool startsStream = true;;) {
         const std::size_t n = bytes.read(in.subspan(carried, blockSize));
-        const bool last = n == 0;
+        const bool endsStream = n == 0;
         const std::size_t held = carried + n;
-        if (last && held == 0 && !first) return outcome;
         const std::span<const std::uint8_t> block = in.first(held);
-        const std::size_t whole = last ? held : transcoder->wholeCharacters(block);
-        if (whole == 0 && !last) {
-            carried = held;
-            continue;
-        }
-        const BlockPlace place{.first = first, .last = last};
-        const TranscodeResult result = transcoder->convert(block.first(whole), out, place);
+        const BlockResult result =
+            transcoder->convert(block, out, BlockPlace{startsStream, endsStream});
         sink.write(out.first(result.produced));
         outcome.lookAlikes += result.lookAlikes;
         if (result.fault) {
-            const auto at = position.placeIn(block, result.fault->offset);
-            outcome.fault = InputFault{result.fault->kind, outcome.bytesRead + result.fault->offset,
-                                       at.line, at.column, result.fault->character};
-            outcome.bytesRead += result.fault->offset;
+            stop(outcome, position, block, *result.fault);
             return outcome;
         }
-        position.pass(block.first(whole));
-        outcome.bytesRead += whole;
-        progress.advance(whole);
-        if (last) return outcome;
-        carried = held - whole;
-        std::memmove(in.data(), in.data() + whole, carried);
-        first = false;
+        const std::size_t consumed = result.consumed;
+        position.pass(block.first(consumed));
+        outcome.bytesRead += consumed;
+        progress.advance(consumed);
+        if (endsStream) return outcome;
+        carried = held - consumed;
+        std::memmove(in.data(), in.data() + consumed, carried);
+        if (consumed > 0) startsStream = false;
     }
 }
 

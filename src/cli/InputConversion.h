@@ -14,11 +14,11 @@ namespace qts {
 
 // A character the conversion of an input stopped at, with its place in the input.
 struct InputFault {
-    TranscodeFault::Kind kind;
+    TranscodeFaultKind kind;
     std::uint64_t offset; // bytes from the start of the input
     std::uint64_t line;
     std::uint64_t column;
-    char32_t character; // the character the target lacks; the first byte of invalid UTF-8
+    char32_t character; // as the transcoder's fault gives it
 };
 
 struct InputOutcome {

@@ -43,11 +43,6 @@ struct Given {
     bool letters = false, strict = false, verbose = false;
 };
 
-std::string optionText(int option, const char* argument) {
-    if (option == '?' || option == ':') return printableName(argument);
-    return std::string(1, static_cast<char>(option));
-}
-
 std::variant<Options, UsageError> checked(const Given& given, std::vector<std::string> inputs) {
     Options options;
     options.verbose = given.verbose;
@@ -144,7 +139,9 @@ std::variant<Options, UsageError> parseOptions(std::span<const std::string_view>
         }
         }
     }
-    return checked(given, std::vector<std::string>(words.begin() + optind, words.end()));
+    std::vector<std::string> inputs;
+    for (int i = optind; i < static_cast<int>(words.size()); ++i) inputs.emplace_back(argv[i]);
+    return checked(given, std::move(inputs));
 }
 
 } // namespace qts
