@@ -5,7 +5,7 @@
 namespace qts {
 
 inline constexpr std::string_view usageText =
-    "Usage: qts-decoder -f FROM -t TO [-o OUTPUT | -i] [--letters | --strict] [FILE...]\n"
+    "Usage: qts-decoder -f FROM -t TO [-o OUTPUT | -i] [--letters|--strict] [FILE...]\n"
     "       qts-decoder --detect [-v] [FILE...]\n"
     "       qts-decoder -l | --help | --version\n"
     "       qts-decoder                    (the interactive program)\n";
