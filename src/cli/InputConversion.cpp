@@ -55,9 +55,11 @@ InputOutcome InputConversion::run(const Transcoder* transcoder, InputFile& input
 
     if (transcoder == nullptr || transcoder->sameLength()) {
         // One byte for one: each block is converted where it was read. Only a strict
-        // conversion can stop, so only it keeps count of lines.
-        const bool strict = transcoder != nullptr && transcoder->rule().unmappable == Unmappable::Strict;
-        TextPosition position(false);
+        // conversion or a check of UTF-8 can stop, so only they keep count of lines.
+        const bool utf8 = transcoder != nullptr && transcoder->rule().from == CodePage::Utf8;
+        const bool canStop =
+            utf8 || (transcoder != nullptr && transcoder->rule().unmappable == Unmappable::Strict);
+        TextPosition position(utf8);
         for (;;) {
             const std::size_t n = bytes.read(in.first(blockSize));
             if (n == 0) return outcome;
@@ -70,7 +72,7 @@ InputOutcome InputConversion::run(const Transcoder* transcoder, InputFile& input
                     stop(outcome, position, block, *result.fault);
                     return outcome;
                 }
-                if (strict) position.pass(block);
+                if (canStop) position.pass(block);
             }
             sink.write(block);
             outcome.bytesRead += n;
