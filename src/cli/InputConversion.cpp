@@ -85,7 +85,10 @@ InputOutcome InputConversion::run(const Transcoder* transcoder, InputFile& input
         out_.emplace(outSize_);
     }
     const auto out = out_->first(outSize_);
-    TextPosition position(transcoder->rule().from == CodePage::Utf8);
+    const bool fromUtf8 = transcoder->rule().from == CodePage::Utf8;
+    // Only a strict conversion or one from UTF-8 can stop: only they keep count of lines.
+    const bool canStop = fromUtf8 || transcoder->rule().unmappable == Unmappable::Strict;
+    TextPosition position(fromUtf8);
     std::size_t carried = 0;
     for (bool startsStream = true;;) {
         const std::size_t n = bytes.read(in.subspan(carried, blockSize));
@@ -101,7 +104,7 @@ InputOutcome InputConversion::run(const Transcoder* transcoder, InputFile& input
             return outcome;
         }
         const std::size_t consumed = result.consumed;
-        position.pass(block.first(consumed));
+        if (canStop) position.pass(block.first(consumed));
         outcome.bytesRead += consumed;
         progress.advance(consumed);
         if (endsStream) return outcome;
