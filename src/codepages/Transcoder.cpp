@@ -1,0 +1,303 @@
+#include "codepages/Transcoder.h"
+
+#include "codepages/CodePageCharacters.h"
+#include "codepages/LookAlikes.h"
+#include "codepages/Utf8.h"
+#include "codepages/CyrillicLetters.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace qts {
+
+namespace {
+
+using Tables = Transcoder::Tables;
+
+constexpr std::uint64_t highBits = 0x8080808080808080u;
+constexpr char32_t replacementCharacter = U'\uFFFD';
+
+// The byte of `c` in the single-byte target, or -1 when the target lacks it.
+int targetByte(const Tables& t, char32_t c) noexcept {
+    if (c < 0x80) return static_cast<int>(c);
+    if (c < Transcoder::directLimit && t.byteOfCharacter[c] != 0) return t.byteOfCharacter[c];
+    return -1;
+}
+
+// The one byte that stands for `c` in the target: the first kin it has, else the ASCII form.
+std::uint8_t oneByteLookAlike(const Tables& t, const LookAlike& l) noexcept {
+    for (char32_t k : l.kin)
+        if (const int b = targetByte(t, k); b >= 0) return static_cast<std::uint8_t>(b);
+    return static_cast<std::uint8_t>(l.ascii);
+}
+
+// What stands for `c` from UTF-8 in the target, written at `out` (room for 8 bytes); returns
+// its length.
+std::size_t textLookAlike(const Tables& t, char32_t c, std::uint8_t* out) noexcept {
+    const LookAlike l = lookAlikeOf(c);
+    if (l.invisible) return 0;
+    if (!l.text.empty() && l.text.size() <= 8 &&
+        std::all_of(l.text.begin(), l.text.end(), [&](char32_t k) { return targetByte(t, k) >= 0; })) {
+        for (std::size_t i = 0; i < l.text.size(); ++i)
+            out[i] = static_cast<std::uint8_t>(targetByte(t, l.text[i]));
+        return l.text.size();
+    }
+    out[0] = oneByteLookAlike(t, l);
+    return 1;
+}
+
+// The most bytes a look-alike from UTF-8 takes per byte of the character it stands for.
+constexpr std::uint8_t textExpansion() noexcept {
+    std::size_t most = 1;
+    auto consider = [&](char32_t c, std::u32string_view text) {
+        std::size_t bytes = text.size(); // each a byte of the target
+        most = std::max(most, (bytes + utf8Length(c) - 1) / utf8Length(c));
+    };
+    for (const LookAlike& l : symbolLookAlikes) consider(l.character, l.text);
+    for (std::size_t i = 0; i < std::size(latinLetters); ++i)
+        consider(latinLettersFirst + static_cast<char32_t>(i), latinLetters[i]);
+    return static_cast<std::uint8_t>(most);
+}
+static_assert(std::all_of(std::begin(symbolLookAlikes), std::end(symbolLookAlikes),
+                          [](const LookAlike& l) { return l.text.size() <= 8; }));
+
+// A combining mark after the letter it belongs to: the breve of й and the diaeresis of ё, as
+// texts in decomposed form write them. Returns the composed letter, or 0.
+constexpr char32_t composed(char32_t letter, char32_t mark) noexcept {
+    if (mark == U'\u0306') return letter == U'и' ? U'й' : letter == U'И' ? U'Й' : 0;
+    if (mark == U'\u0308') return letter == U'е' ? U'ё' : letter == U'Е' ? U'Ё' : 0;
+    return 0;
+}
+
+constexpr bool isCombiningMark(char32_t c) noexcept { return c >= 0x300 && c <= 0x36F; }
+
+BlockResult copyBlock(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) noexcept {
+    const std::size_t n = std::min(in.size(), out.size());
+    if (n != 0 && in.data() != out.data()) std::memmove(out.data(), in.data(), n);
+    return {n, n, 0, std::nullopt};
+}
+
+// Byte for byte through the map; a flagged byte is counted, or with `strict` a fault.
+BlockResult mapBytes(const Tables& t, CodePage from, bool strict, std::span<const std::uint8_t> in,
+                     std::span<std::uint8_t> out) noexcept {
+    const std::size_t size = std::min(in.size(), out.size());
+    const std::uint8_t* src = in.data();
+    std::uint8_t* dst = out.data();
+    std::uint64_t replaced = 0;
+    std::size_t n = 0;
+    while (n < size) {
+        if (n + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, src + n, 8);
+            if ((word & highBits) == 0) {
+                if (src != dst) std::memcpy(dst + n, &word, 8);
+                n += 8;
+                continue;
+            }
+        }
+        const std::size_t end = std::min(size, n + 8);
+        for (; n < end; ++n) {
+            const std::uint8_t b = src[n];
+            if (const std::uint8_t flags = t.byteFlags[b]; flags != 0) {
+                if (strict) {
+                    const bool undefined = flags & Transcoder::undefinedFlag;
+                    return {n, n, replaced,
+                            TranscodeFault{undefined ? TranscodeFaultKind::UndefinedByte : TranscodeFaultKind::Unmappable,
+                                           n, undefined ? char32_t{b} : characterOf(from, b)}};
+                }
+                ++replaced;
+            }
+            dst[n] = t.byteMap[b];
+        }
+    }
+    return {size, size, replaced, std::nullopt};
+}
+
+BlockResult toUtf8(const Tables& t, bool strict, std::span<const std::uint8_t> in,
+                   std::span<std::uint8_t> out) noexcept {
+    const std::uint8_t* src = in.data();
+    std::uint8_t* dst = out.data();
+    std::size_t n = 0, produced = 0;
+    std::uint64_t replaced = 0;
+    while (n < in.size()) {
+        const std::size_t room = out.size() - produced;
+        if (n + 8 <= in.size() && room >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, src + n, 8);
+            if ((word & highBits) == 0) {
+                std::memcpy(dst + produced, &word, 8);
+                n += 8, produced += 8;
+                continue;
+            }
+        }
+        const std::uint8_t b = src[n];
+        if (t.byteFlags[b] != 0) {
+            if (strict)
+                return {n, produced, replaced, TranscodeFault{TranscodeFaultKind::UndefinedByte, n, b}};
+            ++replaced;
+        }
+        const auto& bytes = t.utf8[b];
+        const std::size_t length = bytes[3];
+        if (length > room) break;
+        std::memcpy(dst + produced, bytes.data(), room >= 3 ? 3 : length);
+        produced += length;
+        ++n;
+    }
+    return {n, produced, replaced, std::nullopt};
+}
+
+// UTF-8 in: into the single-byte target when `tables` is given, else checked and copied.
+BlockResult fromUtf8(const Tables* tables, bool strict, std::span<const std::uint8_t> in,
+                     std::span<std::uint8_t> out, BlockPlace place) noexcept {
+    const std::uint8_t* src = in.data();
+    std::uint8_t* dst = out.data();
+    std::size_t n = 0, produced = 0;
+    std::uint64_t replaced = 0;
+    if (tables && place.startsStream && in.size() >= 3 && src[0] == 0xEF && src[1] == 0xBB && src[2] == 0xBF)
+        n = 3;
+    while (n < in.size()) {
+        const std::size_t room = out.size() - produced;
+        if (n + 8 <= in.size() && room >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, src + n, 8);
+            if ((word & highBits) == 0) {
+                std::memcpy(dst + produced, &word, 8);
+                n += 8, produced += 8;
+                continue;
+            }
+        }
+        const Utf8Sequence s = readUtf8(src + n, in.size() - n);
+        if (s.status == Utf8Sequence::Status::Incomplete && !place.endsStream) break;
+        if (s.status != Utf8Sequence::Status::Character)
+            return {n, produced, replaced, TranscodeFault{TranscodeFaultKind::InvalidUtf8, n, src[n]}};
+        const char32_t c = s.character;
+        if (!tables) {
+            if (s.length > room) break;
+            std::memcpy(dst + produced, src + n, s.length);
+            produced += s.length;
+            n += s.length;
+            continue;
+        }
+        if (const int b = targetByte(*tables, c); b >= 0) {
+            if (room == 0) break;
+            dst[produced++] = static_cast<std::uint8_t>(b);
+            n += s.length;
+            continue;
+        }
+        if (strict) return {n, produced, replaced, TranscodeFault{TranscodeFaultKind::Unmappable, n, c}};
+        if (isCombiningMark(c)) {
+            if (produced != 0) {
+                for (const CyrillicLetter& l : cyrillicLetters) {
+                    if (targetByte(*tables, l.letter) != dst[produced - 1]) continue;
+                    if (const char32_t whole = composed(l.letter, c); whole != 0)
+                        dst[produced - 1] = static_cast<std::uint8_t>(targetByte(*tables, whole));
+                    break;
+                }
+            }
+            ++replaced;
+            n += s.length;
+            continue;
+        }
+        std::uint8_t form[8];
+        const std::size_t length = textLookAlike(*tables, c, form);
+        if (length > room) break;
+        std::memcpy(dst + produced, form, length);
+        produced += length;
+        n += s.length;
+        ++replaced;
+    }
+    return {n, produced, replaced, std::nullopt};
+}
+
+} // namespace
+
+Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
+    : rule_(rule), portable_(kernels == TranscodeKernels::Portable), expansion_(1) {
+    const bool singleFrom = isSingleByte(rule.from), singleTo = isSingleByte(rule.to);
+    if (rule.lettersOnly && !(singleFrom && singleTo))
+        throw std::invalid_argument("the letters-only rule converts between single-byte pages only");
+    if (singleTo) {
+        for (int i = 0; i < 128; ++i) {
+            const char32_t c = upperHalf(rule.to)[i];
+            if (c != noCharacter) tables_.byteOfCharacter[c] = static_cast<std::uint8_t>(0x80 + i);
+        }
+    }
+    if (rule.from == CodePage::Utf8 && rule.to == CodePage::Utf8) {
+        path_ = Path::Utf8Check;
+    } else if (singleFrom && singleTo) {
+        path_ = Path::ByteMap;
+        for (int b = 0; b < 256; ++b) {
+            auto& to = tables_.byteMap[b];
+            to = static_cast<std::uint8_t>(b);
+            if (b < 0x80) continue;
+            const char32_t c = characterOf(rule.from, static_cast<std::uint8_t>(b));
+            if (rule.lettersOnly) continue;
+            if (c == noCharacter) {
+                to = '?';
+                tables_.byteFlags[b] = undefinedFlag;
+            } else if (const int direct = targetByte(tables_, c); direct >= 0) {
+                to = static_cast<std::uint8_t>(direct);
+            } else {
+                to = oneByteLookAlike(tables_, lookAlikeOf(c));
+                tables_.byteFlags[b] = replacedFlag;
+            }
+        }
+        if (rule.lettersOnly)
+            for (const CyrillicLetter& l : cyrillicLetters) tables_.byteMap[l.codeIn(rule.from)] = l.codeIn(rule.to);
+        // A page to itself changes nothing but the bytes it leaves undefined.
+        bool identity = true;
+        for (int b = 0; b < 256; ++b) identity = identity && tables_.byteMap[b] == b && tables_.byteFlags[b] == 0;
+        if (identity) path_ = Path::Copy;
+    } else if (singleFrom) {
+        path_ = Path::ToUtf8;
+        expansion_ = 3;
+        for (int b = 0; b < 256; ++b) {
+            char32_t c = characterOf(rule.from, static_cast<std::uint8_t>(b));
+            if (b != 0 && c == noCharacter) {
+                c = replacementCharacter;
+                tables_.byteFlags[b] = undefinedFlag;
+            }
+            tables_.utf8[b][3] = static_cast<std::uint8_t>(writeUtf8(c, tables_.utf8[b].data()));
+        }
+    } else {
+        path_ = Path::FromUtf8;
+        expansion_ = rule.unmappable == Unmappable::Strict ? 1 : textExpansion();
+    }
+}
+
+bool Transcoder::sameLength() const noexcept { return path_ != Path::ToUtf8 && path_ != Path::FromUtf8; }
+
+std::size_t Transcoder::maxOutputSize(std::size_t inputSize) const noexcept { return inputSize * expansion_; }
+
+std::size_t Transcoder::wholeCharacters(std::span<const std::uint8_t> block) const noexcept {
+    if (rule_.from != CodePage::Utf8) return block.size();
+    const std::size_t size = block.size();
+    for (std::size_t k = 1; k <= std::min<std::size_t>(3, size); ++k) {
+        const std::uint8_t b = block[size - k];
+        if ((b & 0xC0) == 0x80) continue; // a continuation byte: look further back
+        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return length > k ? size - k : size;
+    }
+    return size;
+}
+
+BlockResult Transcoder::convert(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                                BlockPlace place) const noexcept {
+    const bool strict = rule_.unmappable == Unmappable::Strict;
+    switch (path_) {
+    case Path::Copy: return copyBlock(in, out);
+    case Path::ByteMap: return mapBytes(tables_, rule_.from, strict, in, out);
+    case Path::ToUtf8: return toUtf8(tables_, strict, in, out);
+    case Path::FromUtf8: return fromUtf8(&tables_, strict, in, out, place);
+    case Path::Utf8Check: return fromUtf8(nullptr, strict, in, out, place);
+    }
+    return {0, 0, 0, std::nullopt};
+}
+
+BlockResult Transcoder::convertInPlace(std::span<std::uint8_t> block) const {
+    if (!sameLength()) throw std::logic_error("only a conversion of the same length runs in place");
+    return convert(block, block, wholeStream);
+}
+
+} // namespace qts
