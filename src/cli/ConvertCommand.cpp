@@ -150,8 +150,10 @@ bool ConversionRun::convertInto(const std::string& name, InputFile& input, const
     }
     if (outcome.lookAlikes > 0) {
         const std::string count = std::to_string(outcome.lookAlikes);
-        report_.note(name, count + (outcome.lookAlikes == 1 ? " character" : " characters") +
-                               " written as look-alikes (--strict refuses them)");
+        report_.note(name, count +
+                               (outcome.lookAlikes == 1 ? " character written as a look-alike"
+                                                        : " characters written as look-alikes") +
+                               " (--strict refuses them)");
     }
     return true;
 }

@@ -60,6 +60,7 @@ inline constexpr std::string_view helpText =
     "       53 File not found, 61 Disk full, 75 Path/File access error,\n"
     "       76 Path not found\n"
     "\n"
-    "Full documentation: man qts-decoder\n";
+    "Full documentation: man qts-decoder, or before installing, from the source tree:\n"
+    "man -l docs/qts-decoder.1\n";
 
 } // namespace qts
