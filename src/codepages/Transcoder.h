@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codepages/CodePage.h"
+#include "codepages/TranscoderAvx2.h"
 
 #include <array>
 #include <cstddef>
@@ -99,12 +100,15 @@ public:
         std::array<std::array<std::uint8_t, 4>, 256> utf8{}; // ToUtf8: the bytes, length in [3]
         std::array<std::uint8_t, directLimit> byteOfCharacter{}; // single-byte target: 0 where it
                                                                  // lacks a character >= 80h
+        Avx2ByteMap avx2ByteMap{};
+        Avx2ToUtf8 avx2ToUtf8{};
+        Avx2FromUtf8 avx2FromUtf8{};
     };
 
 private:
     TranscodeRule rule_;
     Path path_;
-    bool portable_;
+    bool avx2_;
     std::uint8_t expansion_; // the most output bytes per input byte
     Tables tables_;
 };
