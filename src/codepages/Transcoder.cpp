@@ -60,6 +60,10 @@ constexpr std::uint8_t textExpansion() noexcept {
         consider(latinLettersFirst + static_cast<char32_t>(i), latinLetters[i]);
     return static_cast<std::uint8_t>(most);
 }
+static_assert(sizeof(Tables::utf8) == 256 * 4, "the AVX2 kernel reads the table as 4 bytes a byte");
+static_assert(sizeof(Tables::Form) == 9, "the AVX2 kernel reads the forms as 9 bytes each");
+static_assert(std::size(symbolLookAlikes) + std::size(latinLetters) + boxDrawing.size() <
+              std::tuple_size_v<decltype(Transcoder::Tables::forms)>);
 static_assert(std::all_of(std::begin(symbolLookAlikes), std::end(symbolLookAlikes),
                           [](const LookAlike& l) { return l.text.size() <= 8; }));
 
@@ -226,12 +230,19 @@ void fromUtf8(const Tables* tables, bool strict, std::span<const std::uint8_t> i
             continue;
         }
         std::uint8_t form[8];
-        const std::size_t length = textLookAlike(*tables, ch, form);
+        const std::uint8_t* bytes = form;
+        std::size_t length;
+        if (ch < Transcoder::directLimit && tables->formOf[ch] != 0) {
+            const auto& known = tables->forms[tables->formOf[ch]];
+            bytes = known.bytes, length = known.length;
+        } else {
+            length = textLookAlike(*tables, ch, form);
+        }
         if (length > room) {
             c.blocked = true;
             break;
         }
-        std::memcpy(dst + produced, form, length);
+        std::memcpy(dst + produced, bytes, length);
         produced += length;
         n += s.length;
         ++c.replaced;
@@ -318,6 +329,16 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
     } else {
         path_ = Path::FromUtf8;
         expansion_ = rule.unmappable == Unmappable::Strict ? 1 : textExpansion();
+        std::size_t formCount = 1;
+        auto resolve = [&](char32_t c) {
+            if (c >= directLimit || targetByte(tables_, c) >= 0) return;
+            auto& form = tables_.forms[formCount];
+            form.length = static_cast<std::uint8_t>(textLookAlike(tables_, c, form.bytes));
+            tables_.formOf[c] = static_cast<std::uint16_t>(formCount++);
+        };
+        for (const LookAlike& l : symbolLookAlikes) resolve(l.character);
+        for (std::size_t i = 0; i < std::size(latinLetters); ++i) resolve(latinLettersFirst + static_cast<char32_t>(i));
+        for (std::size_t i = 0; i < boxDrawing.size(); ++i) resolve(boxDrawingFirst + static_cast<char32_t>(i));
         std::array<std::uint8_t, 128> letters{};
         for (int i = 0; i < 128; ++i) letters[i] = tables_.byteOfCharacter[0x400 + i];
         tables_.avx2FromUtf8.letters = table128(letters);
@@ -360,16 +381,25 @@ BlockResult Transcoder::convert(std::span<const std::uint8_t> in, std::span<std:
         break;
     default: break;
     }
-    // The portable code takes the vector a kernel stopped at.
-    constexpr std::size_t stretch = 32;
+    // Where a kernel stopped, the portable code takes one character (the kernels to and from
+    // UTF-8 convert what comes before it), or the vector of the byte map.
+    const std::size_t stretch = path_ == Path::ByteMap ? 32 : 1;
     const std::size_t size = path_ == Path::ByteMap ? std::min(in.size(), out.size()) : in.size();
     while (c.consumed < size && !c.stopped()) {
         if (avx2_) {
             Avx2Progress p = c.progress();
             switch (path_) {
             case Path::ByteMap: mapBytesAvx2(t.avx2ByteMap, strict, in.data(), out.data(), size, p); break;
-            case Path::ToUtf8: toUtf8Avx2(t.avx2ToUtf8, in.data(), size, out.data(), out.size(), p); break;
-            default: fromUtf8Avx2(t.avx2FromUtf8, in.data(), size, out.data(), out.size(), p); break;
+            case Path::ToUtf8:
+                toUtf8Avx2(t.avx2ToUtf8, reinterpret_cast<const std::uint8_t*>(t.utf8.data()), t.byteFlags.data(),
+                           in.data(), size, out.data(), out.size(), p);
+                break;
+            default:
+                fromUtf8Avx2(t.avx2FromUtf8,
+                             {t.byteOfCharacter.data(), t.formOf.data(), reinterpret_cast<const std::uint8_t*>(t.forms.data()),
+                              t.byteOfCharacter.size(), strict},
+                             in.data(), size, out.data(), out.size(), p);
+                break;
             }
             c.take(p);
             if (c.consumed == size) break;

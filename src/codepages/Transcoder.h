@@ -100,6 +100,14 @@ public:
         std::array<std::array<std::uint8_t, 4>, 256> utf8{}; // ToUtf8: the bytes, length in [3]
         std::array<std::uint8_t, directLimit> byteOfCharacter{}; // single-byte target: 0 where it
                                                                  // lacks a character >= 80h
+        // FromUtf8: the look-alikes of the characters below directLimit that have one, resolved
+        // for the target once (formOf[c] indexes forms; 0 for none).
+        struct Form {
+            std::uint8_t length;
+            std::uint8_t bytes[8];
+        };
+        std::array<std::uint16_t, directLimit> formOf{};
+        std::array<Form, 512> forms{};
         Avx2ByteMap avx2ByteMap{};
         Avx2ToUtf8 avx2ToUtf8{};
         Avx2FromUtf8 avx2FromUtf8{};

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstring>
 
 namespace qts {
 
@@ -57,6 +58,15 @@ struct ByteSet {
         const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
         const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(byLow, low), _mm256_shuffle_epi8(rowBit, high));
         return !_mm256_testz_si256(hit, hit);
+    }
+
+    // The bytes in the set, one bit each.
+    unsigned hits(__m256i bytes) const noexcept {
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i low = _mm256_and_si256(bytes, nibble);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+        const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(byLow, low), _mm256_shuffle_epi8(rowBit, high));
+        return ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256())));
     }
 
     int count(__m256i bytes) const noexcept {
@@ -119,6 +129,22 @@ inline std::uint8_t* storePacked(std::uint8_t* p, __m128i lane, unsigned a, unsi
     return p + b;
 }
 
+// The character of a valid two- or three-byte UTF-8 sequence at `p`, else 0. (Local: no
+// inline function of this file may be shared with code compiled for every CPU.)
+char32_t twoOrThreeBytes(const std::uint8_t* p, std::size_t available) noexcept {
+    const std::uint8_t lead = p[0];
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        if (available < 2 || (p[1] & 0xC0) != 0x80) return 0;
+        return char32_t(lead & 0x1F) << 6 | (p[1] & 0x3F);
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (available < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+        const char32_t c = char32_t(lead & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        return c < 0x800 || (c >= 0xD800 && c < 0xE000) ? 0 : c;
+    }
+    return 0;
+}
+
 } // namespace
 
 void mapBytesAvx2(const Avx2ByteMap& tables, bool strict, const std::uint8_t* in, std::uint8_t* out,
@@ -144,8 +170,9 @@ void mapBytesAvx2(const Avx2ByteMap& tables, bool strict, const std::uint8_t* in
     progress = {n, n, replaced};
 }
 
-void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
-                std::size_t outSize, Avx2Progress& progress) noexcept {
+void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* utf8, const std::uint8_t* flags,
+                const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize,
+                Avx2Progress& progress) noexcept {
     const Table128 lowBits(tables.lowBits);
     const ByteSet other(tables.other);
     const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
@@ -161,7 +188,19 @@ void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* in, std::size_t in
             n += 32, p += 32;
             continue;
         }
-        if (other.any(v)) break;
+        // The characters before the first one of another kind go here, that one to the
+        // portable code.
+        const unsigned others = other.hits(v);
+        const int whole = others == 0 ? 32 : __builtin_ctz(others);
+        if (whole == 0) {
+            const std::uint8_t b = in[n];
+            if (flags[b] != 0 || outSize - p < 4) break;
+            std::memcpy(out + p, utf8 + 4 * b, 4);
+            p += utf8[4 * b + 3];
+            ++n;
+            continue;
+        }
+        const unsigned prefix = whole == 32 ? ~0u : (1u << whole) - 1;
         const __m256i bits = lowBits(_mm256_xor_si256(v, high));
         const __m256i leads = _mm256_blendv_epi8(v, _mm256_or_si256(lead, _mm256_and_si256(_mm256_srli_epi16(bits, 6), one)), v);
         const __m256i trails = _mm256_or_si256(high, _mm256_and_si256(bits, six));
@@ -170,18 +209,20 @@ void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* in, std::size_t in
         const unsigned masks[4] = {upper & 0xFF, upper >> 8 & 0xFF, upper >> 16 & 0xFF, upper >> 24};
         const __m128i groups[4] = {_mm256_castsi256_si128(first), _mm256_castsi256_si128(second),
                                    _mm256_extracti128_si256(first, 1), _mm256_extracti128_si256(second, 1)};
+        std::uint8_t* q = out + p;
         for (int g = 0; g < 4; ++g) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm_shuffle_epi8(groups[g], expandShuffle(masks[g])));
-            p += 8 + static_cast<unsigned>(__builtin_popcount(masks[g]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_shuffle_epi8(groups[g], expandShuffle(masks[g])));
+            q += 8 + __builtin_popcount(masks[g]);
         }
-        n += 32;
+        p += static_cast<std::size_t>(whole + __builtin_popcount(upper & prefix));
+        n += static_cast<std::size_t>(whole);
     }
     progress.consumed = n;
     progress.produced = p;
 }
 
-void fromUtf8Avx2(const Avx2FromUtf8& tables, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
-                  std::size_t outSize, Avx2Progress& progress) noexcept {
+void fromUtf8Avx2(const Avx2FromUtf8& tables, const Avx2Direct& direct, const std::uint8_t* in,
+                  std::size_t inSize, std::uint8_t* out, std::size_t outSize, Avx2Progress& progress) noexcept {
     const Table128 letters(tables.letters);
     const __m256i belowLead = _mm256_set1_epi8(static_cast<char>(0xC0));
     const __m256i leadD1 = _mm256_set1_epi8(static_cast<char>(0xD1));
@@ -189,6 +230,7 @@ void fromUtf8Avx2(const Avx2FromUtf8& tables, const std::uint8_t* in, std::size_
     const __m256i bit6 = _mm256_set1_epi8(0x40);
     const __m256i six = _mm256_set1_epi8(0x3F);
     std::size_t n = progress.consumed, p = progress.produced;
+    std::uint64_t replaced = progress.replaced;
     while (n + 32 <= inSize && outSize - p >= 32) {
         const __m256i v = load(in + n);
         const auto upper = static_cast<unsigned>(_mm256_movemask_epi8(v));
@@ -201,21 +243,36 @@ void fromUtf8Avx2(const Avx2FromUtf8& tables, const std::uint8_t* in, std::size_
         const __m256i isTrail = _mm256_cmpgt_epi8(belowLead, v);
         const __m256i isLead = _mm256_cmpeq_epi8(_mm256_or_si256(v, one), leadD1); // D0h or D1h
         const auto trails = static_cast<unsigned>(_mm256_movemask_epi8(isTrail));
-        auto leads = static_cast<unsigned>(_mm256_movemask_epi8(isLead));
-        // A lead in the last byte waits for the next vector.
-        const unsigned whole = leads >> 31 ? 0x7FFFFFFFu : 0xFFFFFFFFu;
-        leads &= whole;
-        // Every byte ASCII, a lead or a trail, and each trail right after a lead.
-        if (((~upper | leads | trails) & whole) != whole || (trails & whole) != (leads << 1 & whole) ||
-            (leads << 1 & ~whole) != 0)
-            break;
+        const auto leads = static_cast<unsigned>(_mm256_movemask_epi8(isLead));
         const __m256i before = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15);
         const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(before, 6), bit6), _mm256_and_si256(v, six));
         const __m256i found = letters(index);
-        const __m256i lacking = _mm256_and_si256(_mm256_cmpeq_epi8(found, _mm256_setzero_si256()), isTrail);
-        if (!_mm256_testz_si256(lacking, lacking)) break;
+        const auto lacking = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(found, _mm256_setzero_si256()), isTrail)));
+        // Where the first character the fast path does not take begins: a byte of no known
+        // kind, a trail after no lead, a lead before no trail (in the last byte: its trail is
+        // in the next vector), a letter the target lacks. Those before it go here, that one
+        // to the portable code.
+        const unsigned bad = ~(~upper | leads | trails) | (trails & ~(leads << 1)) |
+                             ((leads << 1 & ~trails) >> 1) | (leads & 0x80000000u) | ((lacking & leads << 1) >> 1);
+        const int whole = bad == 0 ? 32 : __builtin_ctz(bad);
+        if (whole == 0) {
+            const char32_t c = twoOrThreeBytes(in + n, inSize - n);
+            if (c == 0 || c >= direct.directSize) break;
+            if (direct.byteOf[c] != 0) {
+                out[p++] = direct.byteOf[c];
+            } else {
+                if (direct.strict || direct.formOf[c] == 0 || outSize - p < 8) break;
+                const std::uint8_t* form = direct.forms + 9 * direct.formOf[c];
+                std::memcpy(out + p, form + 1, 8);
+                p += form[0];
+                ++replaced;
+            }
+            n += c < 0x800 ? 2 : 3;
+            continue;
+        }
         const __m256i merged = _mm256_blendv_epi8(v, found, isTrail);
-        const unsigned keep = ~leads & whole;
+        const unsigned keep = ~leads & (whole == 32 ? ~0u : (1u << whole) - 1);
         const unsigned k[4] = {keep & 0xFF, keep >> 8 & 0xFF, keep >> 16 & 0xFF, keep >> 24};
         const __m128i low = _mm_shuffle_epi8(_mm256_castsi256_si128(merged), packShuffle(k[0], k[1]));
         const __m128i high = _mm_shuffle_epi8(_mm256_extracti128_si256(merged, 1), packShuffle(k[2], k[3]));
@@ -224,10 +281,9 @@ void fromUtf8Avx2(const Avx2FromUtf8& tables, const std::uint8_t* in, std::size_
         q = storePacked(q, high, static_cast<unsigned>(__builtin_popcount(k[2])),
                         static_cast<unsigned>(__builtin_popcount(k[3])));
         p = static_cast<std::size_t>(q - out);
-        n += whole >> 31 ? 32 : 31;
+        n += static_cast<std::size_t>(whole);
     }
-    progress.consumed = n;
-    progress.produced = p;
+    progress = {n, p, replaced};
 }
 
 } // namespace qts

@@ -43,22 +43,36 @@ void mapBytesAvx2(const Avx2ByteMap& tables, bool strict, const std::uint8_t* in
                   std::size_t size, Avx2Progress& progress) noexcept;
 
 // Single-byte to UTF-8 for text of ASCII and the letters U+0400 to U+047F: lowBits[b - 80h]
-// is the character's code & 7Fh; `other` are the upper-half bytes of any other character.
+// is the character's code & 7Fh; `other` are the upper-half bytes of any other character,
+// which the kernel writes one at a time from `utf8` (4 bytes per byte: its UTF-8, the length
+// last) unless `flags[b]` marks them.
 struct Avx2ToUtf8 {
     Avx2Table128 lowBits;
     Avx2ByteSet other;
 };
 
-void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
-                std::size_t outSize, Avx2Progress& progress) noexcept;
+void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* utf8, const std::uint8_t* flags,
+                const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize,
+                Avx2Progress& progress) noexcept;
 
 // UTF-8 to a single-byte page for text of ASCII and two-byte characters U+0400 to U+047F:
-// letters[c - 400h] is the target's byte for c, 0 where it lacks it.
+// letters[c - 400h] is the target's byte for c, 0 where it lacks it. Another character of
+// two or three bytes below `directSize` is converted one at a time: to byteOf[c] where the
+// target has it, else (unless `strict`) to its look-alike, counted: form formOf[c] of
+// `forms`, 9 bytes each (the length, then up to 8 bytes); formOf[c] is 0 where it has none.
 struct Avx2FromUtf8 {
     Avx2Table128 letters;
 };
 
-void fromUtf8Avx2(const Avx2FromUtf8& tables, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
-                  std::size_t outSize, Avx2Progress& progress) noexcept;
+struct Avx2Direct {
+    const std::uint8_t* byteOf;
+    const std::uint16_t* formOf;
+    const std::uint8_t* forms;
+    std::size_t directSize;
+    bool strict;
+};
+
+void fromUtf8Avx2(const Avx2FromUtf8& tables, const Avx2Direct& direct, const std::uint8_t* in,
+                  std::size_t inSize, std::uint8_t* out, std::size_t outSize, Avx2Progress& progress) noexcept;
 
 } // namespace qts
