@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace qts {
 namespace {
 
@@ -132,6 +134,26 @@ TEST(TranscoderKernels, StrictAgreesWithIconvOnRandomText) {
             }
         }
     }
+}
+
+// One transcoder serves several threads at once: each gets what it would get alone.
+TEST(TranscoderKernels, OneTranscoderServesSeveralThreads) {
+    const Transcoder transcoder({CodePage::Utf8, CodePage::Koi8R});
+    Random random(1251);
+    std::vector<std::vector<std::uint8_t>> blocks;
+    std::vector<Converted> alone;
+    for (int i = 0; i < 4; ++i) {
+        blocks.push_back(text(CodePage::Utf8, 20000, false, random));
+        alone.push_back(convertWhole(transcoder, blocks.back()));
+    }
+    std::vector<Converted> together(blocks.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 5; ++round) together[i] = convertWhole(transcoder, blocks[i]);
+        });
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < blocks.size(); ++i) expectSame(together[i], alone[i]);
 }
 
 } // namespace
