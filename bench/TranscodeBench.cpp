@@ -3,6 +3,7 @@
 #include "conversion/BlockTranslator.h"
 
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #include <cstdint>
 #include <cstring>
@@ -58,6 +59,27 @@ void BM_Memcpy(benchmark::State& state) {
     setRate(state, blockSize);
 }
 
+// The same copy by 32-byte loads and stores: glibc's memcpy copies a block of this size with
+// rep movsb, which some machines run far below their bandwidth.
+__attribute__((target("avx2"))) void copyByVectors(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+    for (std::size_t n = 0; n + 32 <= size; n += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + n)));
+}
+
+void BM_VectorCopy(benchmark::State& state) {
+    if (!cpuHasAvx2()) {
+        state.SkipWithError("this CPU has no AVX2");
+        return;
+    }
+    std::vector<std::uint8_t> in(blockSize, 'a'), out(blockSize);
+    for (auto _ : state) {
+        copyByVectors(in.data(), out.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    setRate(state, blockSize);
+}
+
 // Arguments: from, to (CodePage), portable, strict, typographic. The rate is of input bytes.
 void BM_Transcode(benchmark::State& state) {
     const auto from = static_cast<CodePage>(state.range(0)), to = static_cast<CodePage>(state.range(1));
@@ -98,6 +120,7 @@ void directions(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_VectorCopy);
 BENCHMARK(BM_Transcode)->Apply(directions);
 
 } // namespace

@@ -26,7 +26,8 @@ struct TranscodeRule {
 enum class TranscodeFaultKind : std::uint8_t {
     Unmappable,    // Strict: the target lacks `character`
     UndefinedByte, // Strict: the source page has no character for the byte (98h of CP1251);
-                   // `character` holds the byte's value
+                   // `character` holds the byte's value. (With LookAlike it becomes '?', or
+                   // U+FFFD in UTF-8, counted.)
     InvalidUtf8,   // the bytes at `offset` are not UTF-8; `character` holds the first one
 };
 

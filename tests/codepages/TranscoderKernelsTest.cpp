@@ -137,7 +137,7 @@ TEST(TranscoderKernels, StrictAgreesWithIconvOnRandomText) {
 }
 
 // One transcoder serves several threads at once: each gets what it would get alone.
-TEST(TranscoderKernels, OneTranscoderServesSeveralThreads) {
+TEST(TranscoderThreads, OneTranscoderServesSeveralThreads) {
     const Transcoder transcoder({CodePage::Utf8, CodePage::Koi8R});
     Random random(1251);
     std::vector<std::vector<std::uint8_t>> blocks;
