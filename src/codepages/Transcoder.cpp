@@ -322,8 +322,7 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
         std::array<std::uint8_t, 128> lowBits{};
         for (int b = 0x80; b < 256; ++b) {
             const char32_t c = characterOf(rule.from, static_cast<std::uint8_t>(b));
-            if (c >= 0x400 && c < 0x480) lowBits[b - 0x80] = static_cast<std::uint8_t>(c & 0x7F);
-            else addToSet(tables_.avx2ToUtf8.other, b);
+            lowBits[b - 0x80] = c >= 0x400 && c < 0x480 ? static_cast<std::uint8_t>(c & 0x7F) : 0x80;
         }
         tables_.avx2ToUtf8.lowBits = table128(lowBits);
     } else {

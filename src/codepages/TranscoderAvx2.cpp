@@ -60,15 +60,6 @@ struct ByteSet {
         return !_mm256_testz_si256(hit, hit);
     }
 
-    // The bytes in the set, one bit each.
-    unsigned hits(__m256i bytes) const noexcept {
-        const __m256i nibble = _mm256_set1_epi8(0x0F);
-        const __m256i low = _mm256_and_si256(bytes, nibble);
-        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
-        const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(byLow, low), _mm256_shuffle_epi8(rowBit, high));
-        return ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256())));
-    }
-
     int count(__m256i bytes) const noexcept {
         const __m256i nibble = _mm256_set1_epi8(0x0F);
         const __m256i low = _mm256_and_si256(bytes, nibble);
@@ -174,7 +165,6 @@ void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* utf8, const std::u
                 const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize,
                 Avx2Progress& progress) noexcept {
     const Table128 lowBits(tables.lowBits);
-    const ByteSet other(tables.other);
     const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i lead = _mm256_set1_epi8(static_cast<char>(0xD0));
     const __m256i one = _mm256_set1_epi8(1);
@@ -188,9 +178,9 @@ void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* utf8, const std::u
             n += 32, p += 32;
             continue;
         }
-        // The characters before the first one of another kind go here, that one to the
-        // portable code.
-        const unsigned others = other.hits(v);
+        // The characters before the first one of another kind go here, that one alone.
+        const __m256i bits = lowBits(_mm256_xor_si256(v, high));
+        const auto others = static_cast<unsigned>(_mm256_movemask_epi8(bits));
         const int whole = others == 0 ? 32 : __builtin_ctz(others);
         if (whole == 0) {
             const std::uint8_t b = in[n];
@@ -201,7 +191,6 @@ void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* utf8, const std::u
             continue;
         }
         const unsigned prefix = whole == 32 ? ~0u : (1u << whole) - 1;
-        const __m256i bits = lowBits(_mm256_xor_si256(v, high));
         const __m256i leads = _mm256_blendv_epi8(v, _mm256_or_si256(lead, _mm256_and_si256(_mm256_srli_epi16(bits, 6), one)), v);
         const __m256i trails = _mm256_or_si256(high, _mm256_and_si256(bits, six));
         const __m256i first = _mm256_unpacklo_epi8(leads, trails);  // characters 0-7 and 16-23

@@ -43,12 +43,11 @@ void mapBytesAvx2(const Avx2ByteMap& tables, bool strict, const std::uint8_t* in
                   std::size_t size, Avx2Progress& progress) noexcept;
 
 // Single-byte to UTF-8 for text of ASCII and the letters U+0400 to U+047F: lowBits[b - 80h]
-// is the character's code & 7Fh; `other` are the upper-half bytes of any other character,
-// which the kernel writes one at a time from `utf8` (4 bytes per byte: its UTF-8, the length
-// last) unless `flags[b]` marks them.
+// is the character's code & 7Fh, or 80h for a byte of any other character, which the kernel
+// writes one at a time from `utf8` (4 bytes per byte: its UTF-8, the length last) unless
+// `flags[b]` marks it.
 struct Avx2ToUtf8 {
     Avx2Table128 lowBits;
-    Avx2ByteSet other;
 };
 
 void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* utf8, const std::uint8_t* flags,
