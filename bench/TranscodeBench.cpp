@@ -56,6 +56,7 @@ void BM_Memcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    state.SetLabel("memcpy");
     setRate(state, blockSize);
 }
 
@@ -77,6 +78,7 @@ void BM_VectorCopy(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    state.SetLabel("copy by AVX2 loads and stores");
     setRate(state, blockSize);
 }
 
