@@ -1,6 +1,6 @@
 #include "codepages/CodePageNames.h"
 #include "codepages/Transcoder.h"
-#include "conversion/BlockTranslator.h"
+#include "codepages/BlockTranslator.h"
 
 #include <benchmark/benchmark.h>
 #include <immintrin.h>

@@ -1,5 +1,5 @@
-#include "conversion/BlockTranslator.h"
-#include "conversion/ByteMaps.h"
+#include "codepages/BlockTranslator.h"
+#include "codepages/ByteMaps.h"
 
 #include <benchmark/benchmark.h>
 

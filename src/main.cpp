@@ -1,12 +1,42 @@
 #include "cli/CommandLine.h"
 #include "dialogue/Program.h"
+#include "end/EndSequence.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 #include "platform/PlatformSession.h"
+#include "platform/StandardDescriptors.h"
+#include "platform/WriteFully.h"
+
+#include <exception>
+#include <source_location>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A failure before the end sequence exists (taking over the terminal, starting a thread):
+// the session is already given back when this runs, so the report goes plainly to standard
+// output, and there is no keyboard left to wait for.
+int reportStartFailure(int number, const std::source_location& where) {
+    const std::string row = qts::fatalReportRow(qts::errorText(number), where);
+    [[maybe_unused]] const bool written = qts::writeFully(STDOUT_FILENO, row.data(), row.size());
+    return number;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    qts::openClosedStandardDescriptors();
     if (const auto status = qts::handleCommandLine(argc, argv)) return *status;
-    qts::PlatformSession session;
-    qts::ProgramPlatform platform{session.display(), session.keyboard(), session.streams(),
-                                  session.tone(),    session,            session.width(),
-                                  session.height()};
-    return qts::runProgram(platform);
+    try {
+        qts::PlatformSession session;
+        qts::ProgramPlatform platform{session.display(), session.keyboard(), session.streams(),
+                                      session.tone(),    session,            session.width(),
+                                      session.height()};
+        return qts::runProgram(platform);
+    } catch (const qts::RunTimeError& error) {
+        return reportStartFailure(qts::reportedNumber(error.number()), error.where());
+    } catch (const std::exception&) {
+        return reportStartFailure(qts::err::Unprintable, std::source_location::current());
+    }
 }

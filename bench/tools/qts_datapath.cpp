@@ -5,12 +5,12 @@
 //
 //   qts_datapath MODE SOURCE TARGET   converts (MODE 1 to 4, as the function keys)
 //   qts_datapath --tr-sets MODE       prints the two sets that make tr do the same map
-#include "conversion/BlockTranslator.h"
-#include "conversion/ByteMaps.h"
+#include "codepages/BlockTranslator.h"
+#include "codepages/ByteMaps.h"
 #include "conversion/ReadAhead.h"
-#include "files/ErrorMessages.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 #include "files/FileChannels.h"
-#include "files/RunTimeError.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,8 +22,6 @@ namespace {
 
 using namespace qts;
 
-constexpr int sourceChannel = 1;
-constexpr int targetChannel = 2;
 constexpr std::int64_t blockSize = 256 * 1024;
 
 int usage() {

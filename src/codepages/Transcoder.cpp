@@ -3,8 +3,8 @@
 #include "codepages/CodePageCharacters.h"
 #include "codepages/LookAlikes.h"
 #include "codepages/Utf8.h"
-#include "conversion/BlockTranslator.h"
-#include "conversion/CyrillicLetters.h"
+#include "codepages/BlockTranslator.h"
+#include "codepages/CyrillicLetters.h"
 
 #include <algorithm>
 #include <cstring>

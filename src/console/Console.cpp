@@ -1,7 +1,7 @@
 #include "console/Console.h"
 
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 
 #include <algorithm>
 #include <array>
@@ -59,6 +59,7 @@ void Console::printText(std::string_view text) {
         writeRedirected(text, false);
         return;
     }
+    if (column_ == 1) followResize();
     writeOnScreen(text);
     changed();
 }
@@ -68,6 +69,7 @@ void Console::printLine(std::string_view text) {
         writeRedirected(text, true);
         return;
     }
+    if (column_ == 1) followResize();
     writeOnScreen(text);
     feedLine();
     changed();
@@ -175,6 +177,40 @@ void Console::hideCursor() {
 }
 
 void Console::flush() { show(true); }
+
+std::optional<int> Console::followResize() {
+    const std::optional<ScreenSize> shown = display_.shownSize();
+    if (!shown) return std::nullopt;
+    ScreenModel next = blankScreen(shown->width, shown->height);
+    if (next.width == screen_.width && next.height == screen_.height) return std::nullopt;
+    // Blanks in the colour pair of the moment, as the blanks that clearing makes.
+    std::fill(next.cells.begin(), next.cells.end(), Cell{blank, attribute_});
+    const int lost = std::max(0, std::min(row_, screen_.height - 1) - (next.height - 1));
+    const int rows = std::min(screen_.height - 1 - lost, next.height - 1);
+    const int columns = std::min(screen_.width, next.width);
+    for (int r = 1; r <= rows; ++r)
+        std::copy_n(&screen_.at(r + lost, 1), columns, &next.at(r, 1));
+    next.cursorVisible = screen_.cursorVisible;
+    next.cursorShape = screen_.cursorShape;
+    const bool onReservedRow = row_ == screen_.height;
+    screen_ = std::move(next);
+    row_ = onReservedRow ? screen_.height : std::max(1, row_ - lost);
+    column_ = std::min(column_, screen_.width + 1);
+    changed();
+    return lost;
+}
+
+void Console::blankToEndOfWindow(int row, int column) {
+    const int last = screen_.height - 1;
+    if (row < 1) {
+        row = 1;
+        column = 1;
+    }
+    for (int r = row; r <= last; ++r)
+        for (int c = r == row ? column : 1; c <= screen_.width; ++c)
+            screen_.at(r, c) = Cell{blank, attribute_};
+    changed();
+}
 
 void Console::changed() { show(false); }
 

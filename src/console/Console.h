@@ -1,11 +1,13 @@
 #pragma once
 
 #include "console/Display.h"
+#include "console/PcColour.h"
 #include "console/ScreenModel.h"
 #include "console/StandardStreams.h"
 #include "console/ToneQueue.h"
 
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <string_view>
 
@@ -31,7 +33,9 @@ public:
 
     // The operations the program calls. Arguments out of range raise 5.
     void clearScreen();
+    // A colour number 0 to 31; any other is "Illegal function call".
     void setForeground(int colour, std::source_location where = std::source_location::current());
+    void setForeground(PcColour colour) { setForeground(static_cast<int>(colour)); }
     void printText(std::string_view text);
     void printLine(std::string_view text);
     // `count` one-byte texts of `character`, as that many printText calls would print them,
@@ -67,6 +71,17 @@ public:
     void hideCursor();
     void flush();                                    // show the model now
     const ScreenModel& screen() const noexcept { return screen_; }
+
+    // When the display's size differs from the model's (the terminal was resized), the model
+    // takes that size, keeping what fits, as a terminal does: the columns that fit, and the
+    // rows down to the cursor's, which stays on its text (rows above go when the window
+    // shrinks below it). The reserved row is blanked. Returns the number of rows that went
+    // at the top, or nothing when the size is the same. A text printed from column 1 follows
+    // a resize by itself; line entry and the menu call this while they wait.
+    std::optional<int> followResize();
+    // Blanks every cell from (row, column) to the end of the text window, with the current
+    // attribute; the cursor stays. Rows below 1 count from row 1.
+    void blankToEndOfWindow(int row, int column);
 
 private:
     void changed();

@@ -2,7 +2,15 @@
 
 #include "console/ScreenModel.h"
 
+#include <optional>
+
 namespace qts {
+
+struct ScreenSize {
+    int width;
+    int height;
+    bool operator==(const ScreenSize&) const = default;
+};
 
 // Where the screen model is shown. The terminal one renders it; the test one keeps the
 // last frame.
@@ -17,6 +25,10 @@ public:
 
     // The console bell.
     virtual void bell() = 0;
+
+    // The size of what shows the model, when it has one of its own (a terminal: its size as
+    // found at the last resize); the model follows it at the console's next chance.
+    virtual std::optional<ScreenSize> shownSize() const { return std::nullopt; }
 };
 
 } // namespace qts

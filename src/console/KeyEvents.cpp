@@ -1,7 +1,7 @@
 #include "console/KeyEvents.h"
 
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 
 #include <utility>
 
@@ -9,6 +9,7 @@ namespace qts {
 
 namespace {
 
+// Only ever called with a key number that `checkKey` let through or a loop over the keys made.
 constexpr std::uint8_t bitOf(int key) noexcept { return static_cast<std::uint8_t>(1u << (key - 1)); }
 
 void checkKey(int key, std::source_location where) {
@@ -24,8 +25,20 @@ void KeyEvents::initKeyEvents() {
     queueHead_ = 0;
     queueCount_ = 0;
     queued_ = 0;
+    breakHandler_ = nullptr;
+    breakPending_ = false;
     ending_ = false;
     hook_.reset();
+}
+
+const KeyTrap& KeyEvents::trap(int key, std::source_location where) const {
+    checkKey(key, where);
+    return traps_[static_cast<std::size_t>(key - 1)];
+}
+
+void KeyEvents::armBreak(KeyHandler handler) {
+    breakHandler_ = std::move(handler);
+    hook_.enableBreak(true);
 }
 
 void KeyEvents::armKey(int key, std::source_location where) {
@@ -47,6 +60,7 @@ void KeyEvents::bindKey(int key, KeyHandler handler, std::source_location where)
 
 void KeyEvents::collectKeys() {
     if (!hook_.exchangeAnyStruck()) return;
+    if (hook_.clearBreakStruck() && breakHandler_) breakPending_ = true;
     for (int key = 1; key <= KeyHook::keyCount; ++key)
         if (hook_.clearStruck(key)) record(key);
 }
@@ -62,6 +76,12 @@ void KeyEvents::record(int key) {
 
 void KeyEvents::deliverNext() {
     if (ending_) return;
+    if (breakPending_) {
+        breakPending_ = false;
+        const KeyHandler handler = breakHandler_;
+        handler();
+        return;
+    }
     const int key = dequeue();
     KeyTrap& trap = traps_[key - 1];
     trap.pending = false;

@@ -37,23 +37,37 @@ public:
     void armKey(int key, std::source_location where = std::source_location::current());
     void bindKey(int key, KeyHandler handler,
                  std::source_location where = std::source_location::current());
+    // From now on the break key is an event too: the hook takes its presses, and a check
+    // enters `handler` for one before it delivers any function key.
+    void armBreak(KeyHandler handler);
 
     // The event check: collects what was struck, then delivers at most one event by entering
     // its handler. With nothing struck and nothing queued it is one flag test and one count
     // test.
+    //
+    // The dialogue and the run check between every two of their steps, also where two checks
+    // stand side by side with a step between them that cannot fail. That cadence is the
+    // program's behaviour, not redundancy: a handler entered between two steps is entered
+    // before the later one, so where a key pressed takes effect (before or after a line is
+    // printed, a colour set, a channel closed) follows from it. Do not thin the checks out.
     void checkEvents() {
         if (hook_.anyStruck()) collectKeys();
-        if (queueCount_ == 0) return;
+        if (queueCount_ == 0 && !breakPending_) return;
         deliverNext();
     }
 
     // Moves struck keys into their traps, in ascending key number; never delivers.
     void collectKeys();
 
-    // The program has begun to end: checks deliver nothing from now on.
-    void stopDelivering() noexcept { ending_ = true; }
+    // The program has begun to end: checks deliver nothing from now on, and the break key is
+    // an ordinary key again (one that ends the key wait, say).
+    void stopDelivering() noexcept {
+        ending_ = true;
+        hook_.enableBreak(false);
+    }
 
-    const KeyTrap& trap(int key) const { return traps_[key - 1]; }
+    // Throws the run-time error "Illegal function call" for a number that is no key.
+    const KeyTrap& trap(int key, std::source_location where = std::source_location::current()) const;
     int queuedCount() const noexcept { return queueCount_; }
 
 private:
@@ -68,6 +82,8 @@ private:
     int queueHead_ = 0;
     int queueCount_ = 0;
     std::uint8_t queued_ = 0; // bit n - 1: key n is in the queue
+    KeyHandler breakHandler_;
+    bool breakPending_ = false;
     bool ending_ = false;
 };
 

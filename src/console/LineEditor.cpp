@@ -113,6 +113,7 @@ EditEffect LineEditor::type(std::span<const std::uint8_t> characters) {
     const int newLength = insertMode_ ? length_ + n : std::max(length_, cursor_ + n);
     if (newLength > maxLength) {
         effect.beep = true;
+        effect.overflow = true;
         return effect;
     }
     auto at = lineBuffer_.begin() + cursor_;

@@ -19,6 +19,7 @@ struct EditEffect {
     int oldLength = 0;            // the length before the command: cells past the new end
                                   // up to it are left over on the screen
     bool beep = false;
+    bool overflow = false;        // typed characters refused: the line would pass 255
     bool toggleLabelLine = false;
     Ending ending = Ending::None;
 };

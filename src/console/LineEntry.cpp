@@ -1,8 +1,8 @@
 #include "console/LineEntry.h"
 
 #include "console/FieldValue.h"
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 
 #include <algorithm>
 #include <array>
@@ -57,7 +57,7 @@ void LineEntry::edit(LineEditor& editor, LineView& view, const std::source_locat
     std::optional<KeyStroke> held;
     view.show(editor, EditEffect{});
     for (;;) {
-        const EditEffect effect = nextEdit(editor, held, where);
+        const EditEffect effect = nextEdit(editor, view, held, where);
         switch (effect.ending) {
         case EditEffect::Ending::Enter:
             return;
@@ -74,7 +74,7 @@ void LineEntry::edit(LineEditor& editor, LineView& view, const std::source_locat
     }
 }
 
-EditEffect LineEntry::nextEdit(LineEditor& editor, std::optional<KeyStroke>& held,
+EditEffect LineEntry::nextEdit(LineEditor& editor, LineView& view, std::optional<KeyStroke>& held,
                                const std::source_location& where) {
     const CursorShape shape = editor.insertMode() ? CursorShape::Half : CursorShape::Thin;
     if (services_.streams.inputRedirected()) {
@@ -82,10 +82,14 @@ EditEffect LineEntry::nextEdit(LineEditor& editor, std::optional<KeyStroke>& hel
         // Text made on Linux ends its lines with LF alone; the LF of CR LF stays inert.
         const bool endsLine = byte == lineFeed && !afterCarriageReturn_;
         afterCarriageReturn_ = byte == carriageReturn;
-        return editor.apply(endsLine ? EditCommand{EditKey::Enter} : commandForInputByte(byte));
+        const EditEffect effect =
+            editor.apply(endsLine ? EditCommand{EditKey::Enter} : commandForInputByte(byte));
+        // Nobody sees the beep of a piped line: a name cut short would open another file.
+        if (effect.overflow) throw RunTimeError(err::LineBufferOverflow, where);
+        return effect;
     }
 
-    const EditCommand command = commandForStroke(nextStroke(shape, held, where));
+    const EditCommand command = commandForStroke(nextStroke(editor, view, held, where));
     if (command.key != EditKey::Character) return editor.apply(command);
 
     // Characters typed faster than they are shown are put into the line as one batch.
@@ -104,8 +108,9 @@ EditEffect LineEntry::nextEdit(LineEditor& editor, std::optional<KeyStroke>& hel
     return editor.type(std::span(batch.data(), count));
 }
 
-KeyStroke LineEntry::nextStroke(CursorShape shape, std::optional<KeyStroke>& held,
-                                const std::source_location& where) {
+KeyStroke LineEntry::nextStroke(const LineEditor& editor, LineView& view,
+                                std::optional<KeyStroke>& held, const std::source_location& where) {
+    const CursorShape shape = editor.insertMode() ? CursorShape::Half : CursorShape::Thin;
     if (held) {
         const KeyStroke stroke = *held;
         held.reset();
@@ -118,6 +123,10 @@ KeyStroke LineEntry::nextStroke(CursorShape shape, std::optional<KeyStroke>& hel
         if (const std::optional<KeyStroke> stroke = services_.keyboard.takeKey()) {
             console.hideCursor();
             return *stroke;
+        }
+        if (const std::optional<int> rowsLost = console.followResize()) {
+            view.relayout(editor, *rowsLost);
+            if (labelLineShown_) drawLabelLine();
         }
         console.showCursor(shape);
         console.flush();
@@ -142,6 +151,10 @@ std::uint8_t LineEntry::nextInputByte(CursorShape shape, const std::source_locat
 
 void LineEntry::toggleLabelLine() {
     labelLineShown_ = !labelLineShown_;
+    drawLabelLine();
+}
+
+void LineEntry::drawLabelLine() {
     Console& console = services_.console;
     const int row = console.height();
     for (int column = 1; column <= console.width(); ++column) console.writeCell(row, column, ' ');

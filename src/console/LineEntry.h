@@ -41,7 +41,8 @@ public:
 
     explicit LineEntry(LineEntryServices services, ValueMaker makeValue = {});
 
-    // Raises 62 when redirected input ends during the entry, 68 when the keyboard is gone;
+    // Raises 62 when redirected input ends during the entry, 23 when a line of it does not
+    // fit (255 bytes), 68 when the keyboard is gone;
     // ends the program through `reportBreak` on Ctrl-C or Ctrl-Break.
     std::string readLine(std::source_location where = std::source_location::current());
 
@@ -50,12 +51,14 @@ public:
 private:
     void edit(LineEditor& editor, LineView& view, const std::source_location& where);
     // `held` is a stroke that ended a batch of characters and is carried out next.
-    EditEffect nextEdit(LineEditor& editor, std::optional<KeyStroke>& held,
+    EditEffect nextEdit(LineEditor& editor, LineView& view, std::optional<KeyStroke>& held,
                         const std::source_location& where);
-    KeyStroke nextStroke(CursorShape shape, std::optional<KeyStroke>& held,
+    // A resize noticed while waiting lays the entry out anew.
+    KeyStroke nextStroke(const LineEditor& editor, LineView& view, std::optional<KeyStroke>& held,
                          const std::source_location& where);
     std::uint8_t nextInputByte(CursorShape shape, const std::source_location& where);
     void toggleLabelLine();
+    void drawLabelLine();
     void writeMessage(std::string_view text);
 
     LineEntryServices services_;

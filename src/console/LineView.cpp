@@ -27,6 +27,20 @@ void LineView::scrollToReach(int row) {
     }
 }
 
+void LineView::relayout(const LineEditor& editor, int rowsLost) {
+    startRow_ -= rowsLost;
+    if (startColumn_ > console_.width()) {
+        ++startRow_;
+        startColumn_ = 1;
+    }
+    // The entry is the last thing on the screen: what follows it is what the old width left.
+    console_.blankToEndOfWindow(startRow_, startColumn_);
+    EditEffect whole;
+    whole.firstChanged = 0;
+    whole.oldLength = editor.length();
+    show(editor, whole);
+}
+
 void LineView::show(const LineEditor& editor, const EditEffect& effect) {
     const int first = effect.firstChanged;
     const int end = std::max(editor.length(), effect.oldLength);

@@ -19,6 +19,11 @@ public:
     // the end of the line, blanks over the cells the line lost, then the cursor at its index.
     void show(const LineEditor& editor, const EditEffect& effect);
 
+    // After the console followed a resize that took `rowsLost` rows off the top: the line is
+    // laid out again for the new width from where it starts (at column 1 of the next row
+    // when the start is past the new right edge), and everything after it is blanked.
+    void relayout(const LineEditor& editor, int rowsLost);
+
     int startRow() const noexcept { return startRow_; }
     int startColumn() const noexcept { return startColumn_; }
 

@@ -10,7 +10,8 @@ class StandardStreams {
 public:
     virtual ~StandardStreams() = default;
 
-    // Whether each stream is something other than the terminal (a file, a pipe, a device).
+    // Whether each stream is something other than the controlling terminal (a file, a pipe,
+    // a device, another terminal).
     virtual bool inputRedirected() const = 0;
     virtual bool outputRedirected() const = 0;
 

@@ -17,6 +17,7 @@ ToneQueue::~ToneQueue() {
 void ToneQueue::play(std::uint16_t divisor, std::uint32_t periods) {
     std::unique_lock lock(mutex_);
     for (;;) {
+        failure_.rethrowIfAny();
         if (queue_.size() >= 2) {
             changed_.wait(lock);
             continue;
@@ -72,7 +73,21 @@ void ToneQueue::advance() {
 
 // Times the sounding tone and moves on to the next when its periods are over. Sleeps on the
 // condition the whole time: a silence, a new tone and the stop request all wake it.
-void ToneQueue::playerLoop(std::stop_token stop) {
+// A failure ends the player: the tones are dropped, and a caller waiting in `play` wakes
+// and rethrows it.
+void ToneQueue::playerLoop(std::stop_token stop) noexcept {
+    try {
+        playTones(stop);
+    } catch (...) {
+        failure_.hand(std::current_exception());
+        std::lock_guard lock(mutex_);
+        queue_.clear();
+        sounding_ = false;
+        changed_.notify_all();
+    }
+}
+
+void ToneQueue::playTones(std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (!changed_.wait(lock, stop, [this] { return sounding_; })) break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/ToneOutput.h"
+#include "errors/ThreadFailure.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@ public:
     ToneQueue(const ToneQueue&) = delete;
     ToneQueue& operator=(const ToneQueue&) = delete;
 
+    // Rethrows a failure of the player (of the output it chained a tone on).
     // Waits while 2 or more tones are queued behind the sounding one or the sounding tone
     // has 2 or more periods left, then queues the tone and returns at once. A tone of 0
     // periods is over as soon as the player takes it: it makes no sound.
@@ -45,7 +47,8 @@ private:
         std::uint32_t periods;
     };
 
-    void playerLoop(std::stop_token stop);
+    void playerLoop(std::stop_token stop) noexcept;
+    void playTones(std::stop_token& stop);
     void advance();
 
     ToneOutput& output_;
@@ -57,6 +60,7 @@ private:
     bool sounding_ = false;
     std::chrono::steady_clock::time_point soundingEnds_{};
     std::uint64_t started_ = 0; // tones started so far: tells the player its tone was cut
+    ThreadFailure failure_;     // of the player, rethrown by `play`
     std::jthread player_;
 };
 

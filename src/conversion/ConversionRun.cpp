@@ -1,7 +1,7 @@
 #include "conversion/ConversionRun.h"
 
-#include "conversion/BlockTranslator.h"
-#include "console/Cp866Text.h"
+#include "codepages/BlockTranslator.h"
+#include "codepages/Cp866Text.h"
 #include "conversion/ProgressBar.h"
 
 #include <algorithm>
@@ -12,8 +12,6 @@ namespace qts {
 
 namespace {
 
-constexpr int sourceChannel = 1;
-constexpr int targetChannel = 2;
 const std::string greyBar(ProgressBar::cells, static_cast<char>(ProgressBar::cellGlyph));
 constexpr std::string_view greenCell = "\xDD";
 constexpr Cp866Text doneText{"Готово!"};
@@ -29,11 +27,11 @@ void ConversionRun::runConversion() {
     events_.checkEvents();
     console_.printLine("");
     events_.checkEvents();
-    console_.setForeground(7);
+    console_.setForeground(PcColour::Grey);
     events_.checkEvents();
     console_.printText(greyBar);
     events_.checkEvents();
-    console_.setForeground(10);
+    console_.setForeground(PcColour::LightGreen);
     for (;;) {
         events_.checkEvents();
         if (state_.position == state_.sourceSize) break;
@@ -44,14 +42,14 @@ void ConversionRun::runConversion() {
     events_.checkEvents();
     channels_.closeChannels({sourceChannel, targetChannel});
     events_.checkEvents();
-    console_.setForeground(15);
+    console_.setForeground(PcColour::BrightWhite);
     events_.checkEvents();
     console_.printLine("");
     console_.printLine("");
     events_.checkEvents();
     console_.printLine(doneText);
     events_.checkEvents();
-    console_.setForeground(7);
+    console_.setForeground(PcColour::Grey);
     events_.checkEvents();
     end_.endProgram();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "codepages/ConversionMode.h"
 #include "console/Console.h"
 #include "console/KeyEvents.h"
-#include "conversion/ConversionMode.h"
 #include "conversion/ReadAhead.h"
-#include "files/EndSequence.h"
+#include "end/EndSequence.h"
 #include "files/FileChannels.h"
 
 #include <cstdint>

@@ -1,35 +1,63 @@
 #include "dialogue/Dialogue.h"
 
-#include "console/Cp866Text.h"
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
+#include "codepages/Cp866Text.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace qts {
 
 namespace {
 
-constexpr int sourceChannel = 1;
-constexpr int targetChannel = 2;
+
+// The source is read for its length's worth: only a regular file has one that says what it
+// holds. A source that does not exist is a typing mistake, not a new empty file.
+constexpr OpenRules sourceRules{.whenMissing = WhenMissing::Fail, .regularFileOnly = true};
+// The target is written, and no other conversion may write it meanwhile.
+constexpr OpenRules targetRules{
+    .whenMissing = WhenMissing::Create, .forWriting = true, .lockWhileOpen = true};
 
 constexpr Cp866Text sourcePrompt{"Открыть исходный файл: "};
 constexpr Cp866Text targetPrompt{"Сохранить текст в файл: "};
 constexpr Cp866Text badPath{"Неправильно указан путь!"};
 
 struct MenuText {
-    int colour;
+    PcColour colour;
     std::string_view text;
 };
 // Key names in light green, labels in white: 70 columns, three blanks between a label and
 // the next key name.
 constexpr std::array<MenuText, 8> menu{{
-    {10, "F1: "}, {15, "Dos => Win  "},
-    {10, " F2: "}, {15, "Win => Dos  "},
-    {10, " F3: "}, {15, "Dos => Koi-8  "},
-    {10, " F4: "}, {15, "Koi-8 => Dos "},
+    {PcColour::LightGreen, "F1: "}, {PcColour::BrightWhite, "Dos => Win  "},
+    {PcColour::LightGreen, " F2: "}, {PcColour::BrightWhite, "Win => Dos  "},
+    {PcColour::LightGreen, " F3: "}, {PcColour::BrightWhite, "Dos => Koi-8  "},
+    {PcColour::LightGreen, " F4: "}, {PcColour::BrightWhite, "Koi-8 => Dos "},
 }};
+
+// The rows the menu takes on a screen `width` columns wide, as printing breaks it.
+int menuRows(int width) {
+    int rows = 1;
+    int column = 1;
+    for (const MenuText& piece : menu) {
+        const int length = static_cast<int>(piece.text.size());
+        if (column > 1 && length > width - column + 1) {
+            ++rows;
+            column = 1;
+        }
+        for (int i = 0; i < length; ++i) {
+            if (column > width) {
+                ++rows;
+                column = 1;
+            }
+            ++column;
+        }
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -44,10 +72,12 @@ void Dialogue::runDialogue() {
     s_.events.checkEvents();
     s_.console.clearScreen();
     s_.events.checkEvents();
-    s_.console.setForeground(12);
+    s_.console.setForeground(PcColour::LightRed);
     s_.console.printLine("QTS-Decoder v2.0");
     s_.events.checkEvents();
     askNamesAndOpen();
+    // From the menu on, Ctrl-C is the break, as it is in line entry.
+    s_.events.armBreak(s_.reportBreak);
     s_.events.checkEvents();
     showMenu();
     s_.events.checkEvents();
@@ -57,21 +87,21 @@ void Dialogue::runDialogue() {
 
 void Dialogue::askNamesAndOpen() {
     for (;;) {
-        s_.console.setForeground(15);
+        s_.console.setForeground(PcColour::BrightWhite);
         s_.console.printText(sourcePrompt);
-        s_.console.setForeground(11);
+        s_.console.setForeground(PcColour::LightCyan);
         sourceName_ = s_.lineEntry.readLine();
         s_.events.checkEvents();
-        s_.console.setForeground(15);
+        s_.console.setForeground(PcColour::BrightWhite);
         s_.console.printText(targetPrompt);
-        s_.console.setForeground(11);
+        s_.console.setForeground(PcColour::LightCyan);
         targetName_ = s_.lineEntry.readLine();
         s_.events.checkEvents();
         if (openBoth()) return;
         // At the terminal a wrong name is typed again.
         s_.channels.closeChannels({sourceChannel, targetChannel});
         s_.console.playTone(1000, 1);
-        s_.console.setForeground(14);
+        s_.console.setForeground(PcColour::Yellow);
         s_.console.printLine(badPath);
         s_.events.checkEvents();
     }
@@ -79,10 +109,9 @@ void Dialogue::askNamesAndOpen() {
 
 bool Dialogue::openBoth() {
     try {
-        // A source that does not exist is a typing mistake, not a new empty file.
-        s_.channels.openBinary(sourceChannel, sourceName_, WhenMissing::Fail);
+        s_.channels.openBinary(sourceChannel, sourceName_, sourceRules);
         s_.events.checkEvents();
-        s_.channels.openBinary(targetChannel, targetName_, WhenMissing::Create);
+        s_.channels.openBinary(targetChannel, targetName_, targetRules);
         return true;
     } catch (const RunTimeError&) {
         // Nobody can retype a name that comes from redirected input: the report ends it.
@@ -92,11 +121,23 @@ bool Dialogue::openBoth() {
 }
 
 void Dialogue::showMenu() {
+    menuWidth_ = s_.console.width();
     for (std::size_t i = 0; i < menu.size(); ++i) {
         s_.console.setForeground(menu[i].colour);
         if (i + 1 == menu.size()) s_.console.printLine(menu[i].text);
         else s_.console.printText(menu[i].text);
     }
+}
+
+void Dialogue::showMenuAgain() {
+    Console& console = s_.console;
+    // The menu went to standard output, and is not on the screen.
+    if (console.outputRedirected()) return;
+    // The cursor is on the row after the menu, and the resize moved it with the menu.
+    const int top = std::max(1, console.row() - menuRows(menuWidth_));
+    console.blankToEndOfWindow(top, 1);
+    console.setCursor(top, 1);
+    showMenu();
 }
 
 void Dialogue::idleLoop() {
@@ -110,13 +151,14 @@ void Dialogue::idleLoop() {
         // function key.
         s_.console.flush();
         if (!s_.keyboard.waitForStrike()) throw RunTimeError(err::DeviceUnavailable);
+        if (s_.console.followResize()) showMenuAgain();
     }
 }
 
 void Dialogue::onModeKey(int n) {
     s_.events.checkEvents();
     s_.events.checkEvents();
-    state_.mode = static_cast<ConversionMode>(n);
+    state_.mode = conversionModeForKey(n);
     s_.events.checkEvents();
     s_.run.runConversion();
 }

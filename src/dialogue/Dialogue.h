@@ -8,6 +8,7 @@
 #include "conversion/ConversionRun.h"
 #include "files/FileChannels.h"
 
+#include <functional>
 #include <string>
 
 namespace qts {
@@ -24,6 +25,8 @@ public:
         LineEntry& lineEntry;
         FileChannels& channels;
         ConversionRun& run;
+        // Ends the program with "*Break*" at the cursor; it does not return.
+        std::function<void()> reportBreak;
     };
 
     Dialogue(Services services, ConversionState& state);
@@ -34,19 +37,19 @@ public:
     // The handler bound to Fn, n = 1 to 4.
     [[noreturn]] void onModeKey(int n);
 
-    const std::string& sourceName() const noexcept { return sourceName_; }
-    const std::string& targetName() const noexcept { return targetName_; }
-
 private:
     void askNamesAndOpen();
     bool openBoth();
     void showMenu();
+    // After a resize at the menu: the menu drawn again in the place it had, for the new width.
+    void showMenuAgain();
     [[noreturn]] void idleLoop();
 
     Services s_;
     ConversionState& state_;
     std::string sourceName_;
     std::string targetName_;
+    int menuWidth_ = 0; // the screen's width when the menu was drawn
 };
 
 } // namespace qts

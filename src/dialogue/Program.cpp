@@ -6,10 +6,10 @@
 #include "console/ToneQueue.h"
 #include "conversion/ConversionRun.h"
 #include "dialogue/Dialogue.h"
-#include "files/ErrorMessages.h"
+#include "end/ProgramEnd.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 #include "files/FileChannels.h"
-#include "files/ProgramEnd.h"
-#include "files/RunTimeError.h"
 
 #include <exception>
 
@@ -20,23 +20,28 @@ int runProgram(ProgramPlatform& platform) {
     Console console(platform.display, platform.streams, tones, platform.width, platform.height);
     KeyEvents events(platform.keyboard.hook());
     FileChannels channels;
+    channels.setBreakNotice(platform.keyboard.breakNotice());
     EndSequence end(console, platform.keyboard, platform.streams, events, channels, platform.takenOver);
     end.setPause(platform.endPause);
     LineEntry lineEntry({console, platform.keyboard, platform.streams, events, [&end] { end.reportBreak(); }});
     ConversionState state;
     ConversionRun run(console, events, channels, end, state);
-    Dialogue dialogue({console, events, platform.keyboard, platform.streams, lineEntry, channels, run},
+    Dialogue dialogue({console, events, platform.keyboard, platform.streams, lineEntry, channels, run,
+                       [&end] { end.reportBreak(); }},
                       state);
     try {
         try {
             dialogue.runDialogue();
         } catch (const RunTimeError& error) {
             // Nothing in the program catches a run-time error: here it becomes the report.
-            end.raiseRunTimeError(error);
+            end.reportErrorAndEnd(error);
+        } catch (const TransferBroken&) {
+            // The break came while a write waited for a device: ended as any break is.
+            end.reportBreak();
         } catch (const std::exception&) {
             // A failure with no number of its own (no memory, say) still ends through the
             // report, with every channel closed and the terminal given back.
-            end.raiseRunTimeError(RunTimeError(err::Unprintable));
+            end.reportErrorAndEnd(RunTimeError(err::Unprintable));
         }
     } catch (const ProgramEnd& ending) {
         return ending.status;

@@ -3,8 +3,8 @@
 #include "console/Display.h"
 #include "console/Keyboard.h"
 #include "console/StandardStreams.h"
+#include "console/TakenOver.h"
 #include "console/ToneOutput.h"
-#include "files/EndSequence.h"
 
 #include <chrono>
 

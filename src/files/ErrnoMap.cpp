@@ -1,6 +1,6 @@
 #include "files/ErrnoMap.h"
 
-#include "files/ErrorMessages.h"
+#include "errors/ErrorMessages.h"
 
 #include <array>
 #include <cerrno>

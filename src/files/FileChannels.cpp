@@ -1,13 +1,14 @@
 #include "files/FileChannels.h"
 
+#include "codepages/Cp866.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 #include "files/ErrnoMap.h"
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
-#include "files/WriteSignalGuard.h"
-#include "platform/Cp866.h"
 #include "platform/TerminalDeviceMode.h"
+#include "platform/WriteSignalGuard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +49,7 @@ constexpr std::array<Access, 3> accesses{{
     {O_RDONLY, true, false},
 }};
 
-[[noreturn]] void raise(int number, const std::source_location& where) {
+[[noreturn]] void throwRunTimeError(int number, const std::source_location& where) {
     throw RunTimeError(number, where);
 }
 
@@ -103,24 +104,37 @@ int directoryPartError(const std::string& path) {
     return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
 }
 
+// The accesses tried for a file, in order. A FIFO to be written is opened write-only: with
+// read/write access the program would be a reader of its own, so a FIFO nobody reads would
+// take the open and then every write for ever, and a reader that leaves would go unnoticed.
+std::span<const Access> accessesFor(const OpenRules& rules, const struct stat* found) {
+    const std::span<const Access> all(accesses);
+    if (!rules.forWriting) return all;
+    if (found != nullptr && S_ISFIFO(found->st_mode)) return all.subspan(1, 1);
+    return all.first(2);
+}
+
 // Opens `record.completedName` with the first access that the file lets through.
-void openFile(FileChannel& record, WhenMissing whenMissing, const std::source_location& where) {
+void openFile(FileChannel& record, const OpenRules& rules, const struct stat* found,
+              const std::source_location& where) {
+    const WhenMissing whenMissing = rules.whenMissing;
     const char* path = record.completedName.c_str();
+    const std::span<const Access> tried = accessesFor(rules, found);
     int refusedBy = 0;
-    for (std::size_t i = 0; i < accesses.size(); ++i) {
-        const Access& access = accesses[i];
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+        const Access& access = tried[i];
         int fd = openRetrying(path, access.flags | openFlags);
         if (fd < 0 && errno == ENOENT) {
             if (whenMissing == WhenMissing::Fail) {
                 const int error = directoryPartError(record.completedName);
-                raise(error == 0
+                throwRunTimeError(error == 0
                           ? err::FileNotFound
                           : runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile),
                       where);
             }
             fd = openRetrying(path, access.flags | openFlags | O_CREAT, newFileMode);
             if (fd < 0)
-                raise(runTimeErrorFor(errno, FileOperation::Create, ChannelKind::DiskFile), where);
+                throwRunTimeError(runTimeErrorFor(errno, FileOperation::Create, ChannelKind::DiskFile), where);
         }
         if (fd >= 0) {
             record.fd.reset(fd);
@@ -130,32 +144,74 @@ void openFile(FileChannel& record, WhenMissing whenMissing, const std::source_lo
             return;
         }
         const int error = errno;
-        if (!narrowerAccessMayPass(error) || i + 1 == accesses.size())
-            raise(runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile), where);
+        if (!narrowerAccessMayPass(error) || i + 1 == tried.size())
+            throwRunTimeError(runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile), where);
         refusedBy = error;
     }
 }
 
+// Something other than a regular file or a directory (a directory is refused as the
+// access error it gives).
+bool notARegularFile(const struct stat& status) {
+    return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+// Takes the open file description write lock on the whole file for the channel's life.
+// A file system that keeps no such locks leaves the file unlocked rather than unusable.
+void lockWhileOpen(FileChannel& record, const std::source_location& where) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0; // to the end, however long the file grows
+    while (::fcntl(record.fd.get(), F_OFD_SETLK, &lock) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) throwRunTimeError(err::PermissionDenied, where);
+        return;
+    }
+}
+
 // Sets the kind of the open file, and readies a device for unchanged bytes.
-void prepareOpened(FileChannel& record, const std::source_location& where) {
+void prepareOpened(FileChannel& record, const OpenRules& rules, const std::source_location& where) {
     const int fd = record.fd.get();
     struct stat status {};
     if (::fstat(fd, &status) != 0)
-        raise(runTimeErrorFor(errno, FileOperation::Open, ChannelKind::DiskFile), where);
+        throwRunTimeError(runTimeErrorFor(errno, FileOperation::Open, ChannelKind::DiskFile), where);
     if (S_ISDIR(status.st_mode))
-        raise(runTimeErrorFor(EISDIR, FileOperation::Open, ChannelKind::DiskFile), where);
+        throwRunTimeError(runTimeErrorFor(EISDIR, FileOperation::Open, ChannelKind::DiskFile), where);
+    if (rules.regularFileOnly && notARegularFile(status)) throwRunTimeError(err::BadFileMode, where);
     const bool device =
         S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
     record.kind = device ? ChannelKind::CharacterDevice : ChannelKind::DiskFile;
+    if (rules.lockWhileOpen && S_ISREG(status.st_mode)) lockWhileOpen(record, where);
+    // A device that is written stays non-blocking: a write waits for it in poll(), where the
+    // user's break can end the wait.
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        raise(runTimeErrorFor(errno, FileOperation::Open, record.kind), where);
+    const int wanted = device && record.writable ? flags | O_NONBLOCK : flags & ~O_NONBLOCK;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, wanted) != 0)
+        throwRunTimeError(runTimeErrorFor(errno, FileOperation::Open, record.kind), where);
     if (device && TerminalDeviceMode::isTerminal(fd)) {
         try {
             record.terminalMode = std::make_unique<TerminalDeviceMode>(fd);
         } catch (const std::system_error&) {
-            raise(err::DeviceIoError, where);
+            throwRunTimeError(err::DeviceIoError, where);
         }
+    }
+}
+
+// Waits until the device `fd` is ready for `events`; false when `breakNotice` became
+// readable first. A device that has gone (hung up, in error) counts as ready: the transfer
+// then finds out what became of it.
+bool awaitDevice(int fd, short events, int breakNotice) {
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {breakNotice, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return true;
+        }
+        if (fds[1].revents != 0) return false;
+        if (fds[0].revents != 0) return true;
     }
 }
 
@@ -167,14 +223,23 @@ FileChannels::~FileChannels() {
 
 void FileChannels::openBinary(int channel, std::string_view name, WhenMissing whenMissing,
                               std::source_location where) {
-    if (const int refusal = nameRefusal(name); refusal != 0) raise(refusal, where);
-    if (channel < firstChannel || channel > lastChannel) raise(err::BadFileNameOrNumber, where);
-    if (isOpen(channel)) raise(err::FileAlreadyOpen, where);
+    openBinary(channel, name, OpenRules{.whenMissing = whenMissing}, where);
+}
+
+void FileChannels::openBinary(int channel, std::string_view name, const OpenRules& rules,
+                              std::source_location where) {
+    if (const int refusal = nameRefusal(name); refusal != 0) throwRunTimeError(refusal, where);
+    if (channel < firstChannel || channel > lastChannel) throwRunTimeError(err::BadFileNameOrNumber, where);
+    if (isOpen(channel)) throwRunTimeError(err::FileAlreadyOpen, where);
     FileChannel record;
-    record.number = channel;
     record.completedName = cp866NameToUtf8(name);
-    openFile(record, whenMissing, where);
-    prepareOpened(record, where);
+    // Looked at before it is opened: opening a FIFO or a device already acts on it (a
+    // FIFO's writer goes on and writes into a pipe that is then thrown away).
+    struct stat status {};
+    const bool found = ::stat(record.completedName.c_str(), &status) == 0;
+    if (found && rules.regularFileOnly && notARegularFile(status)) throwRunTimeError(err::BadFileMode, where);
+    openFile(record, rules, found ? &status : nullptr, where);
+    prepareOpened(record, rules, where);
     channels_.emplace(channel, std::move(record));
 }
 
@@ -183,7 +248,7 @@ std::int64_t FileChannels::channelLength(int channel, std::source_location where
     if (record.kind == ChannelKind::CharacterDevice) return record.bytesWritten;
     // Transfers are positioned on their own, so moving the file offset here costs nothing.
     const off_t end = ::lseek(record.fd.get(), 0, SEEK_END);
-    if (end < 0) raise(runTimeErrorFor(errno, FileOperation::Length, record.kind), where);
+    if (end < 0) throwRunTimeError(runTimeErrorFor(errno, FileOperation::Length, record.kind), where);
     return end;
 }
 
@@ -200,7 +265,7 @@ void FileChannels::readAt(FileChannel& record, std::int64_t position,
                           std::span<std::uint8_t> buffer, std::source_location where) {
     checkTransfer(position, buffer.size(), where);
     if (!record.readable)
-        raise(runTimeErrorFor(record.accessRefusedBy, FileOperation::Read, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(record.accessRefusedBy, FileOperation::Read, record.kind), where);
     const bool positioned = record.kind == ChannelKind::DiskFile;
     const off_t offset = position - 1;
     std::size_t done = 0;
@@ -212,25 +277,28 @@ void FileChannels::readAt(FileChannel& record, std::int64_t position,
                        : ::read(record.fd.get(), into, left);
         if (got < 0) {
             if (errno == EINTR) continue;
-            raise(runTimeErrorFor(errno, FileOperation::Read, record.kind), where);
+            if (errno == EAGAIN) {
+                awaitDevice(record.fd.get(), POLLIN, -1);
+                continue;
+            }
+            throwRunTimeError(runTimeErrorFor(errno, FileOperation::Read, record.kind), where);
         }
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(done), buffer.end(), std::uint8_t{0});
-    record.endOfData = done < buffer.size();
-    record.position = offset + static_cast<off_t>(done);
 }
 
 void FileChannels::writeAt(int channel, std::int64_t position, std::span<const std::uint8_t> buffer,
                            std::source_location where) {
     FileChannel& record = transferChannel(channel, position, buffer.size(), where);
     if (!record.writable)
-        raise(runTimeErrorFor(record.accessRefusedBy, FileOperation::Write, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(record.accessRefusedBy, FileOperation::Write, record.kind), where);
     const bool positioned = record.kind == ChannelKind::DiskFile;
     const off_t offset = position - 1;
     std::size_t done = 0;
     int failure = 0;
+    bool broken = false;
     {
         WriteSignalGuard signals;
         while (done < buffer.size()) {
@@ -241,6 +309,13 @@ void FileChannels::writeAt(int channel, std::int64_t position, std::span<const s
                                            : ::write(record.fd.get(), from, left);
             if (put < 0) {
                 if (errno == EINTR) continue;
+                if (errno == EAGAIN && !positioned) {
+                    if (!awaitDevice(record.fd.get(), POLLOUT, breakNotice_)) {
+                        broken = true;
+                        break;
+                    }
+                    continue;
+                }
                 failure = errno;
                 signals.discardRaisedBy(failure);
                 break;
@@ -249,36 +324,36 @@ void FileChannels::writeAt(int channel, std::int64_t position, std::span<const s
             done += static_cast<std::size_t>(put);
         }
     }
-    record.position = offset + static_cast<off_t>(done);
     if (!positioned) record.bytesWritten += static_cast<std::int64_t>(done);
     if (done == buffer.size()) return;
+    if (broken) throw TransferBroken{};
     if (failure != 0 && !outOfRoom(failure))
-        raise(runTimeErrorFor(failure, FileOperation::Write, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(failure, FileOperation::Write, record.kind), where);
     const int number = failure != 0 ? runTimeErrorFor(failure, FileOperation::Write, record.kind)
                        : positioned ? err::DiskFull
                                     : err::DeviceIoError;
     // The short write has been reported already; how the close goes adds nothing.
     closeChannel(channel);
-    raise(number, where);
+    throwRunTimeError(number, where);
 }
 
 void FileChannels::truncateChannel(int channel, std::int64_t length, std::source_location where) {
-    if (length < 0) raise(err::BadRecordNumber, where);
+    if (length < 0) throwRunTimeError(err::BadRecordNumber, where);
     FileChannel& record = openChannel(channel, where);
     if (record.kind == ChannelKind::CharacterDevice) return;
     struct stat status {};
     if (::fstat(record.fd.get(), &status) != 0)
-        raise(runTimeErrorFor(errno, FileOperation::Truncate, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(errno, FileOperation::Truncate, record.kind), where);
     // A block device keeps the size it has.
     if (!S_ISREG(status.st_mode) || status.st_size == length) return;
     if (!record.writable)
-        raise(runTimeErrorFor(record.accessRefusedBy, FileOperation::Truncate, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(record.accessRefusedBy, FileOperation::Truncate, record.kind), where);
     WriteSignalGuard signals;
     while (::ftruncate(record.fd.get(), length) != 0) {
         if (errno == EINTR) continue;
         const int failure = errno;
         signals.discardRaisedBy(failure);
-        raise(runTimeErrorFor(failure, FileOperation::Truncate, record.kind), where);
+        throwRunTimeError(runTimeErrorFor(failure, FileOperation::Truncate, record.kind), where);
     }
 }
 
@@ -291,7 +366,7 @@ void FileChannels::closeChannels(std::initializer_list<int> channels, std::sourc
         const int failure = closeChannel(number);
         if (firstFailure == 0) firstFailure = failure;
     }
-    if (firstFailure != 0) raise(firstFailure, where);
+    if (firstFailure != 0) throwRunTimeError(firstFailure, where);
 }
 
 void FileChannels::closeAllChannels(std::source_location where) {
@@ -300,18 +375,18 @@ void FileChannels::closeAllChannels(std::source_location where) {
         const int failure = closeChannel(std::prev(channels_.end())->first);
         if (firstFailure == 0) firstFailure = failure;
     }
-    if (firstFailure != 0) raise(firstFailure, where);
+    if (firstFailure != 0) throwRunTimeError(firstFailure, where);
 }
 
 FileChannel& FileChannels::openChannel(int channel, const std::source_location& where) {
     const auto found = channels_.find(channel);
-    if (found == channels_.end()) raise(err::BadFileNameOrNumber, where);
+    if (found == channels_.end()) throwRunTimeError(err::BadFileNameOrNumber, where);
     return found->second;
 }
 
 FileChannel& FileChannels::transferChannel(int channel, std::int64_t position, std::size_t count,
                                            const std::source_location& where) {
-    if (position <= 0) raise(err::BadRecordNumber, where);
+    if (position <= 0) throwRunTimeError(err::BadRecordNumber, where);
     FileChannel& record = openChannel(channel, where);
     checkTransfer(position, count, where);
     return record;
@@ -319,11 +394,11 @@ FileChannel& FileChannels::transferChannel(int channel, std::int64_t position, s
 
 void FileChannels::checkTransfer(std::int64_t position, std::size_t count,
                                  const std::source_location& where) {
-    if (position <= 0) raise(err::BadRecordNumber, where);
+    if (position <= 0) throwRunTimeError(err::BadRecordNumber, where);
     // The position after the transfer must still be a 64-bit offset.
     if (count >
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - (position - 1)))
-        raise(err::BadRecordNumber, where);
+        throwRunTimeError(err::BadRecordNumber, where);
 }
 
 int FileChannels::closeChannel(int channel) {

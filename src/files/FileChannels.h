@@ -1,8 +1,8 @@
 #pragma once
 
 #include "files/ChannelKind.h"
-#include "platform/UniqueFd.h"
 #include "platform/TerminalDeviceMode.h"
+#include "platform/UniqueFd.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -15,20 +15,40 @@
 
 namespace qts {
 
+// The two channels of a conversion.
+inline constexpr int sourceChannel = 1;
+inline constexpr int targetChannel = 2;
+
 // What opening does when the named file does not exist.
 enum class WhenMissing { Create, Fail };
 
+// What a caller needs of the file it opens, beyond binary access. The defaults take any
+// file the operating system lets through, with the narrowest access it grants.
+struct OpenRules {
+    WhenMissing whenMissing = WhenMissing::Create;
+    // Anything but a regular file (a FIFO, a device, a terminal) is refused with 54 "Bad
+    // file mode" before it is opened: its length says nothing of what it holds.
+    bool regularFileOnly = false;
+    // Read/write or write-only access, never read-only; a FIFO must have a reader now (68).
+    bool forWriting = false;
+    // A regular file is locked for the channel's life with an open file description write
+    // lock, which other programs that lock it see and which disturbs no plain reader; a lock
+    // held elsewhere refuses the open with 70 "Permission denied".
+    bool lockWhileOpen = false;
+};
+
+// Raised by a transfer that was waiting for a device to take or give bytes when the break
+// notice became readable: the user broke off the program, and nothing more is moved.
+struct TransferBroken {};
+
 // One open channel.
 struct FileChannel {
-    int number = 0;
     ChannelKind kind = ChannelKind::DiskFile;
     UniqueFd fd;
     bool readable = false;
     bool writable = false;
     int accessRefusedBy = 0;       // errno that refused the access the channel lacks
-    std::int64_t position = 0;     // zero-based offset just after the last transfer
     std::int64_t bytesWritten = 0; // kept for character devices: their length
-    bool endOfData = false;        // the last read delivered fewer bytes than asked
     std::string completedName;     // the name as handed to the operating system (UTF-8)
     // Declared after `fd`, so a terminal gets its modes back before its handle closes.
     std::unique_ptr<TerminalDeviceMode> terminalMode;
@@ -48,6 +68,12 @@ public:
     void openBinary(int channel, std::string_view name,
                     WhenMissing whenMissing = WhenMissing::Create,
                     std::source_location where = std::source_location::current());
+    void openBinary(int channel, std::string_view name, const OpenRules& rules,
+                    std::source_location where = std::source_location::current());
+    // A descriptor that becomes readable once the user has asked for the break (-1: none).
+    // A transfer that waits for a device (a FIFO whose reader is slow, a terminal held by
+    // flow control) waits on it too, and raises TransferBroken when it comes.
+    void setBreakNotice(int fd) noexcept { breakNotice_ = fd; }
     std::int64_t channelLength(int channel,
                                std::source_location where = std::source_location::current());
     // Fills the buffer from `position`; bytes past the end read as 00h.
@@ -87,6 +113,7 @@ private:
     int closeChannel(int channel);
 
     std::map<int, FileChannel> channels_;
+    int breakNotice_ = -1;
 };
 
 } // namespace qts

@@ -40,6 +40,7 @@ AlsaToneOutput::~AlsaToneOutput() {
 }
 
 void AlsaToneOutput::start(std::uint16_t divisor, std::chrono::microseconds duration) {
+    failure_.rethrowIfAny();
     const auto frames = static_cast<std::uint64_t>(std::max<std::int64_t>(duration.count(), 0)) *
                         sampleRate / 1000000;
     {
@@ -52,6 +53,7 @@ void AlsaToneOutput::start(std::uint16_t divisor, std::chrono::microseconds dura
 }
 
 void AlsaToneOutput::stop() {
+    failure_.rethrowIfAny();
     {
         std::lock_guard lock(mutex_);
         ++request_;
@@ -60,7 +62,17 @@ void AlsaToneOutput::stop() {
     changed_.notify_one();
 }
 
-void AlsaToneOutput::writerLoop(std::stop_token stop) {
+// A failure ends the writer; the next start or stop, on the tone player's thread or the
+// main flow, rethrows it.
+void AlsaToneOutput::writerLoop(std::stop_token stop) noexcept {
+    try {
+        writeTones(stop);
+    } catch (...) {
+        failure_.hand(std::current_exception());
+    }
+}
+
+void AlsaToneOutput::writeTones(std::stop_token& stop) {
     std::uint64_t taken = 0;
     for (;;) {
         std::uint16_t divisor;

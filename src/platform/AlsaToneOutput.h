@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/ToneOutput.h"
+#include "errors/ThreadFailure.h"
 
 #include <alsa/asoundlib.h>
 
@@ -36,7 +37,8 @@ private:
     using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
 
     explicit AlsaToneOutput(Pcm pcm);
-    void writerLoop(std::stop_token stop);
+    void writerLoop(std::stop_token stop) noexcept;
+    void writeTones(std::stop_token& stop);
     // Writes one tone's samples; returns early when a new request or the stop comes.
     void play(std::uint16_t divisor, std::uint64_t frames, std::uint64_t request,
               std::stop_token& stop);
@@ -55,6 +57,7 @@ private:
     std::uint16_t divisor_ = 0;
     std::uint64_t frames_ = 0;
 
+    ThreadFailure failure_; // of the writer, rethrown by start and stop
     std::jthread writer_;
 };
 

@@ -1,7 +1,7 @@
 #include "platform/EventFd.h"
 
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 
 #include <cerrno>
 #include <cstdint>

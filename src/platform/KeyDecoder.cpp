@@ -1,6 +1,6 @@
 #include "platform/KeyDecoder.h"
 
-#include "platform/Cp866.h"
+#include "codepages/Cp866.h"
 
 #include <algorithm>
 #include <array>

@@ -35,10 +35,11 @@ int millisecondsUntil(Clock::time_point deadline) noexcept {
 
 KeyReader::KeyReader(int terminal, Bell bell, ResizeWatch resize, std::source_location where)
     : terminal_(terminal), bell_(std::move(bell)), resize_(std::move(resize)),
-      stopRequested_(where),
+      stopRequested_(where), breakStruck_(where),
       thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
 
 std::optional<KeyStroke> KeyReader::takeKey() {
+    failure_.rethrowIfAny();
     std::lock_guard lock(mutex_);
     if (buffer_.empty()) return std::nullopt;
     const KeyStroke key = buffer_.front();
@@ -46,27 +47,29 @@ std::optional<KeyStroke> KeyReader::takeKey() {
     return key;
 }
 
-template <class Ready> void KeyReader::waitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
-    for (;;) {
-        activity_.wait(lock, [&] { return ready() || resized_; });
-        if (ready()) return;
-        resized_ = false;
-        lock.unlock();
-        if (resize_.repaint) resize_.repaint();
-        lock.lock();
-    }
+template <class Ready> bool KeyReader::waitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+    activity_.wait(lock, [&] { return ready() || resized_; });
+    if (ready()) return false;
+    resized_ = false;
+    lock.unlock();
+    if (resize_.repaint) resize_.repaint();
+    lock.lock();
+    return true;
 }
 
 bool KeyReader::waitForStrike() {
     std::unique_lock lock(mutex_);
-    waitUntil(lock, [this] { return hook_.anyStruck() || gone_; });
-    return hook_.anyStruck();
+    const bool resized = waitUntil(lock, [this] { return hook_.anyStruck() || gone_; });
+    failure_.rethrowIfAny();
+    return resized || hook_.anyStruck();
 }
 
 bool KeyReader::waitForActivity() {
     std::unique_lock lock(mutex_);
-    waitUntil(lock, [this] { return !buffer_.empty() || hook_.anyStruck() || gone_; });
-    return !buffer_.empty() || hook_.anyStruck();
+    const bool resized =
+        waitUntil(lock, [this] { return !buffer_.empty() || hook_.anyStruck() || gone_; });
+    failure_.rethrowIfAny();
+    return resized || !buffer_.empty() || hook_.anyStruck();
 }
 
 void KeyReader::flushKeys() {
@@ -74,7 +77,22 @@ void KeyReader::flushKeys() {
     buffer_.clear();
 }
 
-void KeyReader::run(std::stop_token stop) {
+// A failure of the reader (its bell, say) ends its keyboard: the main flow's waits wake and
+// rethrow it.
+void KeyReader::run(std::stop_token stop) noexcept {
+    try {
+        readKeys(std::move(stop));
+    } catch (...) {
+        failure_.hand(std::current_exception());
+        {
+            std::lock_guard lock(mutex_);
+            gone_ = true;
+        }
+        activity_.notify_all();
+    }
+}
+
+void KeyReader::readKeys(std::stop_token stop) {
     leaveSignalsToOtherThreads();
     std::stop_callback wake(stop, [this] { stopRequested_.signal(); });
     KeyDecoder decoder;
@@ -119,16 +137,28 @@ void KeyReader::deliver(std::vector<DecodedKey>& decoded) {
     for (const DecodedKey& key : decoded) {
         if (key.kind == DecodedKey::Kind::refused && bell_) bell_();
     }
+    bool dropped = false;
     {
         std::lock_guard lock(mutex_);
         for (const DecodedKey& key : decoded) {
             if (key.kind != DecodedKey::Kind::stroke) continue;
             const bool taken = key.functionKey >= 1 && key.functionKey <= KeyHook::keyCount &&
                                hook_.strike(key.functionKey);
-            if (!taken) buffer_.push_back(key.stroke);
+            if (taken) continue;
+            if (isBreakStroke(key.stroke) && hook_.strikeBreak()) {
+                breakStruck_.signal();
+                continue;
+            }
+            if (buffer_.size() < bufferCapacity)
+                buffer_.push_back(key.stroke);
+            else
+                dropped = true;
         }
     }
     activity_.notify_all();
+    // Strokes dropped from one read ring once together: a flood of keys does not become a
+    // flood of bells.
+    if (dropped && bell_) bell_();
     decoded.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include "console/KeyHook.h"
 #include "console/Keyboard.h"
+#include "errors/ThreadFailure.h"
 #include "platform/EventFd.h"
 #include "platform/KeyDecoder.h"
 
@@ -27,17 +28,25 @@ struct ResizeWatch {
 // The keyboard of the controlling terminal. One thread, the only reader of the terminal,
 // decodes what it sends and plays the keyboard hook: a press of F1 to F6 (any modifiers)
 // whose key is enabled sets that key's struck flag and never reaches the keyboard buffer;
-// every other stroke goes into the buffer. When the terminal ends (end of file, hangup, a
-// read error) the keyboard is gone for good.
+// every other stroke goes into the buffer. So does a press of the break key while the hook
+// takes it, which also makes the break notice readable. The buffer holds `bufferCapacity`
+// strokes; a stroke that finds it full is dropped with the bell, so keys that nobody reads
+// (typed at the menu, say) cost no more memory than that. When the terminal ends (end of
+// file, hangup, a read error) the keyboard is gone for good.
 //
 // A resize of the terminal is the main flow's to repaint, and the main flow may be waiting
-// here for a key: the reader wakes the wait, which runs the repaint and goes on waiting.
+// here for a key: the reader wakes the wait, which runs the repaint and returns, so that the
+// main flow can lay its screen out for the new size.
 class KeyReader final : public Keyboard {
 public:
     // Rings the bell for a character that cannot be typed. It is called on the reader
     // thread, concurrently with the main flow, so it must be safe for that (a single
     // write of BEL to the terminal is).
     using Bell = std::function<void()>;
+
+    // More than a whole line of entry (255 characters and Enter), so that a name pasted
+    // into the terminal arrives whole however fast it comes.
+    static constexpr std::size_t bufferCapacity = 512;
 
     // `terminal` is a descriptor of the terminal, already in raw mode; it and the notice stay
     // the caller's and must stay open while the reader lives.
@@ -53,25 +62,29 @@ public:
     bool waitForActivity() override;
     bool waitForStrike() override;
     void flushKeys() override;
+    int breakNotice() const override { return breakStruck_.fd(); }
 
 private:
-    void run(std::stop_token stop);
+    void run(std::stop_token stop) noexcept;
+    void readKeys(std::stop_token stop);
     void deliver(std::vector<DecodedKey>& decoded);
     void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded);
     void noticeResize();
-    // Waits until `ready` holds, repainting for every resize noticed meanwhile.
-    template <class Ready> void waitUntil(std::unique_lock<std::mutex>& lock, Ready ready);
+    // Waits until `ready` holds or a resize came; for a resize it repaints and returns true.
+    template <class Ready> bool waitUntil(std::unique_lock<std::mutex>& lock, Ready ready);
 
     const int terminal_;
     const Bell bell_;
     const ResizeWatch resize_;
     EventFd stopRequested_;
+    EventFd breakStruck_;
     KeyHook hook_;
     std::mutex mutex_;
     std::condition_variable activity_;
     std::deque<KeyStroke> buffer_;
     bool gone_ = false;
     bool resized_ = false;
+    ThreadFailure failure_;
     // Last, so that it starts when everything it uses exists and is stopped first.
     std::jthread thread_;
 };

@@ -8,7 +8,7 @@
 
 namespace qts {
 
-PlatformSession::PlatformSession() : terminal_(std::make_unique<Terminal>()) {
+PlatformSession::PlatformSession(ToneChooser chooseTone) : terminal_(std::make_unique<Terminal>()) {
     if (terminal_->present()) {
         auto renderer = std::make_unique<TerminalRenderer>(terminal_->fd(), terminal_->resized());
         TerminalRenderer* shown = renderer.get();
@@ -21,8 +21,12 @@ PlatformSession::PlatformSession() : terminal_(std::make_unique<Terminal>()) {
             fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); },
             ResizeWatch{terminal_->resizeNotice(), [shown] { shown->repaintResized(); }});
     }
-    LinuxToneBackends backends(terminal_->fd());
-    tone_ = chooseToneOutput(backends);
+    if (chooseTone) {
+        tone_.target = chooseTone(terminal_->fd());
+    } else {
+        LinuxToneBackends backends(terminal_->fd());
+        tone_.target = chooseToneOutput(backends);
+    }
 }
 
 PlatformSession::~PlatformSession() { giveBack(); }
@@ -30,7 +34,10 @@ PlatformSession::~PlatformSession() { giveBack(); }
 void PlatformSession::giveBack() noexcept {
     if (!terminal_) return;
     keyboard_.target.reset(); // stops the key reader: nothing reads the terminal any more
-    if (tone_) tone_->stop();
+    // The tone backend may hold the terminal's descriptor (the virtual console's tone):
+    // it goes before the terminal closes it.
+    if (tone_.target) tone_.target->stop();
+    tone_.target.reset();
     display_.target.reset();  // the screen modes back, the cursor behind the last output
     terminal_.reset();        // the terminal's modes and the signal handlers back
 }

@@ -3,12 +3,13 @@
 #include "console/Display.h"
 #include "console/Keyboard.h"
 #include "console/StandardStreams.h"
+#include "console/TakenOver.h"
 #include "console/ToneOutput.h"
-#include "files/EndSequence.h"
 #include "platform/AbsentKeyboard.h"
 #include "platform/PosixStandardStreams.h"
 #include "platform/Terminal.h"
 
+#include <functional>
 #include <memory>
 
 namespace qts {
@@ -20,16 +21,21 @@ namespace qts {
 // tone silenced, the screen modes and the terminal's modes restored.
 class PlatformSession final : public TakenOver {
 public:
-    PlatformSession();
+    // Chooses the tone for the terminal's descriptor (-1 without a terminal).
+    using ToneChooser = std::function<std::unique_ptr<ToneOutput>(int terminalFd)>;
+
+    // The tone is the first the Linux tone backends offer, unless `chooseTone` says otherwise.
+    explicit PlatformSession(ToneChooser chooseTone = {});
     ~PlatformSession() override;
     PlatformSession(const PlatformSession&) = delete;
     PlatformSession& operator=(const PlatformSession&) = delete;
 
-    // Both stay valid after giveBack(): the screen is then shown nowhere and no key comes.
+    // All stay valid after giveBack(): the screen is then shown nowhere, no key comes and
+    // no tone sounds.
     Display& display() noexcept { return display_; }
     Keyboard& keyboard() noexcept { return keyboard_; }
     StandardStreams& streams() noexcept { return streams_; }
-    ToneOutput& tone() noexcept { return *tone_; }
+    ToneOutput& tone() noexcept { return tone_; }
     int width() const noexcept { return terminal_->width(); }
     int height() const noexcept { return terminal_->height(); }
 
@@ -45,7 +51,21 @@ private:
         void bell() override {
             if (target) target->bell();
         }
+        std::optional<ScreenSize> shownSize() const override {
+            return target ? target->shownSize() : std::nullopt;
+        }
         std::unique_ptr<Display> target;
+    };
+    // The tone the program holds on to: the backend's until it is given back.
+    class SessionTone final : public ToneOutput {
+    public:
+        void start(std::uint16_t divisor, std::chrono::microseconds duration) override {
+            if (target) target->start(divisor, duration);
+        }
+        void stop() override {
+            if (target) target->stop();
+        }
+        std::unique_ptr<ToneOutput> target;
     };
     // The keyboard the program holds on to: the key reader's until it is given back.
     class SessionKeyboard final : public Keyboard {
@@ -55,6 +75,7 @@ private:
         bool waitForActivity() override { return current().waitForActivity(); }
         bool waitForStrike() override { return current().waitForStrike(); }
         void flushKeys() override { current().flushKeys(); }
+        int breakNotice() const override { return target ? target->breakNotice() : -1; }
         std::unique_ptr<Keyboard> target;
 
     private:
@@ -65,7 +86,7 @@ private:
     PosixStandardStreams streams_;
     std::unique_ptr<Terminal> terminal_;
     SessionDisplay display_;
-    std::unique_ptr<ToneOutput> tone_;
+    SessionTone tone_;
     SessionKeyboard keyboard_;
 };
 

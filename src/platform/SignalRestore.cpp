@@ -78,8 +78,17 @@ SignalRestore::SignalRestore(int fd, const termios& saved, std::string_view scre
     record.resized.store(false);
     record.armed.store(true);
 
+    // A handler for a stack overflow cannot run on the stack that overflowed.
+    constexpr std::size_t signalStackSize = 64 * 1024;
+    signalStack_ = std::make_unique<char[]>(signalStackSize);
+    stack_t signalStack{};
+    signalStack.ss_sp = signalStack_.get();
+    signalStack.ss_size = signalStackSize;
+    ::sigaltstack(&signalStack, &previousSignalStack_);
+
     struct sigaction restore{};
     restore.sa_handler = restoreAndReraise;
+    restore.sa_flags = SA_ONSTACK;
     sigfillset(&restore.sa_mask); // nothing interrupts the restore
     for (int i = 0; i < signalCount; ++i) {
         ::sigaction(restoringSignals[i], nullptr, &previous_[i]);
@@ -100,6 +109,7 @@ SignalRestore::~SignalRestore() {
     for (int i = 0; i < signalCount; ++i) ::sigaction(restoringSignals[i], &previous_[i], nullptr);
     record.armed.store(false);
     record.taken.store(false);
+    ::sigaltstack(&previousSignalStack_, nullptr);
 }
 
 std::atomic<bool>& SignalRestore::resized() noexcept { return record.resized; }

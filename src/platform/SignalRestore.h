@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <string_view>
 
 namespace qts {
@@ -20,7 +21,9 @@ namespace qts {
 //   their default course (the process ends as the signal says);
 // - SIGWINCH sets the resize flag and signals `resizeNotice`, an eventfd, when one is given:
 //   a thread that polls learns of the resize from it.
-// It uses only async-signal-safe calls there (tcsetattr, write, sigaction, raise).
+// It uses only async-signal-safe calls there (tcsetattr, write, sigaction, raise). The
+// handlers run on a signal stack of their own in the thread that made this object, so a
+// stack overflow there (SIGSEGV on a full stack) still restores the terminal.
 class SignalRestore {
 public:
     // Installs the handlers. `screenReset` is copied; at most `maxScreenReset` bytes.
@@ -44,6 +47,8 @@ private:
     static constexpr int signalCount = std::size(restoringSignals);
     struct sigaction previous_[signalCount]{};
     struct sigaction previousWinch_{};
+    std::unique_ptr<char[]> signalStack_;
+    stack_t previousSignalStack_{};
 };
 
 } // namespace qts

@@ -1,6 +1,6 @@
 #include "platform/TerminalRenderer.h"
 
-#include "platform/Cp866.h"
+#include "codepages/Cp866.h"
 #include "platform/Terminal.h"
 #include "platform/WriteFully.h"
 
@@ -101,6 +101,7 @@ void TerminalRenderer::paint(const ScreenModel& screen) {
         if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
             visibleRows_ = std::min<int>(visibleRows_, size.ws_row);
             visibleColumns_ = std::min<int>(visibleColumns_, size.ws_col);
+            terminalSize_ = ScreenSize{size.ws_col, size.ws_row};
         }
     }
 

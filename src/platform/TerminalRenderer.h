@@ -42,6 +42,7 @@ public:
 
     void refresh(const ScreenModel& screen, bool now) override;
     void bell() override;
+    std::optional<ScreenSize> shownSize() const override { return terminalSize_; }
 
     // When a repaint is asked for (after SIGWINCH): the last frame shown, painted again whole
     // for the terminal's size now, the cursor where the model had it. For a main flow that
@@ -71,6 +72,7 @@ private:
     std::chrono::steady_clock::time_point lastFrame_{};
     int visibleRows_ = 0; // the part of the model that fits the terminal now
     int visibleColumns_ = 0;
+    std::optional<ScreenSize> terminalSize_; // as found at the last whole repaint
 
     // Within a frame: where the terminal's cursor stands (0 when unknown), the SGR in force.
     int row_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/WriteFully.h"
 
+#include "platform/AwaitReady.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,9 +19,7 @@ bool writeFully(int fd, const void* data, std::size_t size) noexcept {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
-            pollfd ready{fd, POLLOUT, 0};
-            while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
-            }
+            awaitReady(fd, POLLOUT);
         } else {
             return false;
         }

@@ -3,8 +3,8 @@
 #include "IconvOracle.h"
 #include "TranscodeTestSupport.h"
 #include "codepages/CodePageCharacters.h"
-#include "conversion/BlockTranslator.h"
-#include "conversion/CyrillicLetters.h"
+#include "codepages/BlockTranslator.h"
+#include "codepages/CyrillicLetters.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "TranscodeTestSupport.h"
 #include "codepages/CodePageCharacters.h"
 #include "codepages/LookAlikes.h"
-#include "conversion/ByteMaps.h"
+#include "codepages/ByteMaps.h"
 
 #include <gtest/gtest.h>
 

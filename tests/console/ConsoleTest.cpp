@@ -1,7 +1,7 @@
 #include "console/Console.h"
 
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 #include "support/MemoryDisplay.h"
 #include "support/MemoryStreams.h"
 #include "support/RecordingToneOutput.h"
@@ -502,6 +502,33 @@ TEST_F(ConsoleToneThreads, PrintingGoesOnWhileTheToneSounds) {
     console.printText("shown at once");
     EXPECT_FALSE(tones.idle());
     EXPECT_EQ(display.trimmedRow(1), "shown at once");
+}
+
+// A resize keeps what fits, as a terminal does, and what is printed afterwards follows it.
+TEST_F(ConsoleTest, AResizeKeepsWhatFitsAndTheCursorsTextAndPrintingFollowsIt) {
+    labelEveryWindowRow(); // rows 1 to 24: 'a' to 'x'; the cursor after the 'x'
+    console.setCursor(20, 1);
+    console.printText("twenty characters...");
+    EXPECT_EQ(console.followResize(), std::nullopt); // the display has no size of its own
+
+    display.resizeTo(10, 12);
+    EXPECT_EQ(console.followResize(), 9); // the cursor's row 20 is now row 11, the last
+    EXPECT_EQ(console.width(), 10);
+    EXPECT_EQ(console.height(), 12);
+    EXPECT_EQ(display.trimmedRow(1), "j");
+    EXPECT_EQ(display.trimmedRow(11), "twenty cha");
+    EXPECT_EQ(display.trimmedRow(12), "");
+    EXPECT_EQ(console.row(), 11);
+    EXPECT_EQ(console.column(), 11); // past the new right edge: the deferred wrap
+    EXPECT_EQ(console.followResize(), std::nullopt);
+
+    display.resizeTo(40, 25);
+    console.printLine(""); // on the last row of the small window: a scroll
+    console.printText(repeated(30, 'w')); // from column 1: fits the new width unbroken
+    EXPECT_EQ(console.width(), 40);
+    EXPECT_EQ(display.trimmedRow(10), "twenty cha");
+    EXPECT_EQ(display.trimmedRow(11), repeated(30, 'w'));
+    EXPECT_EQ(display.trimmedRow(12), "");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "console/KeyEvents.h"
 
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 #include "support/MemoryKeyboard.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +75,27 @@ TEST_F(KeyEventsTest, ArmedKeysAreTakenByTheHookAndNeverReachTheBuffer) {
         EXPECT_TRUE(keyboard.strike(key));
     }
     EXPECT_EQ(keyboard.buffered(), 0u);
+}
+
+// The break struck together with a function key wins: it is delivered first, and it ends
+// the program.
+TEST_F(KeyEventsTest, AnArmedBreakIsDeliveredBeforeAnyFunctionKey) {
+    EXPECT_FALSE(keyboard.hook().strikeBreak()); // not armed: the stroke is the buffer's
+    int breaks = 0;
+    events.armBreak([&] {
+        ++breaks;
+        throw ProgramEnd{};
+    });
+    ASSERT_FALSE(menuPass());
+    keyboard.strike(2);
+    EXPECT_TRUE(keyboard.hook().strikeBreak());
+    EXPECT_TRUE(menuPass());
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(entered, std::vector<int>{});
+
+    // Once the program ends the break is an ordinary key again, for the key wait.
+    events.stopDelivering();
+    EXPECT_FALSE(keyboard.hook().strikeBreak());
 }
 
 TEST_F(KeyEventsTest, InitKeyEventsForgetsTrapsQueueAndHook) {
@@ -321,6 +342,25 @@ TEST(KeyEventsThreads, APressDuringACollectionIsNeverLost) {
         while (!done) events.collectKeys();
         events.collectKeys();
         for (int key = 1; key <= 6; ++key) ASSERT_TRUE(events.trap(key).pending) << "key " << key;
+    }
+}
+
+// A number that is no key of F1-F6 is never shifted by nor indexed with.
+TEST(KeyNumbers, ANumberThatIsNoKeyIsNeitherEnabledNorStruckNorATrap) {
+    for (int key : {-1, 0, 7, 8, 9, 33, 64}) {
+        KeyHook hook;
+        hook.enable(key);
+        EXPECT_FALSE(hook.isEnabled(key)) << key;
+        EXPECT_FALSE(hook.strike(key)) << key;
+        EXPECT_FALSE(hook.clearStruck(key)) << key;
+        EXPECT_FALSE(hook.anyStruck()) << key;
+        KeyEvents events(hook);
+        try {
+            (void)events.trap(key);
+            ADD_FAILURE() << "no error for key " << key;
+        } catch (const RunTimeError& error) {
+            EXPECT_EQ(error.number(), err::IllegalFunctionCall) << key;
+        }
     }
 }
 

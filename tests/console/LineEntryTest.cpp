@@ -1,7 +1,7 @@
 #include "console/LineEntry.h"
 
-#include "files/ErrorMessages.h"
-#include "files/RunTimeError.h"
+#include "errors/ErrorMessages.h"
+#include "errors/RunTimeError.h"
 #include "support/MemoryDisplay.h"
 #include "support/MemoryKeyboard.h"
 #include "support/MemoryStreams.h"

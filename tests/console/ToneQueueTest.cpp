@@ -1,5 +1,6 @@
 #include "console/ToneQueue.h"
 
+#include "errors/RunTimeError.h"
 #include "support/RecordingToneOutput.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,38 @@ TEST(ToneQueueThreads, TheEndSilencesTheSoundingTone) {
         tones.play(5, 10);
     }
     EXPECT_EQ(output.calls(), (Calls{started(5, 10 * endless), stopped()}));
+}
+
+// An output that fails on its second start: the player chains the second tone, so the
+// failure happens on the player's thread.
+class FailingSecondStart final : public ToneOutput {
+public:
+    void start(std::uint16_t, std::chrono::microseconds) override {
+        if (++starts_ == 2) throw RunTimeError(57);
+    }
+    void stop() override {}
+
+private:
+    std::atomic<int> starts_{0};
+};
+
+TEST(ToneQueueThreads, AFailureOfThePlayerIsRethrownOnTheMainFlow) {
+    FailingSecondStart output;
+    ToneQueue tones(output, brief);
+    tones.play(100, 1);
+    tones.play(200, 1);
+    // The player chains the second tone within a period; the next call on the main flow
+    // after that rethrows its failure.
+    int number = 0;
+    for (int attempt = 0; attempt < 200 && number == 0; ++attempt) {
+        try {
+            tones.play(300, 0);
+            std::this_thread::sleep_for(10ms);
+        } catch (const RunTimeError& error) {
+            number = error.number();
+        }
+    }
+    EXPECT_EQ(number, 57);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "conversion/ReadAhead.h"
 
+#include "errors/RunTimeError.h"
 #include "files/ChannelTestSupport.h"
-#include "files/RunTimeError.h"
 #include "support/TemporaryFolder.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/RunTimeError.h"
+#include "errors/RunTimeError.h"
 
 #include <cstdint>
 #include <fstream>

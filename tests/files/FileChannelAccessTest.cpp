@@ -145,6 +145,28 @@ TEST_F(FileChannelAccessTest, AReadOnlyTargetRefusesToChange) {
     EXPECT_EQ(readWholeFile(target), "keep me");
 }
 
+// A file to be written must open for writing: read-only access is no fall-back for it.
+TEST_F(FileChannelAccessTest, AReadOnlyFileOpenedForWritingIsRefusedAtOnce) {
+    const std::string target = makeFile("target", "keep me", 0444);
+    const std::string result = test::runInChild(
+        [&] {
+            ChildReport report;
+            FileChannels channels;
+            report.expectEqual(raisedNumber([&] {
+                                   channels.openBinary(2, target, OpenRules{.forWriting = true});
+                               }),
+                               75, "open for writing");
+            report.expectTrue(!channels.isOpen(2), "nothing left open");
+            channels.openBinary(1, target, OpenRules{.whenMissing = WhenMissing::Fail,
+                                                     .regularFileOnly = true});
+            report.expectTrue(channels.channel(1).readable, "a source still opens to be read");
+            return report.text();
+        },
+        test::ChildUser::Unprivileged);
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(readWholeFile(target), "keep me");
+}
+
 TEST_F(FileChannelAccessTest, FoldersThatRefuseLeaveNothingBehind) {
     fs::create_directory(folder / "closed");
     ::chmod((folder / "closed").c_str(), 0555); // one may look, not add

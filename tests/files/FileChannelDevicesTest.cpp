@@ -49,7 +49,6 @@ TEST(FileChannelDevices, TheNullDeviceCountsWhatIsWrittenAndReadsAsZeroes) {
     channels.writeAt(1, 500, bytesOf("abcde")); // a device is not positioned
     EXPECT_EQ(channels.channelLength(1), 15);
     EXPECT_EQ(readBack(channels, 1, 3), std::string(3, '\0'));
-    EXPECT_TRUE(channels.channel(1).endOfData);
     channels.truncateChannel(1, 0);
     EXPECT_EQ(channels.channelLength(1), 15);
     channels.closeChannels({1});

@@ -209,18 +209,13 @@ TEST_F(FileChannelsTest, ACp866NameIsOpenedUnderItsUtf8Name) {
     EXPECT_EQ(channels.channel(1).completedName, folder / "Привет.txt");
 }
 
-TEST_F(FileChannelsTest, ReadsPastTheEndGiveZeroBytesAndSetTheEndOfData) {
+TEST_F(FileChannelsTest, ReadsPastTheEndGiveZeroBytes) {
     writeWholeFile(folder / "abc", "abc");
     channels.openBinary(1, folder / "abc");
     EXPECT_EQ(read(1, 1, 3), "abc");
-    EXPECT_FALSE(channels.channel(1).endOfData);
-    EXPECT_EQ(channels.channel(1).position, 3);
     EXPECT_EQ(read(1, 2, 4), std::string("bc\0\0", 4));
-    EXPECT_TRUE(channels.channel(1).endOfData);
-    EXPECT_EQ(channels.channel(1).position, 3);
     EXPECT_EQ(read(1, 100, 2), std::string(2, '\0'));
     EXPECT_EQ(read(1, 1, 1), "a");
-    EXPECT_FALSE(channels.channel(1).endOfData);
     EXPECT_EQ(readWholeFile(folder / "abc"), "abc");
 }
 
@@ -228,7 +223,6 @@ TEST_F(FileChannelsTest, WritesReplaceInPlaceAndExtendPastTheEnd) {
     writeWholeFile(folder / "f", "abcdef");
     channels.openBinary(1, folder / "f");
     channels.writeAt(1, 3, bytesOf("XY"));
-    EXPECT_EQ(channels.channel(1).position, 4);
     channels.writeAt(1, 8, bytesOf("Z"));
     EXPECT_EQ(channels.channelLength(1), 8);
     EXPECT_EQ(readWholeFile(folder / "f"), std::string("abXYef\0Z", 8));
@@ -335,7 +329,6 @@ TEST_F(FileChannelsTest, LengthsAndPositionsBeyond4GiBWork) {
     channels.openBinary(1, name, WhenMissing::Fail);
     EXPECT_EQ(channels.channelLength(1), length);
     EXPECT_EQ(read(1, fourGiB + 7, 6), "marker");
-    EXPECT_EQ(channels.channel(1).position, fourGiB + 12);
     EXPECT_EQ(read(1, length, 2), std::string(2, '\0'));
     channels.writeAt(1, fourGiB + 101, bytesOf("far"));
     EXPECT_EQ(read(1, fourGiB + 101, 3), "far");

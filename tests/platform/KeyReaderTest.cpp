@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <future>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 #include <pty.h>
+#include <stdexcept>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -166,7 +168,36 @@ TEST_F(KeyReaderThreads, ARefusedCharacterRingsTheBell) {
     EXPECT_EQ(bells_.load(), 1);
 }
 
-TEST(KeyReaderResizeThreads, AResizeDuringAWaitRepaintsOnTheWaitingThreadAndWaitsOn) {
+// Keys that nobody reads (typed at the menu) fill the buffer and no more: the rest are
+// dropped with the bell.
+TEST_F(KeyReaderThreads, TheBufferHoldsItsCapacityAndDropsTheRestWithTheBell) {
+    keyboard().hook().enable(1);
+    for (int i = 0; i < 8; ++i) type(std::string(256, 'x'));
+    type("\x1bOP"); // F1 after them: once it is struck, every x has been taken or dropped
+    ASSERT_TRUE(keyboard().waitForStrike());
+    std::size_t buffered = 0;
+    while (keyboard().takeKey()) ++buffered;
+    EXPECT_EQ(buffered, KeyReader::bufferCapacity);
+    EXPECT_GE(bells_.load(), 1);
+    type("y"); // room again
+    EXPECT_EQ(nextKey(), (KeyStroke{'y', 0x15}));
+}
+
+TEST_F(KeyReaderThreads, CtrlCIsBufferedUntilTheBreakIsEnabledThenStruckWithItsNotice) {
+    type("\x03");
+    EXPECT_EQ(nextKey(), (KeyStroke{0x03, 0x2E}));
+    pollfd notice{keyboard().breakNotice(), POLLIN, 0};
+    EXPECT_EQ(::poll(&notice, 1, 0), 0);
+
+    keyboard().hook().enableBreak(true);
+    type("\x03");
+    ASSERT_TRUE(keyboard().waitForStrike());
+    EXPECT_TRUE(keyboard().hook().clearBreakStruck());
+    EXPECT_EQ(keyboard().takeKey(), std::nullopt);
+    EXPECT_EQ(::poll(&notice, 1, 0), 1);
+}
+
+TEST(KeyReaderResizeThreads, AResizeDuringAWaitRepaintsOnTheWaitingThreadAndEndsTheWait) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     EventFd notice;
@@ -194,9 +225,11 @@ TEST(KeyReaderResizeThreads, AResizeDuringAWaitRepaintsOnTheWaitingThreadAndWait
             std::this_thread::sleep_for(1ms);
         EXPECT_EQ(repaints.load(), 1);
         EXPECT_TRUE(onTheWaitingThread.load());
-        EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout) << "a resize is no key";
-        ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        // The wait returns, for the waiter to lay out its screen anew; a resize is no key.
         EXPECT_TRUE(waiting.get());
+        EXPECT_EQ(reader.takeKey(), std::nullopt);
+        ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        EXPECT_TRUE(reader.waitForActivity());
         EXPECT_EQ(reader.takeKey(), lowerX);
     }
     ::close(fds[0]);
@@ -234,6 +267,22 @@ TEST(KeyReaderPtyThreads, StopsWhileTheTerminalIsSilent) {
     { KeyReader reader(slave, {}); }
     ::close(master);
     ::close(slave);
+}
+
+// The reader rings for a refused character on its own thread: a bell that throws ends the
+// keyboard, and the main flow's wait rethrows the failure instead of the process ending.
+TEST(KeyReaderFailure, AFailureOnTheReadersThreadIsRethrownByTheMainFlowsWait) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    {
+        KeyReader reader(fds[0], [] { throw std::runtime_error("the bell failed"); });
+        const std::string euro = "\xE2\x82\xAC"; // no character of CP866: refused, with the bell
+        ASSERT_EQ(::write(fds[1], euro.data(), euro.size()), static_cast<ssize_t>(euro.size()));
+        EXPECT_THROW(reader.waitForActivity(), std::runtime_error);
+        EXPECT_FALSE(reader.waitForActivity()); // rethrown once; the keyboard is gone
+    }
+    ::close(fds[1]);
+    ::close(fds[0]);
 }
 
 } // namespace

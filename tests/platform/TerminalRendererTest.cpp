@@ -1,6 +1,6 @@
 #include "platform/TerminalRenderer.h"
 
-#include "platform/Cp866.h"
+#include "codepages/Cp866.h"
 #include "platform/Terminal.h"
 
 #include <gtest/gtest.h>

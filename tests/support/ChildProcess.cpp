@@ -1,6 +1,6 @@
 #include "support/ChildProcess.h"
 
-#include "files/RunTimeError.h"
+#include "errors/RunTimeError.h"
 
 #include <grp.h>
 #include <sys/wait.h>

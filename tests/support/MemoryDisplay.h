@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,10 @@ public:
 
     void refresh(const ScreenModel& screen, bool now) override;
     void bell() override { ++bells_; }
+    std::optional<ScreenSize> shownSize() const override { return shownSize_; }
+
+    // As a terminal resized to `width` x `height`: the console follows at its next chance.
+    void resizeTo(int width, int height) { shownSize_ = ScreenSize{width, height}; }
 
     const ScreenModel& frame() const { return frame_; }
     int refreshes() const { return refreshes_; }          // every refresh, throttled or not
@@ -47,6 +52,7 @@ private:
     int refreshes_ = 0;
     int immediate_ = 0;
     int bells_ = 0;
+    std::optional<ScreenSize> shownSize_;
 };
 
 } // namespace qts::test

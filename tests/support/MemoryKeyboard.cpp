@@ -67,10 +67,12 @@ bool MemoryKeyboard::strike(int n) {
 }
 
 void MemoryKeyboard::play(const Entry& entry) {
-    if (entry.functionKey != 0)
+    if (entry.functionKey != 0) {
         strike(entry.functionKey);
-    else
-        buffer_.insert(buffer_.end(), entry.strokes.begin(), entry.strokes.end());
+        return;
+    }
+    for (const KeyStroke stroke : entry.strokes)
+        if (!(isBreakStroke(stroke) && hook_.strikeBreak())) buffer_.push_back(stroke);
 }
 
 } // namespace qts::test

@@ -16,7 +16,7 @@ namespace qts::test {
 // A keyboard played from a script. Each wait that finds the buffer empty and nothing struck
 // plays the next entry of the script: ordinary strokes go into the buffer, a function-key
 // press goes through the hook (taken when the key is enabled, else into the buffer as the
-// PC's Fn stroke). Once the script is used up, a wait with nothing to do returns false,
+// PC's Fn stroke), and so does the break key (taken while the break is enabled). Once the script is used up, a wait with nothing to do returns false,
 // as a keyboard that is gone does.
 class MemoryKeyboard : public Keyboard {
 public:

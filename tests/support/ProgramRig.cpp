@@ -1,6 +1,6 @@
 #include "support/ProgramRig.h"
 
-#include "conversion/ByteMaps.h"
+#include "codepages/ByteMaps.h"
 #include "support/PcKeys.h"
 
 #include <algorithm>

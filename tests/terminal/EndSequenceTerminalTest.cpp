@@ -86,9 +86,10 @@ TEST(EndSequenceTerminal, KeysDuringThePauseAndFunctionKeysDoNotEndTheWait) {
 TEST(EndSequenceTerminal, WithOutputRedirectedTheReportGoesToTheFileWithoutAWait) {
     TemporaryFolder folder;
     const std::string output = folder / "output";
-    PtySession s({.program = fixtureProgram("raise_error"),
-                  .args = {"76"},
-                  .stdoutTo = Redirect::file(output)});
+    // Built in steps: g++ 12 at -O3 takes the designated form's defaults for uninitialised.
+    PtyOptions options = raiseError({"76"});
+    options.stdoutTo = Redirect::file(output);
+    PtySession s(options);
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(76));
     EXPECT_EQ(s.terminalModes(), s.initialTerminalModes());
     EXPECT_THAT(contentsOf(output),

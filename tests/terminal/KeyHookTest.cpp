@@ -27,13 +27,14 @@ Typing raw(std::string bytes) {
 std::string pressesRow(const std::array<int, 6>& presses) {
     std::string row;
     for (int key = 1; key <= 6; ++key)
-        row += "F" + std::to_string(key) + ":" + std::to_string(presses[key - 1]) + " ";
+        row.append("F").append(std::to_string(key)).append(":")
+            .append(std::to_string(presses[key - 1])).append(" ");
     return row.substr(0, row.size() - 1);
 }
 
 // The fixture's line for the n-th stroke taken from the keyboard buffer.
 std::string strokeLine(int n, const std::string& codes) {
-    return "#" + std::to_string(n) + " " + codes;
+    return std::string("#").append(std::to_string(n)).append(" ").append(codes);
 }
 
 class KeyHookTerminal : public ::testing::Test {

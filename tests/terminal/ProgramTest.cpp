@@ -5,7 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <pty.h>
+#include <termios.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -20,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
@@ -382,6 +388,212 @@ INSTANTIATE_TEST_SUITE_P(
                    "Input past end of file"},
         NoTerminal{"NoInputAtAll", "", 62, "Input past end of file"}),
     [](const testing::TestParamInfo<NoTerminal>& info) { return std::string(info.param.what); });
+
+// Too few descriptors for the terminal, its key reader and its tone: the failure while
+// starting ends through the report with its number, and the terminal is given back.
+TEST(ProgramTerminal, AFailureWhileStartingEndsThroughTheReportWithItsNumber) {
+#ifdef __SANITIZE_ADDRESS__
+    // UBSan's vptr check probes memory through a pipe of its own: with no descriptor left it
+    // fails itself before the program can. The debug and tsan builds run this.
+    GTEST_SKIP() << "the sanitiser needs descriptors of its own";
+#endif
+    TemporaryFolder folder;
+    PtyOptions options = programIn(folder);
+    options.args = {"-c", "ulimit -n 5 && exec " + options.program};
+    options.program = "/bin/sh";
+    PtySession s(options);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(67));
+    bool reported = false;
+    for (int row = 1; row <= 25; ++row)
+        reported = reported || s.row(row).starts_with("Too many files in module QTS      at address ");
+    EXPECT_TRUE(reported) << s.dump();
+    expectTerminalGivenBack(s);
+}
+
+// A standard stream the program was started without is /dev/null to it: the terminal never
+// takes its place.
+TEST(ProgramTerminal, ClosedStandardInputIsAnInputAtItsEndNotTheTerminal) {
+    TemporaryFolder folder;
+    PtyOptions options = programIn(folder);
+    options.stdinFrom = Redirect::closed();
+    PtySession s(options);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(62));
+    EXPECT_THAT(s.screenText(), HasSubstr("Input past end of file in module QTS "));
+    expectTerminalGivenBack(s);
+}
+
+TEST(ProgramTerminal, ClosedStandardOutputIsAnOutputNobodySees) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", sample("CP866"));
+    PtyOptions options = programIn(folder);
+    options.stdoutTo = Redirect::closed();
+    PtySession s(options);
+    s.settle();
+    s.typeLine("letter.txt");
+    s.waitForRow(1, "letter.txt");
+    s.typeLine("out.txt");
+    s.waitForRow(2, "out.txt");
+    s.functionKey(1);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
+    EXPECT_EQ(s.row(1), "letter.txt");
+    EXPECT_EQ(s.row(2), "out.txt");
+    EXPECT_THAT(s.screenText(), Not(HasSubstr(std::string(banner))));
+    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+}
+
+// Presses keys until the key wait of the end has taken one and the program has ended.
+ExitStatus endKeyWait(PtySession& s) {
+    s.idle(500ms); // keys in the pause before the wait do not count
+    for (int attempt = 0; attempt < 20 && s.running(); ++attempt) {
+        s.typeText("k");
+        (void)s.tryWaitUntil([&s] { return !s.running(); }, 1s);
+    }
+    return s.waitExit();
+}
+
+TEST(ProgramTerminal, CtrlCAtTheMenuBreaksBelowItAndEndsWith130) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", sample("CP866"));
+    writeFile(folder / "out.txt", "old");
+    PtySession s(programIn(folder));
+    typeNames(s, 2, "letter.txt", "out.txt");
+    s.waitForRow(4, menuRow);
+    s.unichar(U'c', VTERM_MOD_CTRL);
+    s.waitForRow(5, "*Break*");
+    s.waitForRow(6, "Hit any key to return to system");
+    EXPECT_EQ(endKeyWait(s), ExitStatus::exited(130));
+    EXPECT_EQ(contentsOf(folder / "out.txt"), "old");
+    expectTerminalGivenBack(s);
+}
+
+// A FIFO target whose reader takes nothing: the run waits on its write, and Ctrl-C ends it.
+TEST(ProgramTerminal, CtrlCEndsARunWaitingOnATargetThatTakesNothing) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", std::string(4 << 20, 'a'));
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const int reader = ::open((folder / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    PtySession s(programIn(folder));
+    typeNames(s, 2, "letter.txt", "pipe");
+    s.waitForRow(4, menuRow);
+    s.functionKey(1);
+    s.idle(300ms); // the first block fills the pipe, and the write waits
+    EXPECT_TRUE(s.running());
+    s.unichar(U'c', VTERM_MOD_CTRL);
+    s.waitForTextOnRow(6, "*Break*");
+    EXPECT_EQ(endKeyWait(s), ExitStatus::exited(130));
+    ::close(reader);
+    expectTerminalGivenBack(s);
+}
+
+TEST(ProgramTerminal, AFifoTargetWithoutAReaderIsAWrongName) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", sample("CP866"));
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    PtySession s(programIn(folder));
+    typeNames(s, 2, "letter.txt", "pipe");
+    s.waitForRow(4, badPath);
+    typeNames(s, 5, "letter.txt", "out.txt");
+    s.waitForRow(7, menuRow);
+    s.functionKey(1);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
+    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+}
+
+// A terminal that is not the controlling one is a device the stream was redirected to: the
+// texts go there as bytes, and the names come from there, while the keys still come from
+// the controlling terminal.
+TEST(ProgramTerminal, AnotherTerminalAsStandardStreamsIsRedirection) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", sample("CP866"));
+    int master, slave;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    PtyOptions options = programIn(folder);
+    options.stdinFrom = Redirect::descriptor(slave);
+    options.stdoutTo = Redirect::descriptor(slave);
+    PtySession s(options);
+    ::close(slave);
+    const std::string names = "letter.txt\rout.txt\r";
+    ASSERT_EQ(::write(master, names.data(), names.size()), static_cast<ssize_t>(names.size()));
+    s.waitForRow(2, "out.txt"); // the entries on the screen, the prompts elsewhere
+    EXPECT_EQ(s.row(1), "letter.txt");
+    s.functionKey(1);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
+    std::string other;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+        other.append(buffer, static_cast<std::size_t>(n));
+        if (other.find(encode(done, "CP866")) != std::string::npos) break;
+    }
+    ::close(master);
+    EXPECT_THAT(other, StartsWith("QTS-Decoder v2.0\r\n"));
+    EXPECT_THAT(s.screenText(), Not(HasSubstr(std::string(banner))));
+    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+}
+
+// Names piped as Linux scripts write them: in UTF-8, with LF line ends.
+TEST(ProgramTerminal, CyrillicNamesPipedInUtf8OpenTheFilesSoNamed) {
+    TemporaryFolder folder;
+    writeFile(folder / "письмо.txt", sample("CP866"));
+    writeFile(folder / "names.txt", "письмо.txt\nвыход.txt\n");
+    PtyOptions options = programIn(folder);
+    options.stdinFrom = Redirect::file(folder / "names.txt");
+    PtySession s(options);
+    s.waitForRow(4, menuRow);
+    s.functionKey(1);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
+    expectNames(s, 2, "письмо.txt", "выход.txt");
+    EXPECT_EQ(contentsOf(folder / "выход.txt"), sample("CP1251"));
+}
+
+// The entry follows the new width at once: all of it shown, and what is typed next lands
+// after it.
+TEST(ProgramTerminal, AResizeWhileANameIsTypedLaysTheEntryOutForTheNewWidth) {
+    TemporaryFolder folder;
+    PtySession s(programIn(folder));
+    s.waitForTextOnRow(2, "Открыть исходный файл:");
+    std::string name;
+    for (int i = 0; i < 70; ++i) name += static_cast<char>('a' + i % 26);
+    s.typeText(name);
+    s.waitForRow(3, name.substr(80 - 23));
+    s.resize(25, 40);
+    // 23 columns of prompt, then 17, 40 and 13 characters of the entry.
+    s.waitForRow(4, name.substr(57));
+    EXPECT_EQ(s.row(2), "Открыть исходный файл: " + name.substr(0, 17));
+    EXPECT_EQ(s.row(3), name.substr(17, 40));
+    s.typeText("XY");
+    s.waitForRow(4, name.substr(57) + "XY");
+    EXPECT_EQ(s.cursor().row, 4);
+    EXPECT_EQ(s.cursor().column, 16);
+    s.resize(25, 100); // wider: the whole entry on the prompt's row again
+    s.waitForRow(2, "Открыть исходный файл: " + name + "XY");
+    EXPECT_EQ(s.row(3), "");
+    s.unichar(U'c', VTERM_MOD_CTRL);
+    s.waitForText("Hit any key to return to system");
+    EXPECT_EQ(endKeyWait(s), ExitStatus::exited(130));
+}
+
+TEST(ProgramTerminal, AResizeAtTheMenuDrawsItAgainForTheNewWidth) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", sample("CP866"));
+    PtySession s(programIn(folder));
+    typeNames(s, 2, "letter.txt", "out.txt");
+    s.waitForRow(4, menuRow);
+    s.resize(25, 40);
+    s.waitForRow(5, "Dos => Koi-8   F4: Koi-8 => Dos");
+    EXPECT_EQ(s.row(4), "F1: Dos => Win   F2: Win => Dos   F3:");
+    s.resize(25, 100);
+    s.waitForRow(5, "");
+    EXPECT_EQ(s.row(4), menuRow);
+    s.functionKey(1);
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
+    expectFinishedRun(s, 4, lightGreen);
+    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+}
 
 } // namespace
 } // namespace qts::test

@@ -1,6 +1,6 @@
 #include "PtyHarness.h"
 
-#include "platform/Cp866.h"
+#include "codepages/Cp866.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
@@ -308,6 +308,10 @@ void PtySession::start(const PtyOptions& options) {
     UniqueFd reportRead(report[0]);
     UniqueFd reportWrite(report[1]);
 
+    const Redirect::Kind stdinKind = options.stdinFrom.kind;
+    const Redirect::Kind stdoutKind = options.stdoutTo.kind;
+    const int stdinFd = options.stdinFrom.fd;
+    const int stdoutFd = options.stdoutTo.fd;
     pid_ = fork();
     if (pid_ < 0) throwErrno("fork");
     if (pid_ == 0) {
@@ -316,6 +320,10 @@ void PtySession::start(const PtyOptions& options) {
         if (ioctl(slave.get(), TIOCSCTTY, 0) != 0) failInChild(reportWrite.get(), 't');
         dup2(childStdin.valid() ? childStdin.get() : slave.get(), STDIN_FILENO);
         dup2(childStdout.valid() ? childStdout.get() : slave.get(), STDOUT_FILENO);
+        if (stdinKind == Redirect::Kind::Descriptor) dup2(stdinFd, STDIN_FILENO);
+        if (stdoutKind == Redirect::Kind::Descriptor) dup2(stdoutFd, STDOUT_FILENO);
+        if (stdinKind == Redirect::Kind::Closed) close(STDIN_FILENO);
+        if (stdoutKind == Redirect::Kind::Closed) close(STDOUT_FILENO);
         dup2(slave.get(), STDERR_FILENO);
         struct sigaction byDefault{};
         byDefault.sa_handler = SIG_DFL;

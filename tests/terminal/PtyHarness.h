@@ -38,13 +38,18 @@ std::string fixtureProgram(std::string_view name);
 // session writes (stdin) or collects (stdout). A relative file name counts from the
 // session's `workingDirectory` when one is given.
 struct Redirect {
-    enum class Kind { Terminal, File, Pipe };
+    enum class Kind { Terminal, File, Pipe, Closed, Descriptor };
     Kind kind = Kind::Terminal;
     std::string path{};
+    int fd = -1;
 
     static Redirect terminal() { return {}; }
     static Redirect file(std::string path) { return {Kind::File, std::move(path)}; }
     static Redirect pipe() { return {Kind::Pipe, {}}; }
+    // The program starts with the descriptor closed.
+    static Redirect closed() { return {Kind::Closed, {}}; }
+    // A descriptor of the test's own (another terminal, say), which stays the test's.
+    static Redirect descriptor(int fd) { return {Kind::Descriptor, {}, fd}; }
 };
 
 struct PtyOptions {

@@ -254,7 +254,8 @@ TEST(PtyHarness, WritesToAProgramThatDoesNotReadFailInsteadOfHanging) {
     options.stdinFrom = Redirect::pipe();
     options.timeout = 300ms;
     PtySession s(options);
-    s.waitForText("ready");
+    // The start may be slow (a sanitiser build beside other tests); the writes may not.
+    s.waitForText("ready", 10s);
     EXPECT_THROW(s.typeRaw(std::string(1 << 20, 'a')), PtyTimeout);
     EXPECT_THROW(s.writeStdin(std::string(1 << 20, 'b')), PtyTimeout);
 }

@@ -50,9 +50,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Ending{"Sighup", sent(SIGHUP), ExitStatus::killedBy(SIGHUP)},
                       Ending{"Sigint", sent(SIGINT), ExitStatus::killedBy(SIGINT)},
                       Ending{"Fault", typed(U's'), ExitStatus::killedBy(SIGSEGV)},
+                      Ending{"StackOverflow", typed(U'o'), ExitStatus::killedBy(SIGSEGV)},
                       Ending{"Abort", typed(U'a'), ExitStatus::killedBy(SIGABRT)},
                       Ending{"Sigbus", typed(U'b'), ExitStatus::killedBy(SIGBUS)}),
     [](const auto& info) { return info.param.name; });
+
+// The tone may hold the terminal's descriptor: it is given back before the terminal closes it.
+TEST(TerminalGiveBack, TheToneGoesBeforeTheTerminalWhoseDescriptorItHolds) {
+    PtySession s({.program = fixtureProgram("tone_order")});
+    EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
+    EXPECT_NE(s.screenText().find("tone ended on the terminal"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.terminalModes(), s.initialTerminalModes());
+}
 
 } // namespace
 } // namespace qts::test

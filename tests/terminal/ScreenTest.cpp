@@ -24,7 +24,7 @@ constexpr std::array<ColourRow, 6> colourRows = {
     {{7, 7}, {10, 10}, {11, 14}, {12, 9}, {14, 11}, {15, 15}}};
 
 std::string sampleRow(int pc) {
-    return (pc < 10 ? "0" : "") + std::to_string(pc) + ": " + sampleGlyphs;
+    return std::string(pc < 10 ? "0" : "").append(std::to_string(pc)).append(": ").append(sampleGlyphs);
 }
 
 // The glyph count of a UTF-8 text.

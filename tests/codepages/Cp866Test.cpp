@@ -1,0 +1,58 @@
+#include "codepages/Cp866.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <set>
+#include <string>
+
+namespace qts {
+namespace {
+
+// glibc's iconv is a neutral reference for the upper half of CP866.
+std::string iconvToUtf8(std::uint8_t byte) {
+    iconv_t cd = iconv_open("UTF-8", "CP866");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    char in[1] = {static_cast<char>(byte)};
+    char out[8] = {};
+    char* inp = in;
+    char* outp = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    iconv_close(cd);
+    return std::string(out, sizeof out - outLeft);
+}
+
+TEST(Cp866, UpperHalfMatchesIconv) {
+    for (int b = 0x80; b < 0x100; ++b) {
+        std::string utf8;
+        appendUtf8(utf8, cp866ToUnicode(static_cast<std::uint8_t>(b)));
+        EXPECT_EQ(utf8, iconvToUtf8(static_cast<std::uint8_t>(b))) << "byte " << b;
+    }
+}
+
+TEST(Cp866, NoGlyphIsAControlCode) {
+    for (int b = 0; b < 256; ++b) {
+        char32_t c = cp866ToUnicode(static_cast<std::uint8_t>(b));
+        EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c < 0xA0)) << "byte " << b;
+    }
+}
+
+TEST(Cp866, EveryGlyphButNulMapsBackToItsByte) {
+    std::set<char32_t> seen;
+    for (int b = 1; b < 256; ++b) {
+        char32_t c = cp866ToUnicode(static_cast<std::uint8_t>(b));
+        EXPECT_TRUE(seen.insert(c).second) << "glyph of byte " << b << " is not unique";
+        EXPECT_EQ(unicodeToCp866(c), std::optional<std::uint8_t>(b));
+    }
+    EXPECT_EQ(unicodeToCp866(U' '), std::optional<std::uint8_t>(0x20));
+    EXPECT_EQ(unicodeToCp866(U'\u20AC'), std::nullopt); // the euro sign is not in CP866
+}
+
+TEST(Cp866, NamesKeepAsciiAndConvertCyrillic) {
+    EXPECT_EQ(cp866NameToUtf8("dir/a.txt"), "dir/a.txt");
+    EXPECT_EQ(cp866NameToUtf8("\x8f\xe0\xa8\xac\xa5\xe0"), "Пример");
+}
+
+} // namespace
+} // namespace qts
