@@ -344,7 +344,7 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
     }
 }
 
-bool Transcoder::sameLength() const noexcept { return path_ != Path::ToUtf8 && path_ != Path::FromUtf8; }
+bool Transcoder::sameLength() const noexcept { return path_ == Path::Copy || path_ == Path::ByteMap; }
 
 std::size_t Transcoder::maxOutputSize(std::size_t inputSize) const noexcept { return inputSize * expansion_; }
 

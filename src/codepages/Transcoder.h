@@ -67,8 +67,9 @@ public:
 
     const TranscodeRule& rule() const noexcept { return rule_; }
 
-    // Every input byte gives one output byte: two single-byte pages, or a page to itself
-    // (UTF-8 to UTF-8 checks the text and copies it).
+    // Every input byte gives one output byte, whole blocks at a time: two single-byte pages,
+    // or one to itself. (UTF-8 to UTF-8 checks the text and copies it, but a character cut
+    // by the end of a block must wait for the next: it goes through convert.)
     bool sameLength() const noexcept;
 
     // The most bytes convert can produce from `inputSize` bytes.
