@@ -242,6 +242,23 @@ TEST(ConversionProgram, AByteOrderMarkIsNotCopiedIntoASingleBytePage) {
     EXPECT_EQ(runCli(piped).out, "\xF0\xD2\xC9");
 }
 
+// Characters that the ends of blocks cut in two are whole again in the output (two bytes
+// first put the end of each block of a power of two inside a character).
+TEST(ConversionProgram, CharactersAcrossBlocksOfUtf8StayWhole) {
+    std::string text = "xy", dashed = "xy"; // — has its look-alike in CP866
+    while (text.size() < 1100 * 1024) {
+        text.append("\u0416\u2014\u0451 ");
+        dashed.append("\u0416-\u0451 ");
+    }
+    EXPECT_EQ(convert("utf-8", "utf-8", text).out, text);
+    CliOptions piped{.args = {"-f", "utf-8", "-t", "utf-8"}, .input = text, .inputFromPipe = true,
+                      .fileSizeLimit = 0};
+    const CliRun run = runCli(piped);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, text);
+    EXPECT_EQ(convert("cp866", "utf-8", convert("utf-8", "cp866", text).out).out, dashed);
+}
+
 TEST(ConversionProgram, SeveralFilesGoToStandardOutputInOrderAndAFailureStopsNoOther) {
     test::TemporaryFolder folder;
     writeFile(folder / "a", "\x80");
