@@ -1,5 +1,11 @@
 #include "cli/CommandLine.h"
 
+#include "cli/CodePageList.h"
+#include "cli/ConvertCommand.h"
+#include "cli/DetectCommand.h"
+#include "cli/HelpText.h"
+#include "cli/Options.h"
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -7,46 +13,12 @@
 namespace qts {
 namespace {
 
-constexpr std::string_view usageLine = "Usage: qts-decoder [--help | --version]\n";
-
-constexpr std::string_view helpBody =
-    "Convert a Russian text file between the Cyrillic code pages CP866 (Dos),\n"
-    "Windows-1251 (Win) and KOI8-R (Koi-8); the Linux edition of the DOS utility\n"
-    "QTS-Decoder v2.0.\n"
-    "\n"
-    "The program is interactive. Started without arguments, it asks in the terminal\n"
-    "for the name of the source file and the name of the target file, and then for\n"
-    "the direction:\n"
-    "\n"
-    "  F1  Dos => Win     CP866 to Windows-1251\n"
-    "  F2  Win => Dos     Windows-1251 to CP866\n"
-    "  F3  Dos => Koi-8   CP866 to KOI8-R\n"
-    "  F4  Koi-8 => Dos   KOI8-R to CP866\n"
-    "\n"
-    "Only the 66 letters of the Russian alphabet change; every other byte is copied\n"
-    "as it is.\n"
-    "\n"
-    "      --help     display this help and exit\n"
-    "      --version  output version information and exit\n"
-    "\n"
-    "Exit status:\n"
-    "  0    the file was converted (or --help, --version)\n"
-    "  2    an argument the program does not take\n"
-    "  130  the program was stopped with Ctrl-C\n"
-    "  any other: the number of the run-time error reported, for instance\n"
-    "       53 File not found, 61 Disk full, 76 Path not found\n"
-    "\n"
-    "Full documentation: man qts-decoder\n";
-
-constexpr int writeFailure = 1;
-
-// A help or version text that cannot be written (a full disk, a closed pipe) must not
-// end as a success.
+// A text that cannot be written (a full disk, a closed pipe) must not end as a success.
 int finishOutput(std::FILE* out, std::FILE* err) {
-    if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+    if (std::fflush(out) == 0 && !std::ferror(out)) return status::converted;
     const int failure = errno != 0 ? errno : EIO;
     std::fprintf(err, "qts-decoder: write error: %s\n", std::strerror(failure));
-    return writeFailure;
+    return status::writeFailure;
 }
 
 void write(std::FILE* stream, std::string_view text) {
@@ -58,19 +30,30 @@ void write(std::FILE* stream, std::string_view text) {
 std::optional<int> handleCommandLine(std::span<const std::string_view> args, std::FILE* out,
                                      std::FILE* err) {
     if (args.empty()) return std::nullopt;
-    if (args.size() == 1 && args[0] == "--help") {
-        write(out, usageLine);
-        write(out, helpBody);
-        return finishOutput(out, err);
+    const auto parsed = parseOptions(args);
+    if (const auto* refused = std::get_if<UsageError>(&parsed)) {
+        std::fprintf(err, "qts-decoder: %s\n", refused->message.c_str());
+        write(err, "Try 'qts-decoder --help' for more information.\n");
+        std::fflush(err);
+        return status::commandLineMisuse;
     }
-    if (args.size() == 1 && args[0] == "--version") {
+    const Options& options = std::get<Options>(parsed);
+    switch (options.action) {
+    case Action::Help:
+        write(out, usageText);
+        write(out, "\n");
+        write(out, helpText);
+        return finishOutput(out, err);
+    case Action::Version:
         write(out, "qts-decoder " QTS_VERSION "\n");
         return finishOutput(out, err);
+    case Action::List:
+        writeCodePageList(out);
+        return finishOutput(out, err);
+    case Action::Detect: return runDetection(options, out, err);
+    case Action::Convert: std::fflush(out); return runConversion(options, ::fileno(out), err);
     }
-    // The argument itself is not echoed: it may hold bytes that a terminal would obey.
-    write(err, usageLine);
-    std::fflush(err);
-    return commandLineMisuse;
+    return status::commandLineMisuse;
 }
 
 std::optional<int> handleCommandLine(int argc, char** argv) {

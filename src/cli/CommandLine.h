@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/ExitStatus.h"
+
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -7,14 +9,11 @@
 
 namespace qts {
 
-// Exit status for a command line the program does not take (the usual one of GNU tools).
-inline constexpr int commandLineMisuse = 2;
-
-// The program is interactive and takes no arguments; the command line only answers
-// --help and --version, as a Linux tool is expected to, and refuses everything else.
-// Returns the exit status when the command line has been dealt with, or nothing when there
-// are no arguments and the interactive program is to run. Writes only to `out` and `err`,
-// so a refused command line leaves the terminal untouched.
+// The command line's front end. Returns the exit status when the arguments asked for
+// something (a conversion, --detect, -l, --help, --version, or a refusal), or nothing when
+// there are none and the interactive program is to run. Texts go to `out` and `err`; the
+// converted bytes go to the descriptor of `out`. A refused command line touches nothing
+// else, the terminal least of all.
 std::optional<int> handleCommandLine(std::span<const std::string_view> args, std::FILE* out,
                                      std::FILE* err);
 

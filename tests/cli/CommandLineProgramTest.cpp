@@ -146,7 +146,8 @@ std::string standardOutputOf(const std::vector<std::string>& args) {
     return out.text();
 }
 
-constexpr std::string_view usageLine = "Usage: qts-decoder [--help | --version]\n";
+constexpr std::string_view refusal = "qts-decoder: unknown option '--bogus'\n"
+                                     "Try 'qts-decoder --help' for more information.\n";
 
 struct Case {
     std::vector<std::string> args;
@@ -158,7 +159,6 @@ const std::vector<Case> cases = {
     {{"--help"}, 0, true},
     {{"--version"}, 0, true},
     {{"--bogus"}, commandLineMisuse, false},
-    {{"letter.txt", "out.txt"}, commandLineMisuse, false},
 };
 
 TEST(CommandLineProgram, AnswersThroughPipesWithNoTerminal) {
@@ -167,7 +167,7 @@ TEST(CommandLineProgram, AnswersThroughPipesWithNoTerminal) {
         EXPECT_EQ(run.status, c.status) << c.args[0];
         EXPECT_EQ(run.out, c.answersOnStandardOutput ? standardOutputOf(c.args) : "")
             << c.args[0];
-        EXPECT_EQ(run.err, c.answersOnStandardOutput ? "" : usageLine) << c.args[0];
+        EXPECT_EQ(run.err, c.answersOnStandardOutput ? "" : refusal) << c.args[0];
         EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << c.args[0];
     }
 }
@@ -183,7 +183,7 @@ TEST(CommandLineProgram, LeavesItsTerminalAsItWas) {
         EXPECT_EQ(run.status, c.status) << c.args[0];
         EXPECT_EQ(run.shown, c.answersOnStandardOutput ? standardOutputOf(c.args) : "")
             << c.args[0];
-        EXPECT_EQ(run.err, c.answersOnStandardOutput ? "" : usageLine) << c.args[0];
+        EXPECT_EQ(run.err, c.answersOnStandardOutput ? "" : refusal) << c.args[0];
         EXPECT_EQ(before.c_iflag, after.c_iflag) << c.args[0];
         EXPECT_EQ(before.c_oflag, after.c_oflag) << c.args[0];
         EXPECT_EQ(before.c_lflag, after.c_lflag) << c.args[0];

@@ -13,7 +13,7 @@
 namespace qts {
 namespace {
 
-constexpr std::string_view usageLine = "Usage: qts-decoder [--help | --version]\n";
+constexpr std::string_view tryHelp = "Try 'qts-decoder --help' for more information.\n";
 
 struct Outcome {
     std::optional<int> status;
@@ -45,29 +45,54 @@ TEST(CommandLine, HelpTellsWhatTheProgramDoesAndHowItEnds) {
     const Outcome outcome = handle({"--help"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_TRUE(outcome.out.starts_with(usageLine));
+    EXPECT_TRUE(outcome.out.starts_with("Usage: qts-decoder -f FROM -t TO"));
     for (std::string_view part :
-         {"interactive", "F1  Dos => Win", "F2  Win => Dos", "F3  Dos => Koi-8",
-          "F4  Koi-8 => Dos", "66 letters", "\n  0 ", "\n  2 ", "\n  130 ", "run-time error"}) {
+         {"--from-code=", "--to-code=", "--output=", "--in-place", "--letters", "--strict",
+          "--detect", "--list", "interactive", "F1  Dos => Win", "\n  0 ", "\n  2 ", "\n  80 ",
+          "\n  81 ", "\n  82 ", "\n  130 ", "run-time error"}) {
         EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
     }
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_LE(line.size(), 80u) << line;
     }
-    EXPECT_TRUE(outcome.out.ends_with("\n"));
+    // --help answers whatever comes with it, as GNU tools do.
+    EXPECT_EQ(handle({"-f", "bogus", "--help"}).out, outcome.out);
 }
 
-TEST(CommandLine, AnythingElseGetsOneUsageLineOnStandardErrorAndStatus2) {
-    const std::vector<std::vector<std::string_view>> refused = {
-        {"--bogus"}, {"-h"}, {"letter.txt"}, {""}, {"--"}, {"--help", "letter.txt"},
-        {"--version", "--help"}, {"letter.txt", "out.txt"}, {"\x1b[2J"},
+TEST(CommandLine, ListsTheCodePagesWithTheirNames) {
+    const Outcome outcome = handle({"-l"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "CP866   cp866, 866, ibm866, dos\n"
+                           "CP1251  cp1251, 1251, windows-1251, win\n"
+                           "KOI8-R  koi8-r, koi8r, koi8, koi-8\n"
+                           "UTF-8   utf-8, utf8\n");
+    EXPECT_EQ(handle({"--list"}).out, outcome.out);
+}
+
+TEST(CommandLine, ACommandLineItDoesNotTakeIsStatus2WithWhatIsWrong) {
+    const std::vector<std::pair<std::vector<std::string_view>, std::string>> refused = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-h"}, "unknown option '-h'"},
+        {{"letter.txt"}, "no code page to convert from: give -f (--from-code)"},
+        {{"-f", "cp866", "letter.txt"}, "no code page to convert to: give -t (--to-code)"},
+        {{"-f", "latin1", "-t", "utf8"}, "unknown code page 'latin1' (qts-decoder -l lists them)"},
+        {{"-f", "cp866", "-t", "auto"}, "unknown code page 'auto' (qts-decoder -l lists them)"},
+        {{"-f", "cp866", "-t", "\x1b[2J"}, "unknown code page '?[2J' (qts-decoder -l lists them)"},
+        {{"-f", "dos", "-t", "win", "-i"}, "-i needs the names of the files to convert"},
+        {{"-f", "dos", "-t", "win", "-i", "-"}, "-i cannot convert standard input in place"},
+        {{"-f", "dos", "-t", "win", "-i", "-o", "x", "y"}, "-o and -i exclude each other"},
+        {{"-f", "dos", "-t", "win", "--letters", "--strict"}, "--letters and --strict exclude each other"},
+        {{"-f", "dos", "-t", "utf8", "--letters"}, "--letters converts between the single-byte code pages only"},
+        {{"-f"}, "option '-f' needs a value"},
+        {{"--detect", "-t", "win"}, "--detect takes no -f, -t, -o, -i, --letters or --strict"},
+        {{"-l", "x"}, "-l (--list) takes nothing else"},
     };
-    for (const auto& args : refused) {
+    for (const auto& [args, message] : refused) {
         const Outcome outcome = handle(args);
-        EXPECT_EQ(outcome.status, commandLineMisuse) << args[0];
-        EXPECT_EQ(outcome.out, "") << args[0];
-        EXPECT_EQ(outcome.err, usageLine) << args[0];
+        EXPECT_EQ(outcome.status, commandLineMisuse) << message;
+        EXPECT_EQ(outcome.out, "") << message;
+        EXPECT_EQ(outcome.err, "qts-decoder: " + message + "\n" + std::string(tryHelp));
     }
 }
 

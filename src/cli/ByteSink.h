@@ -1,0 +1,33 @@
+#pragma once
+
+#include "files/OutputDescriptor.h"
+
+#include <cstdint>
+#include <span>
+
+namespace qts {
+
+// Where the conversion of an input puts its bytes, in order.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Writes to a descriptor: standard output, an output file, a new file beside a target.
+class DescriptorSink final : public ByteSink {
+public:
+    explicit DescriptorSink(const OutputDescriptor& output) noexcept : output_(output) {}
+    void write(std::span<const std::uint8_t> bytes) override { output_.write(bytes); }
+
+private:
+    const OutputDescriptor& output_;
+};
+
+// Keeps nothing: a pass that only checks that an input converts.
+class DiscardSink final : public ByteSink {
+public:
+    void write(std::span<const std::uint8_t>) override {}
+};
+
+} // namespace qts

@@ -1,0 +1,322 @@
+#include "cli/ConvertCommand.h"
+
+#include "cli/ExitStatus.h"
+#include "cli/InputConversion.h"
+#include "cli/Report.h"
+#include "codepages/CodePageNames.h"
+#include "codepages/Detection.h"
+#include "codepages/Transcoder.h"
+#include "files/DeviceOutput.h"
+#include "errors/ErrorMessages.h"
+#include "files/InputFile.h"
+#include "files/OutputDescriptor.h"
+#include "files/PendingRemoval.h"
+#include "files/ReplacementFile.h"
+#include "files/SpoolFile.h"
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qts {
+
+namespace {
+
+std::string displayName(const std::string& input) {
+    return input == "-" ? std::string(standardInputName) : input;
+}
+
+std::string faultText(const InputFault& fault, CodePage from, CodePage to) {
+    char where[96];
+    std::snprintf(where, sizeof where, "line %llu, column %llu, byte offset %llu: ",
+                  static_cast<unsigned long long>(fault.line),
+                  static_cast<unsigned long long>(fault.column),
+                  static_cast<unsigned long long>(fault.offset));
+    char what[96];
+    if (fault.kind == TranscodeFaultKind::InvalidUtf8)
+        std::snprintf(what, sizeof what, "not valid UTF-8 (byte %02Xh)",
+                      static_cast<unsigned>(fault.character));
+    else if (fault.kind == TranscodeFaultKind::UndefinedByte)
+        std::snprintf(what, sizeof what, "byte %02Xh has no character in %.*s",
+                      static_cast<unsigned>(fault.character),
+                      static_cast<int>(codePageName(from).size()), codePageName(from).data());
+    else
+        std::snprintf(what, sizeof what, "U+%04X has no character in %.*s",
+                      static_cast<unsigned>(fault.character),
+                      static_cast<int>(codePageName(to).size()), codePageName(to).data());
+    return std::string(where) + what;
+}
+
+int faultStatus(const InputFault& fault) {
+    return fault.kind == TranscodeFaultKind::InvalidUtf8 ? status::invalidUtf8
+                                                           : status::unmappableCharacter;
+}
+
+// How one input is to be converted: with a transcoder, unchanged, or not at all.
+struct Plan {
+    const Transcoder* transcoder = nullptr;
+    bool unchanged = false;
+    bool refused = false;
+};
+
+class ConversionRun {
+public:
+    ConversionRun(const Options& options, int outFd, std::FILE* err)
+        : options_(options), stdout_(outFd), progress_(::fileno(err)), report_(err, progress_) {
+        if (options.from) transcoderFor(*options.from);
+    }
+
+    int run();
+
+private:
+    const Transcoder& transcoderFor(CodePage from) {
+        auto& slot = transcoders_[static_cast<std::size_t>(from)];
+        if (!slot) {
+            slot.emplace(TranscodeRule{
+                .from = from,
+                .to = options_.to,
+                .unmappable = options_.strict ? Unmappable::Strict : Unmappable::LookAlike,
+                .lettersOnly = options_.lettersOnly && from != CodePage::Utf8 &&
+                               options_.to != CodePage::Utf8,
+            });
+        }
+        return *slot;
+    }
+
+    // Decides from the options, or from a sample read off the input with -f auto.
+    Plan plan(const std::string& name, InputFile& input, std::span<const std::uint8_t>& sample);
+    // Converts one input into `sink`; false when it failed (and was reported).
+    bool convertInto(const std::string& name, InputFile& input, const Plan& plan,
+                     std::span<const std::uint8_t> sample, ByteSink& sink);
+    void toStandardOutput(const std::string& name);
+    void inPlace(const std::string& name);
+    void toOutputFile();
+    // False after a failure of the output itself, which ends the run.
+    bool intoSink(const std::string& name, ByteSink& sink);
+
+    const Options& options_;
+    OutputDescriptor stdout_;
+    Progress progress_;
+    Report report_;
+    InputConversion conversion_;
+    std::array<std::optional<Transcoder>, 4> transcoders_;
+    std::vector<std::uint8_t> sampleBuffer_;
+    bool outputFailed_ = false;
+};
+
+Plan ConversionRun::plan(const std::string& name, InputFile& input,
+                         std::span<const std::uint8_t>& sample) {
+    if (options_.from) {
+        return {.transcoder = &transcoderFor(*options_.from)};
+    }
+    if (sampleBuffer_.empty()) sampleBuffer_.resize(detectionSampleLimit);
+    sample = std::span(sampleBuffer_).first(input.readFull(sampleBuffer_));
+    const Detection detection = detectEncoding(sample);
+    if (options_.verbose) {
+        char text[64];
+        std::snprintf(text, sizeof text, "detected %.*s (confidence %.2f)",
+                      static_cast<int>(detectedName(detection.encoding).size()),
+                      detectedName(detection.encoding).data(), detection.confidence);
+        report_.note(name, text);
+    }
+    if (detection.encoding == DetectedEncoding::Ascii) return {.unchanged = true};
+    const auto page = codePageOf(detection.encoding);
+    if (!page) {
+        report_.failure(name,
+                        "cannot tell which code page it is in (give it with -f); nothing "
+                        "written",
+                        status::unknownCodePage);
+        return {.refused = true};
+    }
+    if (*page == options_.to) {
+        report_.note(name, std::string("already in ") + std::string(codePageName(*page)) +
+                               ", left unchanged");
+        if (options_.to != CodePage::Utf8) return {.unchanged = true};
+    }
+    return {.transcoder = &transcoderFor(*page)};
+}
+
+bool ConversionRun::convertInto(const std::string& name, InputFile& input, const Plan& plan,
+                                std::span<const std::uint8_t> sample, ByteSink& sink) {
+    const InputOutcome outcome = conversion_.run(plan.transcoder, input, sample, sink, progress_);
+    if (outcome.fault) {
+        const std::string where =
+            faultText(*outcome.fault, plan.transcoder->rule().from, options_.to);
+        report_.failure(name, where, faultStatus(*outcome.fault));
+        return false;
+    }
+    if (outcome.lookAlikes > 0) {
+        const std::string count = std::to_string(outcome.lookAlikes);
+        report_.note(name, count +
+                               (outcome.lookAlikes == 1 ? " character written as a look-alike"
+                                                        : " characters written as look-alikes") +
+                               " (--strict refuses them)");
+    }
+    return true;
+}
+
+bool ConversionRun::intoSink(const std::string& input, ByteSink& sink) {
+    const std::string name = displayName(input);
+    try {
+        InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
+        std::span<const std::uint8_t> sample;
+        const Plan plan = this->plan(name, file, sample);
+        if (plan.refused) return true;
+        // A write failure is the output's; reading goes on below only for the input's.
+        try {
+            convertInto(name, file, plan, sample, sink);
+        } catch (const FileFailure& failure) {
+            if (failure.operation == FileOperation::Read) throw;
+            report_.failure(standardOutputName, failure);
+            return false;
+        }
+    } catch (const FileFailure& failure) {
+        report_.failure(name, failure);
+    }
+    return true;
+}
+
+void ConversionRun::toStandardOutput(const std::string& input) {
+    if (!options_.strict) {
+        DescriptorSink sink(stdout_);
+        outputFailed_ = !intoSink(input, sink);
+        return;
+    }
+    // Nothing of an input that does not convert may reach standard output, which cannot
+    // be taken back: a file that can be read twice is checked first, anything else goes
+    // through a spool file.
+    const std::string name = displayName(input);
+    try {
+        InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
+        std::span<const std::uint8_t> sample;
+        const Plan plan = this->plan(name, file, sample);
+        if (plan.refused) return;
+        if (file.regular()) {
+            DiscardSink check;
+            if (!convertInto(name, file, plan, sample, check)) return;
+            if (!file.rewind()) throw fileFailure(errno, FileOperation::Read);
+            DescriptorSink sink(stdout_);
+            conversion_.run(plan.transcoder, file, {}, sink, progress_);
+            return;
+        }
+        UniqueFd spoolFd = createSpoolFile();
+        const OutputDescriptor spoolOutput(spoolFd.get());
+        DescriptorSink spool(spoolOutput);
+        if (!convertInto(name, file, plan, sample, spool)) return;
+        InputFile spooled = InputFile::fromDescriptor(std::move(spoolFd));
+        if (!spooled.rewind()) throw fileFailure(errno, FileOperation::Read);
+        DescriptorSink sink(stdout_);
+        conversion_.run(nullptr, spooled, {}, sink, progress_);
+    } catch (const FileFailure& failure) {
+        const bool written = failure.operation == FileOperation::Write;
+        report_.failure(written ? std::string(standardOutputName) : name, failure);
+        outputFailed_ = written;
+    }
+}
+
+void ConversionRun::inPlace(const std::string& name) {
+    try {
+        InputFile file = InputFile::open(name);
+        if (!file.regular()) {
+            report_.failure(name, "not a regular file; only those convert in place",
+                            err::PathFileAccessError);
+            return;
+        }
+        std::span<const std::uint8_t> sample;
+        const Plan plan = this->plan(name, file, sample);
+        if (plan.refused || plan.unchanged) return;
+        ReplacementFile replacement(name);
+        const OutputDescriptor output(replacement.fd());
+        DescriptorSink sink(output);
+        if (!convertInto(name, file, plan, sample, sink)) {
+            report_.note(name, "left as it was");
+            return;
+        }
+        replacement.commit();
+    } catch (const FileFailure& failure) {
+        report_.failure(name, failure);
+    }
+}
+
+void ConversionRun::toOutputFile() {
+    const std::string& name = options_.output;
+    std::optional<ReplacementFile> replacement;
+    UniqueFd device;
+    try {
+        if (auto opened = openDeviceOutput(name)) device = std::move(*opened);
+        else replacement.emplace(name);
+    } catch (const FileFailure& failure) {
+        report_.failure(name, failure);
+        return;
+    }
+    const OutputDescriptor output(replacement ? replacement->fd() : device.get());
+    DescriptorSink sink(output);
+    const std::vector<std::string> stdinOnly{"-"};
+    const auto& inputs = options_.inputs.empty() ? stdinOnly : options_.inputs;
+    for (const std::string& input : inputs) {
+        const std::string inputName = displayName(input);
+        try {
+            InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
+            std::span<const std::uint8_t> sample;
+            const Plan plan = this->plan(inputName, file, sample);
+            if (plan.refused) continue;
+            try {
+                convertInto(inputName, file, plan, sample, sink);
+            } catch (const FileFailure& failure) {
+                if (failure.operation == FileOperation::Read) throw;
+                report_.failure(name, failure);
+                break;
+            }
+        } catch (const FileFailure& failure) {
+            report_.failure(inputName, failure);
+        }
+    }
+    if (!replacement) return;
+    if (report_.failed()) {
+        report_.note(name, "left as it was");
+        return;
+    }
+    try {
+        replacement->commit();
+    } catch (const FileFailure& failure) {
+        report_.failure(name, failure);
+    }
+}
+
+int ConversionRun::run() {
+    switch (options_.destination) {
+    case Destination::StandardOutput: {
+        if (options_.inputs.empty()) {
+            toStandardOutput("-");
+            break;
+        }
+        for (const std::string& input : options_.inputs) {
+            toStandardOutput(input);
+            if (outputFailed_) break;
+        }
+        break;
+    }
+    case Destination::OutputFile:
+        installPendingRemoval();
+        toOutputFile();
+        break;
+    case Destination::InPlace:
+        installPendingRemoval();
+        for (const std::string& input : options_.inputs) inPlace(input);
+        break;
+    }
+    progress_.erase();
+    return report_.status();
+}
+
+} // namespace
+
+int runConversion(const Options& options, int outFd, std::FILE* err) {
+    ConversionRun run(options, outFd, err);
+    return run.run();
+}
+
+} // namespace qts

@@ -1,0 +1,42 @@
+#include "cli/DetectCommand.h"
+
+#include "cli/PrintableName.h"
+#include "cli/Progress.h"
+#include "cli/Report.h"
+#include "codepages/Detection.h"
+#include "files/InputFile.h"
+
+#include <vector>
+
+namespace qts {
+
+int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
+    Progress silent(-1);
+    Report report(err, silent);
+    std::vector<std::uint8_t> sample(detectionSampleLimit);
+    const std::vector<std::string> stdinOnly{"-"};
+    for (const std::string& input : options.inputs.empty() ? stdinOnly : options.inputs) {
+        try {
+            InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
+            const std::size_t n = file.readFull(sample);
+            const Detection detection = detectEncoding(std::span(sample).first(n));
+            const std::string name = printableName(input);
+            const std::string_view page = detectedName(detection.encoding);
+            std::fprintf(out, "%s: %.*s", name.c_str(), static_cast<int>(page.size()), page.data());
+            if (options.verbose) {
+                const std::string_view runnerUp = detectedName(detection.runnerUp);
+                std::fprintf(out, " (confidence %.2f, runner-up %.*s)", detection.confidence,
+                             static_cast<int>(runnerUp.size()), runnerUp.data());
+            }
+            std::fputc('\n', out);
+        } catch (const FileFailure& failure) {
+            std::fflush(out);
+            report.failure(input == "-" ? standardInputName : std::string_view(input), failure);
+        }
+    }
+    if (std::fflush(out) != 0 || std::ferror(out))
+        report.failure(standardOutputName, fileFailure(errno, FileOperation::Write));
+    return report.status();
+}
+
+} // namespace qts

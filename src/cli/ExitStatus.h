@@ -1,0 +1,21 @@
+#pragma once
+
+namespace qts {
+
+// Exit statuses of the command line beside the run-time error numbers of files (53 File
+// not found, 61 Disk full, 75 Path/File access error, ...), which it shares with the
+// interactive program. The numbers of the failures only a conversion can meet lie in a
+// range no run-time error uses.
+namespace status {
+inline constexpr int converted = 0;
+inline constexpr int writeFailure = 1;        // --help, --version or -l could not be written
+inline constexpr int commandLineMisuse = 2;   // the usual one of GNU tools
+inline constexpr int unmappableCharacter = 80; // --strict: a character the target lacks
+inline constexpr int invalidUtf8 = 81;         // a UTF-8 input that is not valid UTF-8
+inline constexpr int unknownCodePage = 82;     // -f auto could not tell the code page
+} // namespace status
+
+// The former name of the misuse status, kept for the interactive program's callers.
+inline constexpr int commandLineMisuse = status::commandLineMisuse;
+
+} // namespace qts

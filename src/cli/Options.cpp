@@ -1,0 +1,147 @@
+#include "cli/Options.h"
+
+#include "cli/PrintableName.h"
+#include "codepages/CodePageNames.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+
+namespace qts {
+
+namespace {
+
+enum LongOnly : int {
+    helpOption = 256,
+    versionOption,
+    lettersOption,
+    strictOption,
+    detectOption,
+};
+
+constexpr char shortOptions[] = ":f:t:o:ilv";
+
+constexpr option longOptions[] = {
+    {"from-code", required_argument, nullptr, 'f'},
+    {"to-code", required_argument, nullptr, 't'},
+    {"output", required_argument, nullptr, 'o'},
+    {"in-place", no_argument, nullptr, 'i'},
+    {"list", no_argument, nullptr, 'l'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"letters", no_argument, nullptr, lettersOption},
+    {"strict", no_argument, nullptr, strictOption},
+    {"detect", no_argument, nullptr, detectOption},
+    {"help", no_argument, nullptr, helpOption},
+    {"version", no_argument, nullptr, versionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Everything the options said, before it is checked as a whole.
+struct Given {
+    std::optional<std::string> from, to, output;
+    bool inPlace = false, list = false, help = false, version = false, detect = false;
+    bool letters = false, strict = false, verbose = false;
+};
+
+std::variant<Options, UsageError> checked(const Given& given, std::vector<std::string> inputs) {
+    Options options;
+    options.verbose = given.verbose;
+    options.inputs = std::move(inputs);
+    if (given.help) {
+        options.action = Action::Help;
+        return options;
+    }
+    if (given.version) {
+        options.action = Action::Version;
+        return options;
+    }
+    const bool converts = given.from || given.to || given.output || given.inPlace ||
+                          given.letters || given.strict;
+    if (given.list) {
+        if (converts || given.detect || !options.inputs.empty())
+            return UsageError{"-l (--list) takes nothing else"};
+        options.action = Action::List;
+        return options;
+    }
+    if (given.detect) {
+        if (converts) return UsageError{"--detect takes no -f, -t, -o, -i, --letters or --strict"};
+        options.action = Action::Detect;
+        return options;
+    }
+    if (!given.from) return UsageError{"no code page to convert from: give -f (--from-code)"};
+    if (!given.to) return UsageError{"no code page to convert to: give -t (--to-code)"};
+    if (*given.from != "auto" && *given.from != "AUTO") {
+        options.from = codePageByName(*given.from);
+        if (!options.from)
+            return UsageError{"unknown code page '" + printableName(*given.from) +
+                              "' (qts-decoder -l lists them)"};
+    }
+    const auto to = codePageByName(*given.to);
+    if (!to)
+        return UsageError{"unknown code page '" + printableName(*given.to) +
+                          "' (qts-decoder -l lists them)"};
+    options.to = *to;
+    if (given.output && given.inPlace) return UsageError{"-o and -i exclude each other"};
+    if (given.output) {
+        if (given.output->empty()) return UsageError{"-o needs the name of a file"};
+        options.destination = Destination::OutputFile;
+        options.output = *given.output;
+    }
+    if (given.inPlace) {
+        if (options.inputs.empty()) return UsageError{"-i needs the names of the files to convert"};
+        if (std::ranges::find(options.inputs, "-") != options.inputs.end())
+            return UsageError{"-i cannot convert standard input in place"};
+        options.destination = Destination::InPlace;
+    }
+    if (given.letters && given.strict) return UsageError{"--letters and --strict exclude each other"};
+    if (given.letters && (options.from == CodePage::Utf8 || options.to == CodePage::Utf8))
+        return UsageError{"--letters converts between the single-byte code pages only"};
+    options.lettersOnly = given.letters;
+    options.strict = given.strict;
+    for (const std::string& input : options.inputs)
+        if (input.empty()) return UsageError{"an empty file name"};
+    return options;
+}
+
+} // namespace
+
+std::variant<Options, UsageError> parseOptions(std::span<const std::string_view> args) {
+    // getopt_long permutes its vector: it gets copies of its own.
+    std::vector<std::string> words{"qts-decoder"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    Given given;
+    opterr = 0;
+    optind = 0; // starts the scan afresh, also for a second command line in one process
+    for (int option; (option = ::getopt_long(static_cast<int>(words.size()), argv.data(),
+                                             shortOptions, longOptions, nullptr)) != -1;) {
+        switch (option) {
+        case 'f': given.from = optarg; break;
+        case 't': given.to = optarg; break;
+        case 'o': given.output = optarg; break;
+        case 'i': given.inPlace = true; break;
+        case 'l': given.list = true; break;
+        case 'v': given.verbose = true; break;
+        case lettersOption: given.letters = true; break;
+        case strictOption: given.strict = true; break;
+        case detectOption: given.detect = true; break;
+        case helpOption: given.help = true; break;
+        case versionOption: given.version = true; break;
+        case ':':
+            return UsageError{"option '" + printableName(argv[optind - 1]) + "' needs a value"};
+        default: {
+            const std::string shown = optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
+                                                  : std::string(argv[optind - 1]);
+            return UsageError{"unknown option '" + printableName(shown) + "'"};
+        }
+        }
+    }
+    std::vector<std::string> inputs;
+    for (int i = optind; i < static_cast<int>(words.size()); ++i) inputs.emplace_back(argv[i]);
+    return checked(given, std::move(inputs));
+}
+
+} // namespace qts

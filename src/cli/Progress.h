@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace qts {
+
+// The one-line progress display of a conversion on standard error: bytes, percent of the
+// current input when its size is known, speed. Shown only when standard error is a
+// terminal and the run has taken more than about a second; refreshed a few times a second
+// at most and erased at the end, so it never mixes with a message or stays behind.
+class Progress {
+public:
+    // `fd` is standard error; nothing is ever shown unless it is a terminal.
+    explicit Progress(int fd);
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress();
+
+    // A new input of `size` bytes (nothing: unknown) begins.
+    void beginInput(std::optional<std::uint64_t> size) noexcept;
+    // `bytes` more of it are done. Cheap: a clock read and a comparison.
+    void advance(std::uint64_t bytes);
+    // Takes the line away before anything else is written to the terminal.
+    void erase() noexcept;
+
+private:
+    void show(std::chrono::steady_clock::time_point now);
+
+    int fd_;
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point nextShow_;
+    std::uint64_t runBytes_ = 0;
+    std::uint64_t inputBytes_ = 0;
+    std::optional<std::uint64_t> inputSize_;
+};
+
+} // namespace qts

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "cli/Progress.h"
+#include "files/FileFailure.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace qts {
+
+// The messages of a run on standard error, one line each, `qts-decoder: NAME: what`, and
+// the exit status they add up to: 0 while nothing failed, else the number of the first
+// failure. The progress line is taken away before a message is written.
+class Report {
+public:
+    Report(std::FILE* err, Progress& progress) noexcept : err_(err), progress_(progress) {}
+
+    // A failure of the input or output `name`, in the user's words, numbered.
+    void failure(std::string_view name, std::string_view what, int number);
+    // A file request that failed.
+    void failure(std::string_view name, const FileFailure& failure);
+    // Something the user should know that is no failure.
+    void note(std::string_view name, std::string_view what);
+
+    int status() const noexcept { return status_; }
+    bool failed() const noexcept { return status_ != 0; }
+
+private:
+    std::FILE* err_;
+    Progress& progress_;
+    int status_ = 0;
+};
+
+// The name a message gives standard input.
+inline constexpr std::string_view standardInputName = "(standard input)";
+inline constexpr std::string_view standardOutputName = "(standard output)";
+
+} // namespace qts

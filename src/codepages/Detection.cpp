@@ -1,0 +1,327 @@
+#include "codepages/Detection.h"
+
+#include "codepages/CodePageTables.h"
+#include "codepages/RussianLetterTriples.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace qts {
+
+namespace {
+
+// What one character of a sample is to the model. Letters are the 33 of Russian, folded to
+// lower case (capitals score as lower case does); everything else a Russian text holds is
+// one of a few kinds with a cost of its own.
+enum class Kind : std::uint8_t {
+    Letter,
+    Gap,       // ASCII that is not a control: space, punctuation, Latin, digits
+    Box,       // box drawing, blocks, shades
+    Symbol,    // what Russian texts use beside letters: « » — № ° ...
+    Rare,      // a character of a single-byte page that Russian text hardly ever holds
+    Foreign,   // a character of another script, or one that Russian text never holds
+    Undefined, // a byte the code page leaves without a character
+    Control,   // a control byte no text file holds
+};
+
+struct CharClass {
+    Kind kind = Kind::Rare;
+    std::uint8_t letter = 0; // 0..32 in alphabet order, ё after е
+    bool upper = false;
+};
+
+constexpr CharClass classify(char32_t c) noexcept {
+    if (c < 0x80) {
+        const bool control = (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' &&
+                              c != '\v' && c != 0x1A) || c == 0x7F;
+        return {control ? Kind::Control : Kind::Gap, 0, false};
+    }
+    if (c == noCharacter) return {Kind::Undefined, 0, false};
+    auto letter = [](char32_t lower, bool upper) {
+        // а..е are 0..5, ё is 6, ж..я follow it.
+        const auto offset = static_cast<std::uint8_t>(lower - U'\u0430');
+        return CharClass{Kind::Letter, static_cast<std::uint8_t>(offset < 6 ? offset : offset + 1),
+                         upper};
+    };
+    if (c >= U'\u0430' && c <= U'\u044F') return letter(c, false);
+    if (c >= U'\u0410' && c <= U'\u042F') return letter(c + 0x20, true);
+    if (c == U'\u0451') return {Kind::Letter, 6, false};
+    if (c == U'\u0401') return {Kind::Letter, 6, true};
+    if (c >= U'\u2500' && c <= U'\u25A0') return {Kind::Box, 0, false};
+    switch (c) {
+    case U'\u00A0': case U'\u00AB': case U'\u00BB': case U'\u2013': case U'\u2014':
+    case U'\u2116': case U'\u2018': case U'\u2019': case U'\u201C': case U'\u201D':
+    case U'\u201E': case U'\u2026': case U'\u00B0': case U'\u00A9': case U'\u00B7':
+    case U'\u2022': case U'\u00A7': case U'\u2122': case U'\u00AE': case U'\u20AC':
+        return {Kind::Symbol, 0, false};
+    default:
+        // UTF-8 reaches every character; the single-byte pages only a few dozen beside the
+        // letters, and those are Latin-1, Cyrillic or general punctuation.
+        return {c < 0x800 || (c >= 0x2000 && c < 0x2400) ? Kind::Rare : Kind::Foreign, 0, false};
+    }
+}
+
+using ClassTable = std::array<CharClass, 256>;
+
+constexpr ClassTable classTable(const std::array<char32_t, 128>& high) noexcept {
+    ClassTable table{};
+    for (std::size_t b = 0; b < 128; ++b) table[b] = classify(static_cast<char32_t>(b));
+    for (std::size_t b = 0; b < 128; ++b) table[128 + b] = classify(high[b]);
+    return table;
+}
+
+constexpr std::array<ClassTable, 3> singleByteClasses{
+    classTable(cp866High), classTable(windows1251High), classTable(koi8rHigh)};
+
+// Costs (natural logarithms) of what is not a pair of letters. They are set by hand, from
+// how often such characters appear in Russian text files, not learnt.
+constexpr double symbolLog = -6.9;     // about one in a thousand characters
+constexpr double rareLog = -11.5;      // about one in a hundred thousand
+constexpr double foreignLog = -25.0;   // one of a million characters, each hardly ever seen
+constexpr double undefinedLog = -20.7; // about one in a billion
+constexpr double boxStartLog = -6.9;   // a line of a table or frame starts,
+constexpr double boxRepeatLog = -0.5;  // goes on with the same character,
+constexpr double boxTurnLog = -4.6;    // or with another one (a corner, a crossing)
+// A capital right after a small letter inside a word ("мОСКВА" is "Москва" read in the
+// wrong one of KOI8-R and Windows-1251); a small letter after two capitals ("МОСква").
+constexpr double lowerToUpperLog = -6.9;
+constexpr double upperRunToLowerLog = -4.6;
+
+// Scores a text, character by character, as Russian: the log-probability of its letters as
+// a chain of letters and word gaps, each letter scored after the two before it, and of everything else by its kind.
+class Scorer {
+public:
+    // `identity` tells characters of one kind apart: the byte, or the code point.
+    void add(CharClass c, char32_t identity) noexcept {
+        switch (c.kind) {
+        case Kind::Letter: addLetter(c); return;
+        case Kind::Gap: endWord(); break;
+        case Kind::Box:
+            endWord();
+            score_ += !previousBox_ ? boxStartLog : identity == previousIdentity_ ? boxRepeatLog : boxTurnLog;
+            previousBox_ = true;
+            previousIdentity_ = identity;
+            return;
+        case Kind::Symbol: endWord(); score_ += symbolLog; break;
+        case Kind::Rare: endWord(); score_ += rareLog; break;
+        case Kind::Foreign: endWord(); score_ += foreignLog; break;
+        case Kind::Undefined: endWord(); score_ += undefinedLog; break;
+        case Kind::Control: endWord(); ++controls_; score_ += undefinedLog; break;
+        }
+        previousBox_ = false;
+    }
+
+    void finish() noexcept { endWord(); }
+
+    // The sample ends inside a character: as unlikely as a rare one, which matters only
+    // when the sample is short.
+    void addCutCharacter() noexcept { score_ += rareLog; }
+
+    double score() const noexcept { return score_ + letterScore_; }
+    // The part of the score that comes from the letters and the gaps between words.
+    double letterScore() const noexcept { return letterScore_; }
+    std::size_t letters() const noexcept { return letters_; }
+    std::size_t controls() const noexcept { return controls_; }
+
+private:
+    void addLetter(CharClass c) noexcept {
+        previousBox_ = false;
+        letterScore_ += cost(c.letter);
+        if (wordLength_ > 0) {
+            if (c.upper && !previousUpper_) score_ += lowerToUpperLog;
+            if (!c.upper && previousUpper_ && wordLength_ >= 2 && upperRun_ >= 2)
+                score_ += upperRunToLowerLog;
+        }
+        upperRun_ = c.upper ? upperRun_ + 1 : 0;
+        previousUpper_ = c.upper;
+        beforePrevious_ = previous_;
+        previous_ = c.letter;
+        ++wordLength_;
+        ++letters_;
+    }
+
+    void endWord() noexcept {
+        if (wordLength_ == 0) return;
+        letterScore_ += cost(wordGap);
+        beforePrevious_ = previous_;
+        previous_ = wordGap;
+        wordLength_ = 0;
+        upperRun_ = 0;
+        previousUpper_ = false;
+    }
+
+    double cost(std::uint8_t next) const noexcept {
+        const std::size_t index = (std::size_t{beforePrevious_} * letterStates + previous_) * letterStates + next;
+        return -static_cast<double>(letterTripleCost[index]) / letterCostScale;
+    }
+
+    double score_ = 0;
+    double letterScore_ = 0;
+    std::size_t letters_ = 0;
+    std::size_t controls_ = 0;
+    std::size_t wordLength_ = 0;
+    std::size_t upperRun_ = 0;
+    std::uint8_t beforePrevious_ = wordGap;
+    std::uint8_t previous_ = wordGap;
+    bool previousUpper_ = false;
+    bool previousBox_ = false;
+    char32_t previousIdentity_ = 0;
+};
+
+Scorer scoreSingleByte(std::span<const std::uint8_t> sample, const ClassTable& classes) noexcept {
+    Scorer scorer;
+    for (const std::uint8_t byte : sample) scorer.add(classes[byte], byte);
+    scorer.finish();
+    return scorer;
+}
+
+// Reads the sample as UTF-8, giving each character to `onCharacter`; false if it is not
+// valid UTF-8. A sequence cut short by the end of the sample goes to `onCut`: the sample
+// may be the first bytes of a longer file.
+template <typename OnCharacter, typename OnCut>
+bool readUtf8(std::span<const std::uint8_t> sample, OnCharacter onCharacter, OnCut onCut) {
+    std::size_t i = 0;
+    const std::size_t n = sample.size();
+    while (i < n) {
+        const std::uint8_t lead = sample[i];
+        if (lead < 0x80) {
+            onCharacter(lead);
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t c = 0;
+        char32_t minimum = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) { length = 2; c = lead & 0x1Fu; minimum = 0x80; }
+        else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; c = lead & 0x0Fu; minimum = 0x800; }
+        else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; c = lead & 0x07u; minimum = 0x10000; }
+        else return false;
+        std::size_t k = 1;
+        for (; k < length && i + k < n; ++k) {
+            const std::uint8_t next = sample[i + k];
+            if ((next & 0xC0u) != 0x80) return false;
+            c = (c << 6) | (next & 0x3Fu);
+        }
+        if (k < length) {
+            onCut();
+            return true;
+        }
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        onCharacter(c);
+        i += length;
+    }
+    return true;
+}
+
+Scorer scoreUtf8(std::span<const std::uint8_t> sample) noexcept {
+    Scorer scorer;
+    readUtf8(sample, [&](char32_t c) { scorer.add(classify(c), c); }, [&] { scorer.addCutCharacter(); });
+    scorer.finish();
+    return scorer;
+}
+
+bool isControl(std::uint8_t byte) noexcept {
+    return singleByteClasses[0][byte].kind == Kind::Control;
+}
+
+constexpr std::array<DetectedEncoding, 4> candidates{
+    DetectedEncoding::Cp866, DetectedEncoding::Windows1251, DetectedEncoding::Koi8R,
+    DetectedEncoding::Utf8};
+
+// Below this share of the probability the best candidate is not named.
+constexpr double confidenceNeeded = 0.5;
+// The letters of Russian text cost about 2.5 each, the gaps between words included; a sample whose
+// best reading costs much more is not Russian text. How much more depends on how many
+// letters there are: a few letters of real text can cost a lot.
+double notRussianCost(std::size_t letters) noexcept {
+    return 4.0 + 8.0 / std::sqrt(static_cast<double>(letters));
+}
+
+// Scoring stops at the first prefix (4 KiB, 32 KiB, ...) whose answer is e^30 times more
+// likely than the runner-up.
+constexpr std::size_t firstPrefix = 4096;
+constexpr double beyondDoubt = 30.0;
+
+} // namespace
+
+namespace {
+
+struct Verdict {
+    Detection detection;
+    double margin; // how much more likely the answer is than the runner-up, as a logarithm
+};
+
+Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
+    std::array<Scorer, 4> readings;
+    for (std::size_t p = 0; p < 3; ++p) readings[p] = scoreSingleByte(sample, singleByteClasses[p]);
+    if (utf8) readings[3] = scoreUtf8(sample);
+    std::array<double, 4> scores{};
+    for (std::size_t p = 0; p < 4; ++p)
+        scores[p] = p < 3 || utf8 ? readings[p].score() : -std::numeric_limits<double>::infinity();
+
+    std::array<std::size_t, 4> order{0, 1, 2, 3};
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+    const double best = scores[order[0]];
+    double total = 0;
+    for (const double s : scores) total += std::exp(s - best);
+    const double confidence = 1.0 / total;
+    const DetectedEncoding runnerUp = std::isfinite(scores[order[1]]) ? candidates[order[1]]
+                                                                     : DetectedEncoding::Unknown;
+    // Even the best reading is not Russian: no letters, or letters that cost far more than
+    // those of Russian text (a text in another language or script, or binary data).
+    const Scorer& reading = readings[order[0]];
+    const bool russian = reading.letters() > 0 &&
+                         -reading.letterScore() / static_cast<double>(reading.letters()) <=
+                             notRussianCost(reading.letters());
+    if (!russian || confidence < confidenceNeeded)
+        return {{DetectedEncoding::Unknown, russian ? 1.0 - confidence : 1.0, candidates[order[0]]}, 0.0};
+    return {{candidates[order[0]], confidence, runnerUp}, best - scores[order[1]]};
+}
+
+} // namespace
+
+std::string_view detectedName(DetectedEncoding encoding) noexcept {
+    switch (encoding) {
+    case DetectedEncoding::Cp866: return "CP866";
+    case DetectedEncoding::Windows1251: return "CP1251";
+    case DetectedEncoding::Koi8R: return "KOI8-R";
+    case DetectedEncoding::Utf8: return "UTF-8";
+    case DetectedEncoding::Ascii: return "ASCII";
+    case DetectedEncoding::Unknown: break;
+    }
+    return "unknown";
+}
+
+std::optional<CodePage> codePageOf(DetectedEncoding encoding) noexcept {
+    switch (encoding) {
+    case DetectedEncoding::Cp866: return CodePage::Cp866;
+    case DetectedEncoding::Windows1251: return CodePage::Windows1251;
+    case DetectedEncoding::Koi8R: return CodePage::Koi8R;
+    case DetectedEncoding::Utf8: return CodePage::Utf8;
+    case DetectedEncoding::Ascii:
+    case DetectedEncoding::Unknown: break;
+    }
+    return std::nullopt;
+}
+
+Detection detectEncoding(std::span<const std::uint8_t> sample) {
+    // Binary data: a NUL, or more control bytes than a text file holds.
+    if (std::find(sample.begin(), sample.end(), std::uint8_t{0}) != sample.end() ||
+        static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), isControl)) * 100 > sample.size())
+        return {DetectedEncoding::Unknown, 1.0, DetectedEncoding::Unknown};
+    if (std::all_of(sample.begin(), sample.end(), [](std::uint8_t b) { return b < 0x80; }))
+        return {DetectedEncoding::Ascii, 1.0, DetectedEncoding::Unknown};
+    // Whether it is UTF-8 is a matter of the whole sample; how likely, of what is scored.
+    const bool utf8 = readUtf8(sample, [](char32_t) {}, [] {});
+    // Most files tell their page in their first few KiB: score a longer prefix only while
+    // the answer is not beyond doubt.
+    for (std::size_t prefix = firstPrefix;; prefix *= 8) {
+        const std::size_t length = std::min(prefix, sample.size());
+        const Verdict verdict = judge(sample.first(length), utf8);
+        if (length == sample.size() || verdict.margin >= beyondDoubt) return verdict.detection;
+    }
+}
+
+} // namespace qts

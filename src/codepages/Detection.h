@@ -1,0 +1,39 @@
+#pragma once
+
+#include "codepages/CodePage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace qts {
+
+// What a sample of a file turns out to be: one of the code pages, pure ASCII (nothing to
+// convert), or unknown (binary data, or too little Russian text to tell).
+enum class DetectedEncoding : std::uint8_t { Cp866, Windows1251, Koi8R, Utf8, Ascii, Unknown };
+
+struct Detection {
+    DetectedEncoding encoding;
+    double confidence; // 0..1: how sure the detector is of `encoding`
+    // The next most likely code page; for `Unknown` the best guess, if any. `Unknown` when
+    // no other candidate is left (ASCII, or a sample no code page can explain).
+    DetectedEncoding runnerUp;
+};
+
+// "CP866", "CP1251", "KOI8-R", "UTF-8", "ASCII", "unknown".
+std::string_view detectedName(DetectedEncoding encoding) noexcept;
+
+// The code page to convert from, if the detection names one (none for ASCII and unknown).
+std::optional<CodePage> codePageOf(DetectedEncoding encoding) noexcept;
+
+// Detects the encoding of a sample: a file's first bytes, or all of a short file. A sample
+// cut at detectionSampleLimit may end inside a UTF-8 sequence.
+Detection detectEncoding(std::span<const std::uint8_t> sample);
+
+// How much of a file detection reads: far more text than it needs to be sure, and little
+// beside the cost of converting a large file.
+inline constexpr std::size_t detectionSampleLimit = std::size_t{1} << 20;
+
+} // namespace qts

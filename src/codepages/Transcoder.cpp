@@ -1,0 +1,421 @@
+#include "codepages/Transcoder.h"
+
+#include "codepages/CodePageCharacters.h"
+#include "codepages/LookAlikes.h"
+#include "codepages/Utf8.h"
+#include "codepages/BlockTranslator.h"
+#include "codepages/CyrillicLetters.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace qts {
+
+namespace {
+
+using Tables = Transcoder::Tables;
+
+constexpr std::uint64_t highBits = 0x8080808080808080u;
+constexpr char32_t replacementCharacter = U'\uFFFD';
+
+// The byte of `c` in the single-byte target, or -1 when the target lacks it.
+int targetByte(const Tables& t, char32_t c) noexcept {
+    if (c < 0x80) return static_cast<int>(c);
+    if (c < Transcoder::directLimit && t.byteOfCharacter[c] != 0) return t.byteOfCharacter[c];
+    return -1;
+}
+
+// The one byte that stands for `c` in the target: the first kin it has, else the ASCII form.
+std::uint8_t oneByteLookAlike(const Tables& t, const LookAlike& l) noexcept {
+    for (char32_t k : l.kin)
+        if (const int b = targetByte(t, k); b >= 0) return static_cast<std::uint8_t>(b);
+    return static_cast<std::uint8_t>(l.ascii);
+}
+
+// What stands for `c` from UTF-8 in the target, written at `out` (room for 8 bytes); returns
+// its length.
+std::size_t textLookAlike(const Tables& t, char32_t c, std::uint8_t* out) noexcept {
+    const LookAlike l = lookAlikeOf(c);
+    if (l.invisible) return 0;
+    if (!l.text.empty() && l.text.size() <= 8 &&
+        std::all_of(l.text.begin(), l.text.end(), [&](char32_t k) { return targetByte(t, k) >= 0; })) {
+        for (std::size_t i = 0; i < l.text.size(); ++i)
+            out[i] = static_cast<std::uint8_t>(targetByte(t, l.text[i]));
+        return l.text.size();
+    }
+    out[0] = oneByteLookAlike(t, l);
+    return 1;
+}
+
+// The most bytes a look-alike from UTF-8 takes per byte of the character it stands for.
+constexpr std::uint8_t textExpansion() noexcept {
+    std::size_t most = 1;
+    auto consider = [&](char32_t c, std::u32string_view text) {
+        std::size_t bytes = text.size(); // each a byte of the target
+        most = std::max(most, (bytes + utf8Length(c) - 1) / utf8Length(c));
+    };
+    for (const LookAlike& l : symbolLookAlikes) consider(l.character, l.text);
+    for (std::size_t i = 0; i < std::size(latinLetters); ++i)
+        consider(latinLettersFirst + static_cast<char32_t>(i), latinLetters[i]);
+    return static_cast<std::uint8_t>(most);
+}
+static_assert(sizeof(Tables::utf8) == 256 * 4, "the AVX2 kernel reads the table as 4 bytes a byte");
+static_assert(sizeof(Tables::Form) == 9, "the AVX2 kernel reads the forms as 9 bytes each");
+static_assert(std::size(symbolLookAlikes) + std::size(latinLetters) + boxDrawing.size() <
+              std::tuple_size_v<decltype(Transcoder::Tables::forms)>);
+static_assert(std::all_of(std::begin(symbolLookAlikes), std::end(symbolLookAlikes),
+                          [](const LookAlike& l) { return l.text.size() <= 8; }));
+
+// A combining mark after the letter it belongs to: the breve of й and the diaeresis of ё, as
+// texts in decomposed form write them. Returns the composed letter, or 0.
+constexpr char32_t composed(char32_t letter, char32_t mark) noexcept {
+    if (mark == U'\u0306') return letter == U'и' ? U'й' : letter == U'И' ? U'Й' : 0;
+    if (mark == U'\u0308') return letter == U'е' ? U'ё' : letter == U'Е' ? U'Ё' : 0;
+    return 0;
+}
+
+constexpr bool isCombiningMark(char32_t c) noexcept { return c >= 0x300 && c <= 0x36F; }
+
+// How far a conversion has come; the portable steps and the AVX2 kernels take turns on it.
+struct Cursor {
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    std::uint64_t replaced = 0;
+    std::optional<TranscodeFault> fault;
+    bool blocked = false; // by the room left, or by a sequence the next block completes
+
+    BlockResult result() const noexcept { return {consumed, produced, replaced, fault}; }
+    bool stopped() const noexcept { return blocked || fault.has_value(); }
+    Avx2Progress progress() const noexcept { return {consumed, produced, replaced}; }
+    void take(const Avx2Progress& p) noexcept { consumed = p.consumed, produced = p.produced, replaced = p.replaced; }
+};
+
+// The portable steps convert from the cursor on until `limit` input bytes are consumed (or
+// a little more, to end a character), or they stop.
+
+void mapBytes(const Tables& t, CodePage from, bool strict, std::span<const std::uint8_t> in,
+              std::span<std::uint8_t> out, Cursor& c, std::size_t limit) noexcept {
+    const std::uint8_t* src = in.data();
+    std::uint8_t* dst = out.data();
+    std::size_t n = c.consumed;
+    while (n < limit) {
+        if (n + 8 <= limit) {
+            std::uint64_t word;
+            std::memcpy(&word, src + n, 8);
+            if ((word & highBits) == 0) {
+                if (src != dst) std::memcpy(dst + n, &word, 8);
+                n += 8;
+                continue;
+            }
+        }
+        const std::size_t end = std::min(limit, n + 8);
+        for (; n < end; ++n) {
+            const std::uint8_t b = src[n];
+            if (const std::uint8_t flags = t.byteFlags[b]; flags != 0) {
+                if (strict) {
+                    const bool undefined = flags & Transcoder::undefinedFlag;
+                    c.consumed = c.produced = n;
+                    c.fault = TranscodeFault{undefined ? TranscodeFaultKind::UndefinedByte : TranscodeFaultKind::Unmappable,
+                                             n, undefined ? char32_t{b} : characterOf(from, b)};
+                    return;
+                }
+                ++c.replaced;
+            }
+            dst[n] = t.byteMap[b];
+        }
+    }
+    c.consumed = c.produced = n;
+}
+
+void toUtf8(const Tables& t, bool strict, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+            Cursor& c, std::size_t limit) noexcept {
+    const std::uint8_t* src = in.data();
+    std::uint8_t* dst = out.data();
+    std::size_t n = c.consumed, produced = c.produced;
+    while (n < limit) {
+        const std::size_t room = out.size() - produced;
+        if (n + 8 <= limit && room >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, src + n, 8);
+            if ((word & highBits) == 0) {
+                std::memcpy(dst + produced, &word, 8);
+                n += 8, produced += 8;
+                continue;
+            }
+        }
+        const std::uint8_t b = src[n];
+        const auto& bytes = t.utf8[b];
+        const std::size_t length = bytes[3];
+        if (length > room) {
+            c.blocked = true;
+            break;
+        }
+        if (t.byteFlags[b] != 0) {
+            if (strict) {
+                c.fault = TranscodeFault{TranscodeFaultKind::UndefinedByte, n, b};
+                break;
+            }
+            ++c.replaced;
+        }
+        if (room >= 4) std::memcpy(dst + produced, bytes.data(), 4); // one store; the 4th byte is overwritten or left beyond
+        else std::copy_n(bytes.data(), length, dst + produced);
+        produced += length;
+        ++n;
+    }
+    c.consumed = n, c.produced = produced;
+}
+
+// UTF-8 in: into the single-byte target when `tables` is given, else checked and copied.
+void fromUtf8(const Tables* tables, bool strict, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+              BlockPlace place, Cursor& c, std::size_t limit) noexcept {
+    const std::uint8_t* src = in.data();
+    std::uint8_t* dst = out.data();
+    std::size_t n = c.consumed, produced = c.produced;
+    while (n < limit) {
+        const std::size_t room = out.size() - produced;
+        if (n + 8 <= in.size() && room >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, src + n, 8);
+            if ((word & highBits) == 0) {
+                std::memcpy(dst + produced, &word, 8);
+                n += 8, produced += 8;
+                continue;
+            }
+        }
+        const Utf8Sequence s = readUtf8(src + n, in.size() - n);
+        if (s.status == Utf8Sequence::Status::Incomplete && !place.endsStream) {
+            c.blocked = true;
+            break;
+        }
+        if (s.status != Utf8Sequence::Status::Character) {
+            c.fault = TranscodeFault{TranscodeFaultKind::InvalidUtf8, n, src[n]};
+            break;
+        }
+        const char32_t ch = s.character;
+        if (!tables) {
+            if (s.length > room) {
+                c.blocked = true;
+                break;
+            }
+            std::memcpy(dst + produced, src + n, s.length);
+            produced += s.length;
+            n += s.length;
+            continue;
+        }
+        if (const int b = targetByte(*tables, ch); b >= 0) {
+            if (room == 0) {
+                c.blocked = true;
+                break;
+            }
+            dst[produced++] = static_cast<std::uint8_t>(b);
+            n += s.length;
+            continue;
+        }
+        if (strict) {
+            c.fault = TranscodeFault{TranscodeFaultKind::Unmappable, n, ch};
+            break;
+        }
+        if (isCombiningMark(ch)) {
+            if (produced != 0) {
+                for (const CyrillicLetter& l : cyrillicLetters) {
+                    if (targetByte(*tables, l.letter) != dst[produced - 1]) continue;
+                    if (const char32_t whole = composed(l.letter, ch); whole != 0)
+                        dst[produced - 1] = static_cast<std::uint8_t>(targetByte(*tables, whole));
+                    break;
+                }
+            }
+            ++c.replaced;
+            n += s.length;
+            continue;
+        }
+        std::uint8_t form[8];
+        const std::uint8_t* bytes = form;
+        std::size_t length;
+        if (ch < Transcoder::directLimit && tables->formOf[ch] != 0) {
+            const auto& known = tables->forms[tables->formOf[ch]];
+            bytes = known.bytes, length = known.length;
+        } else {
+            length = textLookAlike(*tables, ch, form);
+        }
+        if (length > room) {
+            c.blocked = true;
+            break;
+        }
+        std::memcpy(dst + produced, bytes, length);
+        produced += length;
+        n += s.length;
+        ++c.replaced;
+    }
+    c.consumed = n, c.produced = produced;
+}
+
+// The AVX2 tables, from the portable ones.
+Avx2Table128 table128(const std::array<std::uint8_t, 128>& entries) noexcept {
+    Avx2Table128 t{};
+    for (int k = 0; k < 8; ++k)
+        for (int low = 0; low < 16; ++low)
+            t.rows[k][low] = static_cast<std::uint8_t>(entries[16 * k + low] ^ (k == 0 ? 0 : entries[16 * (k - 1) + low]));
+    return t;
+}
+
+void addToSet(Avx2ByteSet& set, int byte) noexcept {
+    set.byLow[byte & 0x0F] = static_cast<std::uint8_t>(set.byLow[byte & 0x0F] | 1 << ((byte >> 4) - 8));
+}
+
+} // namespace
+
+Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
+    : rule_(rule), avx2_(kernels == TranscodeKernels::Fastest && cpuHasAvx2()), expansion_(1) {
+    const bool singleFrom = isSingleByte(rule.from), singleTo = isSingleByte(rule.to);
+    if (rule.lettersOnly && !(singleFrom && singleTo))
+        throw std::invalid_argument("the letters-only rule converts between single-byte pages only");
+    if (singleTo) {
+        for (int i = 0; i < 128; ++i) {
+            const char32_t c = upperHalf(rule.to)[i];
+            if (c != noCharacter) tables_.byteOfCharacter[c] = static_cast<std::uint8_t>(0x80 + i);
+        }
+    }
+    if (rule.from == CodePage::Utf8 && rule.to == CodePage::Utf8) {
+        path_ = Path::Utf8Check;
+    } else if (singleFrom && singleTo) {
+        path_ = Path::ByteMap;
+        for (int b = 0; b < 256; ++b) {
+            auto& to = tables_.byteMap[b];
+            to = static_cast<std::uint8_t>(b);
+            if (b < 0x80) continue;
+            const char32_t c = characterOf(rule.from, static_cast<std::uint8_t>(b));
+            if (rule.lettersOnly) continue;
+            if (c == noCharacter) {
+                to = '?';
+                tables_.byteFlags[b] = undefinedFlag;
+            } else if (const int direct = targetByte(tables_, c); direct >= 0) {
+                to = static_cast<std::uint8_t>(direct);
+            } else {
+                to = oneByteLookAlike(tables_, lookAlikeOf(c));
+                tables_.byteFlags[b] = replacedFlag;
+            }
+        }
+        if (rule.lettersOnly)
+            for (const CyrillicLetter& l : cyrillicLetters) tables_.byteMap[l.codeIn(rule.from)] = l.codeIn(rule.to);
+        // A page to itself changes nothing but the bytes it leaves undefined.
+        bool identity = true;
+        for (int b = 0; b < 256; ++b) identity = identity && tables_.byteMap[b] == b && tables_.byteFlags[b] == 0;
+        if (identity) path_ = Path::Copy;
+        std::array<std::uint8_t, 128> change{};
+        for (int b = 0x80; b < 256; ++b) {
+            change[b - 0x80] = static_cast<std::uint8_t>(tables_.byteMap[b] ^ b);
+            if (tables_.byteFlags[b] != 0) addToSet(tables_.avx2ByteMap.flagged, b);
+        }
+        tables_.avx2ByteMap.change = table128(change);
+    } else if (singleFrom) {
+        path_ = Path::ToUtf8;
+        expansion_ = 3;
+        for (int b = 0; b < 256; ++b) {
+            char32_t c = characterOf(rule.from, static_cast<std::uint8_t>(b));
+            if (b != 0 && c == noCharacter) {
+                c = replacementCharacter;
+                tables_.byteFlags[b] = undefinedFlag;
+            }
+            tables_.utf8[b][3] = static_cast<std::uint8_t>(writeUtf8(c, tables_.utf8[b].data()));
+        }
+        std::array<std::uint8_t, 128> lowBits{};
+        for (int b = 0x80; b < 256; ++b) {
+            const char32_t c = characterOf(rule.from, static_cast<std::uint8_t>(b));
+            lowBits[b - 0x80] = c >= 0x400 && c < 0x480 ? static_cast<std::uint8_t>(c & 0x7F) : 0x80;
+        }
+        tables_.avx2ToUtf8.lowBits = table128(lowBits);
+    } else {
+        path_ = Path::FromUtf8;
+        expansion_ = rule.unmappable == Unmappable::Strict ? 1 : textExpansion();
+        std::size_t formCount = 1;
+        auto resolve = [&](char32_t c) {
+            if (c >= directLimit || targetByte(tables_, c) >= 0) return;
+            auto& form = tables_.forms[formCount];
+            form.length = static_cast<std::uint8_t>(textLookAlike(tables_, c, form.bytes));
+            tables_.formOf[c] = static_cast<std::uint16_t>(formCount++);
+        };
+        for (const LookAlike& l : symbolLookAlikes) resolve(l.character);
+        for (std::size_t i = 0; i < std::size(latinLetters); ++i) resolve(latinLettersFirst + static_cast<char32_t>(i));
+        for (std::size_t i = 0; i < boxDrawing.size(); ++i) resolve(boxDrawingFirst + static_cast<char32_t>(i));
+        std::array<std::uint8_t, 128> letters{};
+        for (int i = 0; i < 128; ++i) letters[i] = tables_.byteOfCharacter[0x400 + i];
+        tables_.avx2FromUtf8.letters = table128(letters);
+    }
+}
+
+bool Transcoder::sameLength() const noexcept { return path_ == Path::Copy || path_ == Path::ByteMap; }
+
+std::size_t Transcoder::maxOutputSize(std::size_t inputSize) const noexcept { return inputSize * expansion_; }
+
+std::size_t Transcoder::wholeCharacters(std::span<const std::uint8_t> block) const noexcept {
+    if (rule_.from != CodePage::Utf8) return block.size();
+    const std::size_t size = block.size();
+    for (std::size_t k = 1; k <= std::min<std::size_t>(3, size); ++k) {
+        const std::uint8_t b = block[size - k];
+        if ((b & 0xC0) == 0x80) continue; // a continuation byte: look further back
+        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return length > k ? size - k : size;
+    }
+    return size;
+}
+
+BlockResult Transcoder::convert(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                                BlockPlace place) const noexcept {
+    const bool strict = rule_.unmappable == Unmappable::Strict;
+    Cursor c;
+    const Tables& t = tables_;
+    switch (path_) {
+    case Path::Copy: {
+        const std::size_t n = std::min(in.size(), out.size());
+        if (n != 0 && in.data() != out.data()) std::memmove(out.data(), in.data(), n);
+        return {n, n, 0, std::nullopt};
+    }
+    case Path::Utf8Check:
+        fromUtf8(nullptr, strict, in, out, place, c, in.size());
+        return c.result();
+    case Path::FromUtf8:
+        if (place.startsStream && in.size() >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF)
+            c.consumed = 3;
+        break;
+    default: break;
+    }
+    // Where a kernel stopped, the portable code takes one character (the kernels to and from
+    // UTF-8 convert what comes before it), or the vector of the byte map.
+    const std::size_t stretch = path_ == Path::ByteMap ? 32 : 1;
+    const std::size_t size = path_ == Path::ByteMap ? std::min(in.size(), out.size()) : in.size();
+    while (c.consumed < size && !c.stopped()) {
+        if (avx2_) {
+            Avx2Progress p = c.progress();
+            switch (path_) {
+            case Path::ByteMap: mapBytesAvx2(t.avx2ByteMap, strict, in.data(), out.data(), size, p); break;
+            case Path::ToUtf8:
+                toUtf8Avx2(t.avx2ToUtf8, reinterpret_cast<const std::uint8_t*>(t.utf8.data()), t.byteFlags.data(),
+                           in.data(), size, out.data(), out.size(), p);
+                break;
+            default:
+                fromUtf8Avx2(t.avx2FromUtf8,
+                             {t.byteOfCharacter.data(), t.formOf.data(), reinterpret_cast<const std::uint8_t*>(t.forms.data()),
+                              t.byteOfCharacter.size(), strict},
+                             in.data(), size, out.data(), out.size(), p);
+                break;
+            }
+            c.take(p);
+            if (c.consumed == size) break;
+        }
+        const std::size_t limit = avx2_ ? std::min(size, c.consumed + stretch) : size;
+        switch (path_) {
+        case Path::ByteMap: mapBytes(t, rule_.from, strict, in, out, c, limit); break;
+        case Path::ToUtf8: toUtf8(t, strict, in, out, c, limit); break;
+        default: fromUtf8(&t, strict, in, out, place, c, limit); break;
+        }
+    }
+    return c.result();
+}
+
+BlockResult Transcoder::convertInPlace(std::span<std::uint8_t> block) const {
+    if (!sameLength()) throw std::logic_error("only a conversion of the same length runs in place");
+    return convert(block, block, wholeStream);
+}
+
+} // namespace qts

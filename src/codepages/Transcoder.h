@@ -1,0 +1,126 @@
+#pragma once
+
+#include "codepages/CodePage.h"
+#include "codepages/TranscoderAvx2.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace qts {
+
+// What becomes of a character the target page lacks: its look-alike (counted), or a fault.
+enum class Unmappable : std::uint8_t { LookAlike, Strict };
+
+struct TranscodeRule {
+    CodePage from;
+    CodePage to;
+    Unmappable unmappable = Unmappable::LookAlike;
+    // The interactive program's rule: only the 66 letters change, every other byte stays.
+    // For two single-byte pages only.
+    bool lettersOnly = false;
+};
+
+enum class TranscodeFaultKind : std::uint8_t {
+    Unmappable,    // Strict: the target lacks `character`
+    UndefinedByte, // Strict: the source page has no character for the byte (98h of CP1251);
+                   // `character` holds the byte's value. (With LookAlike it becomes '?', or
+                   // U+FFFD in UTF-8, counted.)
+    InvalidUtf8,   // the bytes at `offset` are not UTF-8; `character` holds the first one
+};
+
+struct TranscodeFault {
+    TranscodeFaultKind kind;
+    std::size_t offset; // of the first byte of the character, within the block
+    char32_t character;
+};
+
+// Where a block lies in its stream. A byte order mark at the very start is dropped when the
+// target is a single-byte page; a sequence cut short at the end of the stream is invalid,
+// while one at the end of any other block is left for the next.
+struct BlockPlace {
+    bool startsStream = false; // pass true until the first block of which anything was consumed
+    bool endsStream = false;
+};
+
+inline constexpr BlockPlace wholeStream{true, true};
+
+struct BlockResult {
+    std::size_t consumed;    // input bytes converted, whole characters only
+    std::size_t produced;    // output bytes written
+    std::uint64_t lookAlikes; // characters replaced by a look-alike (or dropped, invisible ones)
+    std::optional<TranscodeFault> fault; // set when the conversion stopped at a fault
+};
+
+// Which kernels a transcoder runs: the fastest this CPU has, or the portable ones (the same
+// bytes, for every CPU).
+enum class TranscodeKernels : std::uint8_t { Fastest, Portable };
+
+// The conversion of blocks from one code page to another. Immutable after construction, so
+// one object serves several threads at once; it allocates nothing.
+class Transcoder {
+public:
+    // Throws std::invalid_argument for lettersOnly with UTF-8 on either side.
+    explicit Transcoder(TranscodeRule rule, TranscodeKernels kernels = TranscodeKernels::Fastest);
+
+    const TranscodeRule& rule() const noexcept { return rule_; }
+
+    // Every input byte gives one output byte, whole blocks at a time: two single-byte pages,
+    // or one to itself. (UTF-8 to UTF-8 checks the text and copies it, but a character cut
+    // by the end of a block must wait for the next: it goes through convert.)
+    bool sameLength() const noexcept;
+
+    // The most bytes convert can produce from `inputSize` bytes.
+    std::size_t maxOutputSize(std::size_t inputSize) const noexcept;
+
+    // The longest prefix of `block` that ends on a character boundary of the source page:
+    // all of it for a single-byte page, at most 3 bytes fewer for UTF-8. A caller carries the
+    // rest into the next block.
+    std::size_t wholeCharacters(std::span<const std::uint8_t> block) const noexcept;
+
+    // Converts `in` into `out` (which must not overlap it). Stops before a fault, before an
+    // incomplete sequence at the end of a block that does not end the stream, and before the
+    // first character that would not fit in `out` (never when out.size() >= maxOutputSize):
+    // `consumed` and `produced` cover exactly what went before.
+    BlockResult convert(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                        BlockPlace place) const noexcept;
+
+    // Converts `block` where it lies; for sameLength() only (throws std::logic_error else).
+    BlockResult convertInPlace(std::span<std::uint8_t> block) const;
+
+    // The tables the kernels run on, derived from the two pages at construction.
+    enum class Path : std::uint8_t { Copy, ByteMap, ToUtf8, FromUtf8, Utf8Check };
+    static constexpr std::uint8_t replacedFlag = 1;  // the byte's character becomes a look-alike
+    static constexpr std::uint8_t undefinedFlag = 2; // the source page has no character for it
+    static constexpr char32_t directLimit = 0x2600;  // every character of the pages lies below
+
+    struct Tables {
+        std::array<std::uint8_t, 256> byteMap{};   // ByteMap: what each byte becomes
+        std::array<std::uint8_t, 256> byteFlags{}; // ByteMap, ToUtf8: the flags above
+        std::array<std::array<std::uint8_t, 4>, 256> utf8{}; // ToUtf8: the bytes, length in [3]
+        std::array<std::uint8_t, directLimit> byteOfCharacter{}; // single-byte target: 0 where it
+                                                                 // lacks a character >= 80h
+        // FromUtf8: the look-alikes of the characters below directLimit that have one, resolved
+        // for the target once (formOf[c] indexes forms; 0 for none).
+        struct Form {
+            std::uint8_t length;
+            std::uint8_t bytes[8];
+        };
+        std::array<std::uint16_t, directLimit> formOf{};
+        std::array<Form, 512> forms{};
+        Avx2ByteMap avx2ByteMap{};
+        Avx2ToUtf8 avx2ToUtf8{};
+        Avx2FromUtf8 avx2FromUtf8{};
+    };
+
+private:
+    TranscodeRule rule_;
+    Path path_;
+    bool avx2_;
+    std::uint8_t expansion_; // the most output bytes per input byte
+    Tables tables_;
+};
+
+} // namespace qts

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "files/ErrnoMap.h"
+
+namespace qts {
+
+// A file request of the command line that failed: the run-time error number it stands
+// for, and the errno the system gave (0 when the failure is the program's own finding,
+// such as a directory given as a file).
+struct FileFailure {
+    int number;
+    int errnoValue;
+    FileOperation operation;
+};
+
+// The failure of `operation` on a channel of `kind` that the system refused with
+// `errnoValue`, numbered by the program's errno table.
+inline FileFailure fileFailure(int errnoValue, FileOperation operation,
+                               ChannelKind kind = ChannelKind::DiskFile) noexcept {
+    return {runTimeErrorFor(errnoValue, operation, kind), errnoValue, operation};
+}
+
+} // namespace qts

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "files/ChannelKind.h"
+#include "platform/UniqueFd.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace qts {
+
+// A source the command line reads from start to end: a named file or standard input,
+// which may be a regular file, a pipe, a terminal or a device. Every failure throws a
+// FileFailure.
+class InputFile {
+public:
+    // Opens `name` for reading. A directory is refused as EISDIR.
+    static InputFile open(const std::string& name);
+    // Standard input, left open when the object goes.
+    static InputFile standardInput();
+    // A descriptor of the program's own (a spool file), closed when the object goes.
+    static InputFile fromDescriptor(UniqueFd fd);
+
+    int fd() const noexcept { return fd_; }
+    const struct stat& status() const noexcept { return status_; }
+    bool regular() const noexcept { return S_ISREG(status_.st_mode); }
+    ChannelKind kind() const noexcept {
+        return regular() ? ChannelKind::DiskFile : ChannelKind::CharacterDevice;
+    }
+    // The bytes between where reading started and the end, for a regular file.
+    std::optional<std::uint64_t> size() const noexcept;
+
+    // Reads up to `buffer.size()` bytes; 0 at the end.
+    std::size_t read(std::span<std::uint8_t> buffer);
+    // Fills the buffer unless the end comes first; returns the count read.
+    std::size_t readFull(std::span<std::uint8_t> buffer);
+    // Goes back to where reading started. False for a source that cannot (a pipe).
+    bool rewind();
+
+private:
+    InputFile(UniqueFd owned, int fd);
+
+    UniqueFd owned_;
+    int fd_ = -1;
+    struct stat status_ {};
+    std::int64_t start_ = -1; // the offset reading started at; -1 when not seekable
+};
+
+} // namespace qts

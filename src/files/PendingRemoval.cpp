@@ -1,0 +1,78 @@
+#include "files/PendingRemoval.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace qts {
+
+namespace {
+
+constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Written only while the handled signals are held back, read only by their handler.
+char pendingName[PATH_MAX + 1];
+
+void removePendingAndDie(int signal) {
+    const int savedErrno = errno;
+    if (pendingName[0] != '\0') ::unlink(pendingName);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signal, &byDefault, nullptr);
+    // Delivered with its default action as soon as the handler returns and unblocks it.
+    ::raise(signal);
+    errno = savedErrno;
+}
+
+sigset_t handledSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : handledSignals) sigaddset(&set, signal);
+    return set;
+}
+
+} // namespace
+
+void installPendingRemoval() {
+    struct sigaction action {};
+    action.sa_handler = removePendingAndDie;
+    action.sa_mask = handledSet();
+    for (int signal : handledSignals) {
+        struct sigaction previous {};
+        ::sigaction(signal, nullptr, &previous);
+        // A signal the caller's shell ignores (nohup, a background job) stays ignored.
+        if (previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+TerminationSignalsHeld::TerminationSignalsHeld() noexcept {
+    const sigset_t set = handledSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+TerminationSignalsHeld::~TerminationSignalsHeld() {
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+bool recordPendingRemoval(const char* name) noexcept {
+    const std::size_t length = std::strlen(name);
+    if (length >= sizeof pendingName) return false;
+    std::memcpy(pendingName, name, length + 1);
+    return true;
+}
+
+void clearPendingRemoval() noexcept {
+    pendingName[0] = '\0';
+}
+
+} // namespace qts

@@ -1,0 +1,141 @@
+#include "cli/CliRun.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace qts::test {
+
+namespace {
+
+std::string slurp(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string scratchName(const char* what) {
+    static int counter = 0;
+    return (std::filesystem::temp_directory_path() /
+            ("qts-cli-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + what))
+        .string();
+}
+
+// Only async-signal-safe calls between fork and exec.
+[[noreturn]] void become(char* const* argv, int in, int out, int err, std::uint64_t limit) {
+    if (::setsid() < 0) _exit(127);
+    if (limit != 0) {
+        const rlimit size{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+    }
+    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) _exit(127);
+    ::execv(argv[0], argv);
+    _exit(127);
+}
+
+std::vector<char*> argvOf(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+CliRun waitFor(pid_t pid) {
+    CliRun run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int wstatus = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    run.exited = WIFEXITED(wstatus);
+    run.status = run.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);
+    return run;
+}
+
+} // namespace
+
+CliRun runCli(const CliOptions& options) {
+    std::vector<std::string> words{QTS_BINARY_PATH};
+    words.insert(words.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv = argvOf(words);
+    const std::string inName = scratchName(".in"), outName = scratchName(".out"),
+                      errName = scratchName(".err");
+    int in = -1;
+    int feed = -1;
+    if (options.inputFromPipe) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        in = fds[0];
+        feed = fds[1];
+    } else {
+        std::ofstream(inName, std::ios::binary) << options.input;
+        in = ::open(inName.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    const int out = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) become(argv.data(), in, out, err, options.fileSizeLimit);
+    ::close(in);
+    ::close(out);
+    ::close(err);
+    if (feed >= 0) {
+        // The program reads it all or is gone; a write to a gone reader fails, not kills.
+        std::signal(SIGPIPE, SIG_IGN);
+        const char* p = options.input.data();
+        std::size_t left = options.input.size();
+        while (left > 0) {
+            const ssize_t n = ::write(feed, p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::close(feed);
+    }
+    CliRun run = waitFor(pid);
+    run.out = slurp(outName);
+    run.err = slurp(errName);
+    for (const auto& name : {inName, outName, errName}) std::filesystem::remove(name);
+    return run;
+}
+
+StartedCli startCli(const std::vector<std::string>& args, const std::string& errFile) {
+    std::vector<std::string> words{QTS_BINARY_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv = argvOf(words);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) become(argv.data(), in, out, err, 0);
+    ::close(in);
+    ::close(out);
+    ::close(err);
+    return {pid, errFile};
+}
+
+CliRun finishCli(const StartedCli& started) {
+    CliRun run = waitFor(started.pid);
+    run.err = slurp(started.errFile);
+    return run;
+}
+
+} // namespace qts::test

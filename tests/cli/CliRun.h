@@ -1,0 +1,40 @@
+#pragma once
+
+// Runs the built qts-decoder as a script would, in a session of its own with no
+// controlling terminal, every standard stream a file or a pipe.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qts::test {
+
+struct CliRun {
+    bool exited = false;
+    int status = -1; // the exit status, or the signal that killed it
+    std::string out;
+    std::string err;
+};
+
+struct CliOptions {
+    std::vector<std::string> args;
+    std::string input;          // what standard input holds
+    bool inputFromPipe = false; // a pipe instead of a regular file
+    std::uint64_t fileSizeLimit = 0; // RLIMIT_FSIZE in bytes; 0: none
+};
+
+// Runs to the end, within 60 s.
+CliRun runCli(const CliOptions& options);
+
+// Starts it in the background with standard input and output on /dev/null and standard
+// error in a file the caller reads with `finishCli`.
+struct StartedCli {
+    pid_t pid;
+    std::string errFile;
+};
+StartedCli startCli(const std::vector<std::string>& args, const std::string& errFile);
+CliRun finishCli(const StartedCli& started);
+
+} // namespace qts::test

@@ -1,0 +1,435 @@
+// The built program converting through files and pipes, with glibc's iconv as the oracle.
+#include "cli/CliRun.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qts {
+namespace {
+
+using test::CliOptions;
+using test::CliRun;
+using test::runCli;
+
+struct Page {
+    const char* option;  // as the program takes it
+    const char* iconvName;
+};
+
+constexpr std::array<Page, 4> pages{{
+    {"cp866", "CP866"},
+    {"cp1251", "CP1251"},
+    {"koi8-r", "KOI8-R"},
+    {"utf-8", "UTF-8"},
+}};
+
+// What iconv makes of `text`, or nothing where it refuses any of it.
+std::optional<std::string> iconvConvert(const std::string& text, const char* from, const char* to) {
+    const iconv_t cd = ::iconv_open(to, from);
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t done = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    ::iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1)) return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+}
+
+CliRun convert(const char* from, const char* to, const std::string& input,
+               std::vector<std::string> more = {}) {
+    CliOptions options{.args = {"-f", from, "-t", to}, .input = input, .inputFromPipe = false,
+                       .fileSizeLimit = 0};
+    options.args.insert(options.args.end(), more.begin(), more.end());
+    return runCli(options);
+}
+
+// Every character of a single-byte page, one at a time, into every other page: what iconv
+// converts is converted the same; what the target lacks becomes a printable look-alike (between single-byte
+// pages exactly one byte, so lengths never change).
+TEST(ConversionProgram, EveryByteOfEachPageAgreesWithIconv) {
+    for (const Page& from : pages) {
+        if (std::string_view(from.option) == "utf-8") continue;
+        std::string all(256, '\0');
+        for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+        for (const Page& to : pages) {
+            if (std::string_view(to.option) == "utf-8") {
+                // To UTF-8 every byte iconv takes gives iconv's characters, all in one run.
+                std::string defined;
+                for (char c : all)
+                    if (iconvConvert(std::string(1, c), from.iconvName, "UTF-8")) defined += c;
+                const CliRun run = convert(from.option, to.option, defined);
+                EXPECT_EQ(run.status, 0) << from.option << run.err;
+                EXPECT_EQ(run.out, iconvConvert(defined, from.iconvName, "UTF-8")) << from.option;
+                continue;
+            }
+            const CliRun run = convert(from.option, to.option, all);
+            EXPECT_EQ(run.status, 0) << from.option << " -> " << to.option << run.err;
+            ASSERT_EQ(run.out.size(), 256u) << from.option << " -> " << to.option;
+            for (int b = 0; b < 256; ++b) {
+                const std::string byte(1, static_cast<char>(b));
+                const auto expected = iconvConvert(byte, from.iconvName, to.iconvName);
+                const std::string got = run.out.substr(static_cast<std::size_t>(b), 1);
+                if (expected) {
+                    EXPECT_EQ(got, *expected) << from.option << " -> " << to.option << " byte " << b;
+                } else {
+                    // A look-alike: printable, never a control byte.
+                    EXPECT_GE(static_cast<unsigned char>(got[0]), 0x20)
+                        << from.option << " -> " << to.option << " byte " << b;
+                }
+            }
+        }
+    }
+}
+
+// Every character of each page, as UTF-8, back into each page.
+TEST(ConversionProgram, EveryCharacterFromUtf8AgreesWithIconv) {
+    for (const Page& source : pages) {
+        if (std::string_view(source.option) == "utf-8") continue;
+        std::vector<std::string> characters;
+        for (int b = 0; b < 256; ++b)
+            if (auto c = iconvConvert(std::string(1, static_cast<char>(b)), source.iconvName, "UTF-8"))
+                characters.push_back(*c);
+        std::string text;
+        for (const auto& c : characters) text += c;
+        for (const Page& to : pages) {
+            const CliRun run = convert("utf-8", to.option, text);
+            EXPECT_EQ(run.status, 0) << to.option << run.err;
+            if (const auto whole = iconvConvert(text, "UTF-8", to.iconvName)) {
+                EXPECT_EQ(run.out, *whole) << source.option << " -> " << to.option;
+                EXPECT_EQ(run.err, "") << to.option;
+                continue;
+            }
+            // Character by character: iconv's byte where it has one, else a look-alike.
+            std::string expectedPrefix;
+            std::size_t lookAlikes = 0;
+            for (const auto& c : characters) {
+                const auto one = iconvConvert(c, "UTF-8", to.iconvName);
+                if (!one) ++lookAlikes;
+            }
+            EXPECT_GT(lookAlikes, 0u);
+            EXPECT_NE(run.err.find("look-alike"), std::string::npos) << run.err;
+        }
+    }
+}
+
+struct LookAlike {
+    const char* from;
+    const char* to;
+    std::string input;
+    std::string output;
+};
+
+TEST(ConversionProgram, ACharacterTheTargetLacksBecomesItsLookAlike) {
+    const std::vector<LookAlike> table = {
+        {"utf-8", "cp866", "\u00AB\u0427\u00BB", "\"\x97\""},          // «Ч»
+        {"utf-8", "cp1251", "\u2014 \u2026", "\x97 \x85"},             // both in CP1251
+        {"utf-8", "cp866", "\u2014 \u2026", "- ..."},                  // neither in CP866
+        {"utf-8", "koi8-r", "\u2116 5", "No. 5"},                      // № lacks in KOI8-R
+        {"cp866", "cp1251", "\xDA\xC4\xBF\xB3\xC0\xC4\xD9", "+-+|+-+"}, // ┌─┐│└─┘
+        {"cp866", "koi8-r", "\xDA\xC4\xBF", "\x82\x80\x83"},           // both have box drawing
+        {"cp1251", "cp866", "\xAB\xD7\xE0\xE9\xEA\xE0\xBB \x97 \xB9 5",
+         "\"\x97\xA0\xA9\xAA\xA0\" - \xFC 5"},                         // «Чайка» — № 5
+        {"cp1251", "koi8-r", "\xA0", "\x9A"},                          // no-break space
+    };
+    for (const LookAlike& c : table) {
+        const CliRun run = convert(c.from, c.to, c.input);
+        EXPECT_EQ(run.status, 0) << c.from << " -> " << c.to;
+        EXPECT_EQ(run.out, c.output) << c.from << " -> " << c.to << ": " << c.input;
+    }
+    const CliRun counted = convert("cp866", "cp1251", "\xDA\xC4\xBF");
+    EXPECT_EQ(counted.err, "qts-decoder: (standard input): 3 characters written as look-alikes "
+                           "(--strict refuses them)\n");
+}
+
+TEST(ConversionProgram, LettersOnlyIsTheInteractiveRule) {
+    // Only the letters move; box drawing keeps its byte, as F1 does.
+    const CliRun run = convert("cp866", "cp1251", "\x80\xA0\xDA\xC4 ok", {"--letters"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\xC0\xE0\xDA\xC4 ok");
+    EXPECT_EQ(convert("utf-8", "cp866", "x", {"--letters"}).status, 2);
+}
+
+struct StrictCase {
+    const char* from;
+    const char* to;
+    std::string input;
+    std::string message; // after "qts-decoder: (standard input): "
+};
+
+TEST(ConversionProgram, StrictNamesTheCharacterAndItsPlaceAndWritesNothing) {
+    const std::vector<StrictCase> table = {
+        {"utf-8", "cp866", "ab\n\u0436\u2014d",
+         "line 2, column 2, byte offset 5: U+2014 has no character in CP866"},
+        {"cp866", "cp1251", "x\r\ny\n  \xDA",
+         "line 3, column 3, byte offset 7: U+250C has no character in CP1251"},
+        {"cp1251", "utf-8", "ok\x98", "line 1, column 3, byte offset 2: byte 98h has no character in CP1251"},
+        {"koi8-r", "cp866", "\x97", "line 1, column 1, byte offset 0: U+2248 has no character in CP866"},
+    };
+    for (const StrictCase& c : table) {
+        for (const bool pipe : {false, true}) {
+            CliOptions options{.args = {"--strict", "-f", c.from, "-t", c.to}, .input = c.input,
+                               .inputFromPipe = pipe, .fileSizeLimit = 0};
+            const CliRun run = runCli(options);
+            EXPECT_EQ(run.status, 80) << c.input;
+            EXPECT_EQ(run.out, "") << c.input << (pipe ? " (pipe)" : "");
+            EXPECT_EQ(run.err, "qts-decoder: (standard input): " + c.message + "\n");
+        }
+    }
+    // Its text, when it converts, is the same as without --strict.
+    const CliRun fine = convert("utf-8", "cp1251", "\u0416\u2014", {"--strict"});
+    EXPECT_EQ(fine.status, 0);
+    EXPECT_EQ(fine.out, "\xC6\x97");
+}
+
+TEST(ConversionProgram, InvalidUtf8IsAnErrorAtItsOffset) {
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"ab\xFF", "line 1, column 3, byte offset 2: not valid UTF-8 (byte FFh)"},
+        {"\xC3\x28", "line 1, column 1, byte offset 0: not valid UTF-8 (byte C3h)"},
+        {"\xC0\xAF", "line 1, column 1, byte offset 0: not valid UTF-8 (byte C0h)"},      // overlong
+        {"\xED\xA0\x80", "line 1, column 1, byte offset 0: not valid UTF-8 (byte EDh)"},  // surrogate
+        {"\xF4\x90\x80\x80", "line 1, column 1, byte offset 0: not valid UTF-8 (byte F4h)"},
+        {"\n\u0416\xE2\x80", "line 2, column 2, byte offset 3: not valid UTF-8 (byte E2h)"}, // cut at end
+    };
+    test::TemporaryFolder folder;
+    for (const auto& [input, message] : table) {
+        for (const char* to : {"cp866", "koi8-r", "utf-8"}) {
+            const CliRun run = convert("utf-8", to, input);
+            EXPECT_EQ(run.status, 81) << to;
+            EXPECT_EQ(run.err, "qts-decoder: (standard input): " + message + "\n") << to;
+            const std::string output = folder / "out.txt";
+            const CliRun toFile = convert("utf-8", to, input, {"-o", output});
+            EXPECT_EQ(toFile.status, 81);
+            EXPECT_FALSE(std::filesystem::exists(output)) << "nothing written";
+        }
+    }
+}
+
+TEST(ConversionProgram, AByteOrderMarkIsNotCopiedIntoASingleBytePage) {
+    const std::string withMark = "\xEF\xBB\xBF\u041F\u0440\u0438";
+    EXPECT_EQ(convert("utf-8", "cp1251", withMark).out, "\xCF\xF0\xE8");
+    EXPECT_EQ(convert("utf-8", "cp866", withMark).out, "\x8F\xE0\xA8");
+    EXPECT_EQ(convert("utf-8", "utf-8", withMark).out, withMark);
+    CliOptions piped{.args = {"-f", "utf8", "-t", "koi8r"}, .input = withMark, .inputFromPipe = true,
+                      .fileSizeLimit = 0};
+    EXPECT_EQ(runCli(piped).out, "\xF0\xD2\xC9");
+}
+
+// Characters that the ends of blocks cut in two are whole again in the output (two bytes
+// first put the end of each block of a power of two inside a character).
+TEST(ConversionProgram, CharactersAcrossBlocksOfUtf8StayWhole) {
+    std::string text = "xy", dashed = "xy"; // — has its look-alike in CP866
+    while (text.size() < 1100 * 1024) {
+        text.append("\u0416\u2014\u0451 ");
+        dashed.append("\u0416-\u0451 ");
+    }
+    EXPECT_EQ(convert("utf-8", "utf-8", text).out, text);
+    CliOptions piped{.args = {"-f", "utf-8", "-t", "utf-8"}, .input = text, .inputFromPipe = true,
+                      .fileSizeLimit = 0};
+    const CliRun run = runCli(piped);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, text);
+    EXPECT_EQ(convert("cp866", "utf-8", convert("utf-8", "cp866", text).out).out, dashed);
+}
+
+TEST(ConversionProgram, SeveralFilesGoToStandardOutputInOrderAndAFailureStopsNoOther) {
+    test::TemporaryFolder folder;
+    writeFile(folder / "a", "\x80");
+    writeFile(folder / "c", "\x81");
+    const CliRun run = runCli({.args = {"-f", "cp866", "-t", "utf-8", folder / "a", folder / "b",
+                                        "-", folder / "c"},
+                               .input = "\xA0",
+                               .inputFromPipe = false,
+                               .fileSizeLimit = 0});
+    EXPECT_EQ(run.status, 53);
+    EXPECT_EQ(run.out, "\u0410\u0430\u0411");
+    EXPECT_EQ(run.err, "qts-decoder: " + (folder / "b") + ": cannot open: No such file or directory\n");
+    const CliRun noFolder = convert("cp866", "utf-8", "", {folder / "none/x"});
+    EXPECT_EQ(noFolder.status, 76);
+}
+
+TEST(ConversionProgram, OutputMayNameAnInput) {
+    test::TemporaryFolder folder;
+    const std::string name = folder / "letter.txt";
+    writeFile(name, "\x8F\xE0\xA8");
+    const CliRun run = convert("cp866", "utf-8", "", {"-o", name, name});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(name), "\u041F\u0440\u0438");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(ConversionProgram, InPlaceKeepsPermissionsAndLinks) {
+    test::TemporaryFolder folder;
+    namespace fs = std::filesystem;
+    const std::string a = folder / "a.txt", b = folder / "b.txt", link = folder / "link";
+    writeFile(a, "\xCF\xF0\xE8");
+    writeFile(b, "\xF0\xD2\xC9");
+    fs::permissions(a, fs::perms(0640));
+    fs::permissions(b, fs::perms(0755));
+    fs::create_symlink("b.txt", link);
+    EXPECT_EQ(convert("cp1251", "cp866", "", {"-i", a}).status, 0);
+    EXPECT_EQ(convert("koi8-r", "utf-8", "", {"--in-place", link}).status, 0);
+    EXPECT_EQ(readFile(a), "\x8F\xE0\xA8");
+    EXPECT_EQ(readFile(b), "\u041F\u0440\u0438");
+    EXPECT_EQ(fs::status(a).permissions(), fs::perms(0640));
+    EXPECT_EQ(fs::status(b).permissions(), fs::perms(0755));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 3);
+}
+
+TEST(ConversionProgram, AFailingInPlaceLeavesTheFileAsItWas) {
+    test::TemporaryFolder folder;
+    const std::string bad = folder / "bad.txt", good = folder / "good.txt";
+    writeFile(bad, "ok\xFF");
+    writeFile(good, "\xD0\x96");
+    const CliRun run = convert("utf-8", "cp866", "", {"-i", bad, good, folder / "gone"});
+    EXPECT_EQ(run.status, 81);
+    EXPECT_EQ(readFile(bad), "ok\xFF");
+    EXPECT_EQ(readFile(good), "\x86");
+    EXPECT_NE(run.err.find("bad.txt: left as it was"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("gone: cannot open"), std::string::npos) << run.err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+}
+
+TEST(ConversionProgram, AFullDiskLeavesTheOriginalIntact) {
+    test::TemporaryFolder folder;
+    const std::string name = folder / "big.txt";
+    const std::string original(1 << 20, '\x80');
+    writeFile(name, original);
+    const CliRun run = runCli({.args = {"-f", "cp866", "-t", "utf-8", "-i", name},
+                               .input = "",
+                               .inputFromPipe = false,
+                               .fileSizeLimit = 64 << 10});
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 61) << run.err;
+    EXPECT_EQ(run.err, "qts-decoder: " + name + ": cannot write: File too large\n");
+    EXPECT_EQ(readFile(name), original);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+// The new file beside `name` while a run writes it, if there is one.
+std::optional<std::filesystem::path> temporaryBeside(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path target(name);
+    for (const auto& entry : fs::directory_iterator(target.parent_path()))
+        if (entry.path() != target) return entry.path();
+    return std::nullopt;
+}
+
+TEST(ConversionProgram, ASignalDuringInPlaceLeavesTheOriginalIntact) {
+    namespace fs = std::filesystem;
+    // Big enough that the run is still writing when the signal comes.
+    std::string original;
+    for (int i = 0; i < (64 << 20) / 2; ++i) original += "\xD0\x96";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        test::TemporaryFolder folder;
+        const std::string name = folder / "big.txt";
+        writeFile(name, original);
+        const auto started = test::startCli({"-f", "utf-8", "-t", "cp866", "-i", name},
+                                            folder.path().parent_path() /
+                                                (folder.path().filename().string() + ".err"));
+        std::optional<fs::path> temporary;
+        for (int i = 0; i < 20000 && !temporary; ++i) {
+            temporary = temporaryBeside(name);
+            if (!temporary) ::usleep(100);
+        }
+        ASSERT_TRUE(temporary) << "the run wrote no new file";
+        ::kill(started.pid, signal);
+        const CliRun run = test::finishCli(started);
+        fs::remove(started.errFile);
+        if (run.exited) {
+            // Finished before the signal came: then it converted the whole file.
+            EXPECT_EQ(run.status, 0);
+            continue;
+        }
+        EXPECT_EQ(run.status, signal);
+        EXPECT_EQ(readFile(name), original) << "signal " << signal;
+        // Only SIGKILL, which no program can catch, leaves the new file behind.
+        EXPECT_EQ(temporaryBeside(name).has_value(), signal == SIGKILL) << "signal " << signal;
+    }
+}
+
+TEST(ConversionProgram, AutoDetectsEachInput) {
+    const std::string russian =
+        "\u0421\u0435\u0433\u043E\u0434\u043D\u044F \u0445\u043E\u0440\u043E\u0448\u0430\u044F "
+        "\u043F\u043E\u0433\u043E\u0434\u0430, \u0438 \u043C\u044B \u0438\u0434\u0451\u043C "
+        "\u0433\u0443\u043B\u044F\u0442\u044C \u0432 \u043F\u0430\u0440\u043A.\n";
+    const std::string windows = *iconvConvert(russian, "UTF-8", "CP1251");
+    const std::string koi = *iconvConvert(russian, "UTF-8", "KOI8-R");
+    const std::string dos = *iconvConvert(russian, "UTF-8", "CP866");
+    test::TemporaryFolder folder;
+    writeFile(folder / "w", windows);
+    writeFile(folder / "k", koi);
+    const CliRun files = convert("auto", "cp866", "", {folder / "w", folder / "k"});
+    EXPECT_EQ(files.status, 0) << files.err;
+    EXPECT_EQ(files.out, dos + dos);
+    for (const bool pipe : {false, true}) {
+        const CliRun piped = runCli({.args = {"-f", "auto", "-t", "utf-8"}, .input = koi,
+                                     .inputFromPipe = pipe, .fileSizeLimit = 0});
+        EXPECT_EQ(piped.out, russian);
+    }
+    const CliRun same = convert("auto", "cp1251", windows);
+    EXPECT_EQ(same.out, windows);
+    EXPECT_EQ(same.err, "qts-decoder: (standard input): already in CP1251, left unchanged\n");
+    const CliRun ascii = convert("auto", "cp1251", "plain text\n");
+    EXPECT_EQ(ascii.status, 0);
+    EXPECT_EQ(ascii.out, "plain text\n");
+
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) % 251);
+    const std::string output = folder / "out";
+    const CliRun unknown = convert("auto", "utf-8", binary, {"-o", output});
+    EXPECT_EQ(unknown.status, 82);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_NE(unknown.err.find("cannot tell which code page"), std::string::npos) << unknown.err;
+}
+
+TEST(ConversionProgram, DetectNamesTheCodePageOfFilesAndPipes) {
+    const std::string russian = "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440! "
+                                "\u041A\u0430\u043A \u0434\u0435\u043B\u0430?\n";
+    test::TemporaryFolder folder;
+    writeFile(folder / "d", *iconvConvert(russian, "UTF-8", "CP866"));
+    writeFile(folder / "u", russian);
+    writeFile(folder / "a", "ascii\n");
+    const CliRun run = runCli({.args = {"--detect", folder / "d", folder / "u", folder / "a", "-",
+                                        folder / "none"},
+                               .input = *iconvConvert(russian, "UTF-8", "KOI8-R"),
+                               .inputFromPipe = true,
+                               .fileSizeLimit = 0});
+    EXPECT_EQ(run.status, 53);
+    EXPECT_EQ(run.out, folder / "d" + ": CP866\n" + folder / "u" + ": UTF-8\n" + folder / "a" +
+                           ": ASCII\n-: KOI8-R\n");
+    const CliRun verbose = runCli({.args = {"--detect", "-v"}, .input = russian,
+                                   .inputFromPipe = false, .fileSizeLimit = 0});
+    EXPECT_TRUE(verbose.out.starts_with("-: UTF-8 (confidence ")) << verbose.out;
+}
+
+} // namespace
+} // namespace qts

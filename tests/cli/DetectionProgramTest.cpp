@@ -1,0 +1,112 @@
+// The built program telling the code page of files and pipes: --detect and -f auto on the
+// kinds of text that detectors get wrong.
+#include "cli/CliRun.h"
+#include "codepages/IconvOracle.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace qts {
+namespace {
+
+using test::CliOptions;
+using test::CliRun;
+using test::runCli;
+
+std::string encode(const std::string& utf8, CodePage page) {
+    IconvOracle oracle(CodePage::Utf8, page);
+    const auto result = oracle.convert({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()});
+    EXPECT_TRUE(result.converted);
+    return {result.bytes.begin(), result.bytes.end()};
+}
+
+void writeFile(const std::string& name, const std::string& content) {
+    std::ofstream(name, std::ios::binary) << content;
+}
+
+const std::string dosScreen = "╔══════════════════════╗\n"
+                              "║ Отчёт за январь      ║\n"
+                              "╟──────────┬───────────╢\n"
+                              "║ Сумма    │ 4500      ║\n"
+                              "╚══════════╧═══════════╝\n";
+const std::string capitals = "ВНИМАНИЕ! ФАЙЛ НЕ НАЙДЕН, ПРОВЕРЬТЕ ПУТЬ\n";
+const std::string mostlyLatin = "See the README for the build; the tests run on every preset. Пример.\n";
+
+std::string binaryData() {
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7919) % 251);
+    return bytes;
+}
+
+TEST(DetectionProgram, NamesTheHardCasesInFilesAndPipes) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::vector<std::string> names; // the answers taken as right
+    };
+    const Case cases[] = {
+        {"CP866 box drawing", encode(dosScreen, CodePage::Cp866), {"CP866"}},
+        {"KOI8-R capitals", encode(capitals, CodePage::Koi8R), {"KOI8-R"}},
+        {"CP1251 capitals", encode(capitals, CodePage::Windows1251), {"CP1251"}},
+        {"CP866 capitals", encode(capitals, CodePage::Cp866), {"CP866"}},
+        {"UTF-8 capitals", capitals, {"UTF-8"}},
+        {"mostly Latin, CP1251", encode(mostlyLatin, CodePage::Windows1251), {"CP1251", "unknown"}},
+        {"mostly Latin, KOI8-R", encode(mostlyLatin, CodePage::Koi8R), {"KOI8-R", "unknown"}},
+        {"binary", binaryData(), {"unknown"}},
+        {"empty", "", {"ASCII"}},
+    };
+    test::TemporaryFolder folder;
+    for (const Case& c : cases) {
+        const std::string file = folder / "sample";
+        writeFile(file, c.content);
+        const CliRun onFile = runCli({.args = {"--detect", file}, .input = "", .inputFromPipe = false,
+                                      .fileSizeLimit = 0});
+        EXPECT_EQ(onFile.status, 0) << c.what << ": " << onFile.err;
+        const CliRun onPipe = runCli({.args = {"--detect", "-v", "-"}, .input = c.content,
+                                      .inputFromPipe = true, .fileSizeLimit = 0});
+        EXPECT_EQ(onPipe.status, 0) << c.what << ": " << onPipe.err;
+        bool fileRight = false, pipeRight = false;
+        for (const std::string& name : c.names) {
+            fileRight = fileRight || onFile.out == file + ": " + name + "\n";
+            pipeRight = pipeRight || onPipe.out.starts_with("-: " + name + " (confidence ");
+        }
+        EXPECT_TRUE(fileRight) << c.what << ": " << onFile.out;
+        EXPECT_TRUE(pipeRight) << c.what << ": " << onPipe.out;
+        EXPECT_NE(onPipe.out.find(", runner-up "), std::string::npos) << onPipe.out;
+    }
+}
+
+TEST(DetectionProgram, AutoConvertsThroughPipesAndRefusesWhatItCannotTell) {
+    const std::string dos = encode(dosScreen, CodePage::Cp866);
+    const CliRun converted = runCli({.args = {"-f", "auto", "-t", "utf-8"}, .input = dos,
+                                     .inputFromPipe = true, .fileSizeLimit = 0});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.out, dosScreen);
+
+    const std::string windows = encode(capitals, CodePage::Windows1251);
+    const CliRun same = runCli({.args = {"-f", "auto", "-t", "cp1251"}, .input = windows,
+                                .inputFromPipe = true, .fileSizeLimit = 0});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, windows);
+    EXPECT_NE(same.err.find("already in CP1251, left unchanged"), std::string::npos) << same.err;
+
+    const CliRun ascii = runCli({.args = {"-f", "auto", "-t", "koi8-r"}, .input = "plain text\n",
+                                 .inputFromPipe = true, .fileSizeLimit = 0});
+    EXPECT_EQ(ascii.status, 0);
+    EXPECT_EQ(ascii.out, "plain text\n");
+    EXPECT_EQ(ascii.err, "");
+
+    const CliRun unknown = runCli({.args = {"-f", "auto", "-t", "utf-8"}, .input = binaryData(),
+                                   .inputFromPipe = true, .fileSizeLimit = 0});
+    EXPECT_EQ(unknown.status, 82);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_NE(unknown.err.find("cannot tell which code page"), std::string::npos) << unknown.err;
+}
+
+} // namespace
+} // namespace qts

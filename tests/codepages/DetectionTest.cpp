@@ -1,0 +1,149 @@
+#include "codepages/Detection.h"
+
+#include "codepages/CodePageTables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qts {
+namespace {
+
+// Encodes UTF-8 text into a single-byte code page through its table; ASCII stays.
+std::vector<std::uint8_t> encode(std::u32string_view text, const std::array<char32_t, 128>& high) {
+    std::vector<std::uint8_t> bytes;
+    for (const char32_t c : text) {
+        if (c < 0x80) {
+            bytes.push_back(static_cast<std::uint8_t>(c));
+            continue;
+        }
+        std::size_t b = 0;
+        while (b < 128 && high[b] != c) ++b;
+        EXPECT_LT(b, 128u) << "U+" << std::hex << static_cast<std::uint32_t>(c);
+        bytes.push_back(static_cast<std::uint8_t>(0x80 + b));
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> utf8(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+struct PageCase {
+    DetectedEncoding page;
+    const std::array<char32_t, 128>* high;
+};
+
+constexpr PageCase singleBytePages[] = {
+    {DetectedEncoding::Cp866, &cp866High},
+    {DetectedEncoding::Windows1251, &windows1251High},
+    {DetectedEncoding::Koi8R, &koi8rHigh},
+};
+
+TEST(DetectionTest, NamesEachSingleBytePageOfRussianProse) {
+    const std::u32string_view texts[] = {
+        U"Выводит информацию о файлах (текущий каталог по умолчанию).",
+        U"ВЫВОДИТ ИНФОРМАЦИЮ О ФАЙЛАХ (ТЕКУЩИЙ КАТАЛОГ ПО УМОЛЧАНИЮ).",
+        U"Мама мыла раму",
+        U"привет",
+    };
+    for (const PageCase& page : singleBytePages) {
+        for (const std::u32string_view text : texts) {
+            const Detection d = detectEncoding(encode(text, *page.high));
+            EXPECT_EQ(d.encoding, page.page) << detectedName(page.page);
+        }
+    }
+}
+
+// A screen of a DOS program saved to a file: a frame of box drawing around a few words.
+TEST(DetectionTest, NamesCp866FullOfBoxDrawing) {
+    const std::u32string_view screens[] = {
+        U"╔══════════════════════════════╗\n"
+        U"║  Отчёт за январь             ║\n"
+        U"╠════════╤═════════╤═══════════╣\n"
+        U"║ Код    │ Сумма   │ Итог      ║\n"
+        U"╟────────┼─────────┼───────────╢\n"
+        U"║ 12     │ 300     │ 4500      ║\n"
+        U"╚════════╧═════════╧═══════════╝\n",
+        U"┌──────────┐\n│ Меню     │\n├──────────┤\n│ Выход    │\n└──────────┘\n",
+        U"░░░▒▒▒▓▓▓███ ВНИМАНИЕ ███▓▓▓▒▒▒░░░\n",
+    };
+    for (const std::u32string_view screen : screens) {
+        const Detection d = detectEncoding(encode(screen, cp866High));
+        EXPECT_EQ(d.encoding, DetectedEncoding::Cp866);
+        EXPECT_GT(d.confidence, 0.99);
+    }
+    // The same frame with no word in it has nothing Russian to tell the page by.
+    const Detection bare = detectEncoding(encode(U"╔════╗\n║    ║\n╚════╝\n", cp866High));
+    EXPECT_NE(bare.encoding, DetectedEncoding::Windows1251);
+    EXPECT_NE(bare.encoding, DetectedEncoding::Koi8R);
+}
+
+// English prose with a Russian word or two: the page is named or unknown, never a wrong one
+// with high confidence.
+TEST(DetectionTest, NeverNamesAWrongPageForMostlyLatinTextWithConfidence) {
+    const std::u32string_view texts[] = {
+        U"The program converts text files; see the manual for the options. Пример",
+        U"Build with cmake and ninja, then run the tests (тест) on every preset.",
+        U"Error 53 means the file was not found: Файл не найден.",
+        U"Copyright (c) 1994 by the author. Все права защищены.",
+        U"x = 1; y = 2; // да",
+        U"CPU: Intel, RAM: 640K, ОК",
+    };
+    for (const PageCase& page : singleBytePages) {
+        for (const std::u32string_view text : texts) {
+            const Detection d = detectEncoding(encode(text, *page.high));
+            if (d.encoding != DetectedEncoding::Unknown) {
+                EXPECT_TRUE(d.encoding == page.page || d.confidence < 0.9)
+                    << detectedName(page.page) << " taken for " << detectedName(d.encoding) << " ("
+                    << d.confidence << ")";
+            }
+        }
+    }
+}
+
+// Western European text in ISO 8859-1 (or Windows-1252) is no Russian page at all.
+TEST(DetectionTest, CallsTextInAnotherLanguageUnknown) {
+    const std::vector<std::uint8_t> german = {
+        'D', 'i', 'e', ' ', 'G', 'r', 0xF6, 0xDF, 'e', ' ', 'd', 'e', 'r', ' ', 'D', 'a', 't', 'e', 'i', ' ',
+        'w', 'i', 'r', 'd', ' ', 'f', 0xFC, 'r', ' ', 'j', 'e', 'd', 'e', 's', ' ', 'M', 'a', 'l', ' ',
+        'g', 'e', 'p', 'r', 0xFC, 'f', 't', ';', ' ', 0xC4, 'n', 'd', 'e', 'r', 'u', 'n', 'g', 'e', 'n', ' ',
+        's', 'i', 'n', 'd', ' ', 'm', 0xF6, 'g', 'l', 'i', 'c', 'h', ' ', 'u', 'n', 'd', ' ', 'n', 0xF6, 't',
+        'i', 'g', '.', '\n'};
+    EXPECT_EQ(detectEncoding(german).encoding, DetectedEncoding::Unknown);
+}
+
+TEST(DetectionTest, NamesUtf8AndAscii) {
+    EXPECT_EQ(detectEncoding(utf8("Мама мыла раму")).encoding, DetectedEncoding::Utf8);
+    const Detection ascii = detectEncoding(utf8("plain text, 42\n"));
+    EXPECT_EQ(ascii.encoding, DetectedEncoding::Ascii);
+    EXPECT_EQ(ascii.confidence, 1.0);
+    EXPECT_EQ(detectEncoding({}).encoding, DetectedEncoding::Ascii);
+}
+
+TEST(DetectionTest, AcceptsUtf8CutInsideACharacterAtTheEndOfTheSample) {
+    std::vector<std::uint8_t> sample = utf8("Выводит информацию о файлах");
+    sample.pop_back(); // half of the last letter
+    EXPECT_EQ(detectEncoding(sample).encoding, DetectedEncoding::Utf8);
+}
+
+TEST(DetectionTest, CallsBinaryDataUnknown) {
+    std::vector<std::uint8_t> binary;
+    for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<std::uint8_t>((i * 7919) >> 3));
+    EXPECT_EQ(detectEncoding(binary).encoding, DetectedEncoding::Unknown);
+}
+
+TEST(DetectionTest, NamesEveryEncodingAsTheCommandLineSpellsIt) {
+    EXPECT_EQ(detectedName(DetectedEncoding::Cp866), "CP866");
+    EXPECT_EQ(detectedName(DetectedEncoding::Windows1251), "CP1251");
+    EXPECT_EQ(detectedName(DetectedEncoding::Koi8R), "KOI8-R");
+    EXPECT_EQ(detectedName(DetectedEncoding::Utf8), "UTF-8");
+    EXPECT_EQ(detectedName(DetectedEncoding::Ascii), "ASCII");
+    EXPECT_EQ(detectedName(DetectedEncoding::Unknown), "unknown");
+    EXPECT_EQ(codePageOf(DetectedEncoding::Koi8R), CodePage::Koi8R);
+    EXPECT_EQ(codePageOf(DetectedEncoding::Ascii), std::nullopt);
+}
+
+} // namespace
+} // namespace qts

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "codepages/Transcoder.h"
+#include "codepages/Utf8.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qts {
+
+inline constexpr CodePage singleBytePages[] = {CodePage::Cp866, CodePage::Windows1251, CodePage::Koi8R};
+inline constexpr CodePage everyPage[] = {CodePage::Cp866, CodePage::Windows1251, CodePage::Koi8R, CodePage::Utf8};
+
+struct Converted {
+    BlockResult result;
+    std::vector<std::uint8_t> bytes; // the `produced` bytes
+};
+
+inline Converted convertWhole(const Transcoder& transcoder, std::span<const std::uint8_t> in,
+                              BlockPlace place = wholeStream) {
+    std::vector<std::uint8_t> out(transcoder.maxOutputSize(in.size()));
+    const BlockResult result = transcoder.convert(in, out, place);
+    out.resize(result.produced);
+    return {result, std::move(out)};
+}
+
+inline std::vector<std::uint8_t> bytesOf(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+inline std::string utf8Of(char32_t c) {
+    std::uint8_t bytes[4];
+    return std::string(reinterpret_cast<const char*>(bytes), writeUtf8(c, bytes));
+}
+
+} // namespace qts
