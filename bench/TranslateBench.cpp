@@ -3,8 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace qts {
@@ -46,6 +50,15 @@ std::vector<std::uint8_t> makeContent(ConversionMode mode, Content content, std:
 
 using Translate = void (*)(ConversionMode, std::span<std::uint8_t>) noexcept;
 
+constexpr std::int64_t runBlock = 256 * 1024; // the block the conversion moves
+
+// Bytes per second in powers of ten (GB=.../s), as the README gives them.
+void countBytes(benchmark::State& state, std::size_t size) {
+    state.counters["GB"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(size) / 1e9,
+        benchmark::Counter::kIsRate, benchmark::Counter::OneK::kIs1000);
+}
+
 // What a plain loop over the 256-entry table does, for comparison.
 void translateByTable(ConversionMode mode, std::span<std::uint8_t> block) noexcept {
     const ByteMap& map = byteMap(mode);
@@ -62,8 +75,37 @@ void run(benchmark::State& state, Translate translate) {
         benchmark::DoNotOptimize(bytes.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(size));
+    countBytes(state, size);
+}
+
+// As in a run: the block was just written (read into) by another core, so its cache lines
+// are that core's and each is fetched from there. Only the translation is timed.
+void runAfterAnotherCore(benchmark::State& state, Translate translate) {
+    const auto mode = static_cast<ConversionMode>(state.range(0));
+    const auto size = static_cast<std::size_t>(state.range(1));
+    const auto pristine = makeContent(mode, static_cast<Content>(state.range(2)), size);
+    std::vector<std::uint8_t> bytes(size);
+    std::atomic<int> turn{0}; // 1: the writer's, 2: the translator's, 3: stop
+    std::jthread writer([&] {
+        for (;;) {
+            int t;
+            while ((t = turn.load(std::memory_order_acquire)) == 0 || t == 2) {}
+            if (t == 3) return;
+            std::memcpy(bytes.data(), pristine.data(), size);
+            turn.store(2, std::memory_order_release);
+        }
+    });
+    for (auto _ : state) {
+        turn.store(1, std::memory_order_release);
+        while (turn.load(std::memory_order_acquire) != 2) {}
+        const auto started = std::chrono::steady_clock::now();
+        translate(mode, bytes);
+        benchmark::ClobberMemory();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    turn.store(3, std::memory_order_release);
+    countBytes(state, size);
 }
 
 void BM_Avx2(benchmark::State& state) {
@@ -76,18 +118,26 @@ void BM_Avx2(benchmark::State& state) {
 
 void BM_Portable(benchmark::State& state) { run(state, translateBlockPortable); }
 
+void BM_Avx2AfterAnotherCore(benchmark::State& state) {
+    if (!cpuHasAvx2()) {
+        state.SkipWithError("this CPU has no AVX2");
+        return;
+    }
+    runAfterAnotherCore(state, translateBlockAvx2);
+}
+
 void BM_TableLoop(benchmark::State& state) { run(state, translateByTable); }
 
 void arguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"mode", "bytes", "anybyte"});
     for (int content : {0, 1})
-        for (std::int64_t size : {64 * 1024, 1024 * 1024})
-            for (int mode = 1; mode <= 4; ++mode) b->Args({mode, size, content});
+        for (int mode = 1; mode <= 4; ++mode) b->Args({mode, runBlock, content});
 }
 
 BENCHMARK(BM_Avx2)->Apply(arguments);
+BENCHMARK(BM_Avx2AfterAnotherCore)->Apply(arguments)->UseManualTime();
 BENCHMARK(BM_Portable)->Apply(arguments);
-BENCHMARK(BM_TableLoop)->Args({1, 1024 * 1024, 0})->ArgNames({"mode", "bytes", "anybyte"});
+BENCHMARK(BM_TableLoop)->Args({1, runBlock, 0})->ArgNames({"mode", "bytes", "anybyte"});
 
 } // namespace
 } // namespace qts

@@ -1,62 +1,60 @@
 #!/usr/bin/env bash
 # The conversion's data path against the system's own tools, on the same 1 GiB CP866 text
-# file warm in the page cache: qts_datapath (channels and block translator, as the run
-# moves the data), cat, dd, tr set up as the same map, and iconv. Then the peak memory of
-# qts_datapath. The file and the results stay in $QTS_DATA_PATH_DIR (build/data-path).
+# file warm in the page cache: qts_datapath (the data path's workers, as the run drives
+# them), cat, dd; then, in fewer rounds, tr set up as the same map and iconv. Interleaved
+# rounds in shuffled order, for a new target and an existing one (bench/tools/rounds.py),
+# min / median / max and the ratio to cat. Then the peak memory of qts_datapath. The file
+# and the results stay in $QTS_DATA_PATH_DIR (build/data-path).
 #
-#   bench/data-path.sh [RUNS]
+#   bench/data-path.sh [ROUNDS] [WORKERS]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 dir=${QTS_DATA_PATH_DIR:-$repo/build/data-path}
-runs=${1:-10}
+rounds=${1:-10}
+workers=${2:-2}
 size_mib=1024
 
 "$repo/scripts/ensure-deps"
 cmake --preset release >/dev/null
 cmake --build --preset release --target qts_datapath >/dev/null
 tool=$repo/build/release/bench/qts_datapath
+rounds_py=$repo/bench/tools/rounds.py
 
 mkdir -p "$dir"
 src=$dir/source-cp866.txt
 "$repo/bench/make-cp866-text.sh" "$src" "$size_mib"
+# On disk before anything is timed: a freshly written source adds its dirty pages to a run.
+sync "$src"
+[ "$(stat -c %s "$dir/existing" 2>/dev/null || echo 0)" -eq "$(stat -c %s "$src")" ] ||
+    head -c "$(stat -c %s "$src")" /dev/zero >"$dir/existing"
+sync "$dir/existing"
 
 mapfile -t sets < <("$tool" --tr-sets 1)
-qts_cmd="$tool 1 $src $dir/out-qts"
-cat_cmd="cat $src > $dir/out-cat"
-tr_cmd="tr '${sets[0]}' '${sets[1]}' < $src > $dir/out-tr"
-iconv_cmd="iconv -f CP866 -t CP1251 $src > $dir/out-iconv"
 # cat copies inside the kernel (copy_file_range) where it can, which no converter can do;
 # dd moves the bytes through user space with read and write, as the data path must.
-dd_cmd="dd if=$src of=$dir/out-dd bs=256K status=none"
+qts_cmd="$tool 1 $src $dir/out-qts_datapath $workers"
+cat_cmd="cat $src > $dir/out-cat"
+dd_cmd="dd if=$src of=$dir/out-dd bs=256K conv=notrunc status=none"
+tr_cmd="tr '${sets[0]}' '${sets[1]}' < $src > $dir/out-tr"
+iconv_cmd="iconv -f CP866 -t CP1251 $src > $dir/out-iconv"
 
 # The same bytes from all three converters, or the comparison means nothing.
 cat "$src" >/dev/null
 sh -c "$qts_cmd" && sh -c "$tr_cmd" && sh -c "$iconv_cmd"
-cmp "$dir/out-qts" "$dir/out-tr"
-cmp "$dir/out-qts" "$dir/out-iconv"
-cmp -s "$src" "$dir/out-qts" && { echo "qts_datapath changed nothing" >&2; exit 1; }
+cmp "$dir/out-qts_datapath" "$dir/out-tr"
+cmp "$dir/out-qts_datapath" "$dir/out-iconv"
+cmp -s "$src" "$dir/out-qts_datapath" && { echo "qts_datapath changed nothing" >&2; exit 1; }
 rm -f "$dir"/out-*
 
-# Each target is removed before its run, so every command writes a new file.
-hyperfine --warmup 1 --runs "$runs" --prepare "rm -f $dir/out-*" \
-    --export-csv "$dir/results.csv" --export-markdown "$dir/results.md" \
-    -n qts_datapath "$qts_cmd" -n cat "$cat_cmd" -n dd "$dd_cmd" -n tr "$tr_cmd" \
-    -n iconv "$iconv_cmd"
-
-# Ratios of the medians, which a busy machine disturbs less than the means.
-awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) column[$i] = i; next }
-    { t[$1] = $column["median"] }
-    END {
-        printf "median: qts_datapath %.3f s, cat %.3f s, dd %.3f s, tr %.3f s, iconv %.3f s\n",
-            t["qts_datapath"], t["cat"], t["dd"], t["tr"], t["iconv"]
-        printf "qts_datapath / cat: %.2fx (goal <= 1.05)\n", t["qts_datapath"] / t["cat"]
-        printf "qts_datapath / dd:  %.2fx\n", t["qts_datapath"] / t["dd"]
-        printf "tr / qts_datapath:  %.2fx (goal >= 2.5)\n", t["tr"] / t["qts_datapath"]
-        printf "iconv / qts_datapath: %.2fx\n", t["iconv"] / t["qts_datapath"]
-    }' "$dir/results.csv"
+echo "Load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+python3 "$rounds_py" "$dir" "$rounds" "cat=$cat_cmd" "qts_datapath=$qts_cmd" "dd=$dd_cmd" |
+    tee "$dir/results.txt"
+python3 "$rounds_py" "$dir" 3 "cat=$cat_cmd" "tr=$tr_cmd" "iconv=$iconv_cmd" |
+    tee "$dir/peers.txt"
 
 rm -f "$dir"/out-*
-peak_kib=$(/usr/bin/time -f %M "$tool" 1 "$src" "$dir/out-qts" 2>&1 >/dev/null | tail -1)
+peak_kib=$(/usr/bin/time -f %M "$tool" 1 "$src" "$dir/out-qts" "$workers" 2>&1 >/dev/null | tail -1)
 rm -f "$dir"/out-*
 awk -v k="$peak_kib" 'BEGIN { printf "qts_datapath peak RSS: %.1f MiB (goal < 16)\n", k / 1024 }'
+echo "Load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"

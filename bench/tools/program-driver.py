@@ -6,13 +6,15 @@ names once the banner is up, waits for the menu and then times the conversion fr
 moment F<key> is typed to the program's exit.
 
     program-driver.py time PROGRAM DIR SOURCE TARGET [--runs N] [--warmup W] [--key K]
-        after W untimed runs, prints one line per run and then "median_s", "min_s" and
-        "peak_kib" lines
+                      [--keep-target]
+        after W untimed runs, prints one line per run and then "median_s", "min_s",
+        "elapsed_s" (the last run's) and "peak_kib" lines
     program-driver.py idle PROGRAM DIR SOURCE TARGET [--seconds S]
         leaves the program at the menu for S seconds and prints the CPU it used then
         ("idle_cpu_ticks", "idle_cpu_s"); then ends it with F1
 
-The target is removed before every start, so each run writes a new file.
+The target is removed before every start, so each run writes a new file, unless
+--keep-target is given (an existing target is then written over).
 """
 
 import argparse
@@ -113,7 +115,7 @@ def cpu_ticks(pid):
 
 def start_at_menu(args, peak_file):
     target = os.path.join(args.dir, args.target)
-    if os.path.exists(target):
+    if os.path.exists(target) and not args.keep_target:
         os.remove(target)
     session = Session(os.path.abspath(args.program), args.dir, peak_file)
     session.wait_for(b"QTS-Decoder v2.0")
@@ -142,6 +144,7 @@ def time_runs(args):
             print(f"run {run}: {elapsed:.3f} s, peak {peaks[-1] / 1024:.1f} MiB", flush=True)
     print(f"median_s {statistics.median(times):.4f}")
     print(f"min_s {min(times):.4f}")
+    print(f"elapsed_s {times[-1]:.4f}")
     print(f"peak_kib {max(peaks)}")
 
 
@@ -174,6 +177,7 @@ def main():
     parser.add_argument("--warmup", type=int, default=1)
     parser.add_argument("--key", type=int, choices=sorted(F_KEYS), default=1)
     parser.add_argument("--seconds", type=float, default=5.0)
+    parser.add_argument("--keep-target", action="store_true")
     args = parser.parse_args()
     if args.what == "time":
         time_runs(args)

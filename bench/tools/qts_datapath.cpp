@@ -1,19 +1,23 @@
 // The conversion run's data path without its screen: the source converted into the target
-// through the file channels and the block translator, block by block at the same positions
-// (the next block read while one is translated and written, as the run does),
-// the target then given the source's length. For measuring against cat, tr and iconv.
+// by the data path's workers over the channels' descriptors, with the block translator,
+// each block confirmed one ahead of the one taken as the run does, then the target given
+// the source's length. For measuring against cat, tr and iconv.
 //
-//   qts_datapath MODE SOURCE TARGET   converts (MODE 1 to 4, as the function keys)
-//   qts_datapath --tr-sets MODE       prints the two sets that make tr do the same map
+//   qts_datapath MODE SOURCE TARGET [WORKERS [BLOCK_KIB]]
+//       converts (MODE 1 to 4, as the function keys) with WORKERS workers (2) moving
+//       blocks of BLOCK_KIB KiB (256)
+//   qts_datapath --tr-sets MODE                 prints the two sets that make tr do the map
 #include "codepages/BlockTranslator.h"
 #include "codepages/ByteMaps.h"
-#include "conversion/ReadAhead.h"
+#include "conversion/DataPath.h"
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
+#include "files/ErrnoMap.h"
 #include "files/FileChannels.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -22,10 +26,9 @@ namespace {
 
 using namespace qts;
 
-constexpr std::int64_t blockSize = 256 * 1024;
 
 int usage() {
-    std::fputs("usage: qts_datapath MODE SOURCE TARGET\n"
+    std::fputs("usage: qts_datapath MODE SOURCE TARGET [WORKERS [BLOCK_KIB]]\n"
                "       qts_datapath --tr-sets MODE\n"
                "MODE: 1 Dos => Win, 2 Win => Dos, 3 Dos => Koi-8, 4 Koi-8 => Dos\n",
                stderr);
@@ -56,22 +59,50 @@ bool isAscii(std::string_view name) {
     return std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
-void convert(ConversionMode mode, std::string_view source, std::string_view target) {
+class Translation final : public BlockTransform {
+public:
+    bool sameLength() const noexcept override { return true; }
+    TransformResult transform(std::uint32_t mode, std::span<std::uint8_t> input, bool,
+                              std::span<std::uint8_t>) const override {
+        translateBlock(static_cast<ConversionMode>(mode), input);
+        return {.produced = input.size()};
+    }
+};
+
+[[noreturn]] void raiseFailure(const BlockOutcome& outcome, FileChannels& channels) {
+    switch (outcome.failure) {
+    case BlockOutcome::Failure::Read:
+        throw RunTimeError(runTimeErrorFor(outcome.error, FileOperation::Read,
+                                           channels.channel(sourceChannel).kind));
+    case BlockOutcome::Failure::Write:
+        channels.raiseShortWrite(targetChannel, outcome.error);
+    default:
+        throw RunTimeError(err::InputPastEndOfFile);
+    }
+}
+
+void convert(ConversionMode mode, std::string_view source, std::string_view target,
+             unsigned workers, std::size_t blockSize) {
     FileChannels channels;
     channels.openBinary(sourceChannel, source, WhenMissing::Fail);
     channels.openBinary(targetChannel, target);
     const std::int64_t size = channels.channelLength(sourceChannel);
-    ReadAhead reads(channels, sourceChannel, blockSize);
-    for (std::int64_t done = 0; done < size;) {
-        const std::int64_t count = std::min(blockSize, size - done);
-        const std::span<std::uint8_t> block = reads.take(done + 1, count);
-        {
-            const std::int64_t next = done + count + 1;
-            const ReadAhead::Reading reading(reads, next, std::min(blockSize, size - next + 1));
-            translateBlock(mode, block);
-            channels.writeAt(targetChannel, done + 1, block);
+    const FileChannel& from = channels.channel(sourceChannel);
+    const FileChannel& to = channels.channel(targetChannel);
+    const Translation translation;
+    {
+        DataPath path(workers, blockSize);
+        path.start({from.fd.get(), from.kind == ChannelKind::DiskFile},
+                   {to.fd.get(), to.kind == ChannelKind::DiskFile, size}, translation, 0, size,
+                   static_cast<std::uint32_t>(mode));
+        const auto tag = static_cast<std::uint32_t>(mode);
+        bool more = path.confirmNext(tag);
+        while (more || path.pending() > 0) {
+            more = more && path.confirmNext(tag);
+            const std::optional<BlockOutcome> outcome = path.awaitNext();
+            if (outcome && outcome->failure != BlockOutcome::Failure::None)
+                raiseFailure(*outcome, channels);
         }
-        done += count;
     }
     channels.truncateChannel(targetChannel, size);
     channels.closeChannels({sourceChannel, targetChannel});
@@ -86,7 +117,10 @@ int main(int argc, char** argv) {
         printTrSets(mode);
         return 0;
     }
-    if (argc != 4) return usage();
+    if (argc < 4 || argc > 6) return usage();
+    const int workers = argc >= 5 ? std::atoi(argv[4]) : 2;
+    const int blockKib = argc == 6 ? std::atoi(argv[5]) : 256;
+    if (workers < 1 || workers > 16 || blockKib < 4 || blockKib > 4096) return usage();
     const ConversionMode mode = parseMode(argv[1]);
     if (mode == ConversionMode::None) return usage();
     if (!isAscii(argv[2]) || !isAscii(argv[3])) {
@@ -94,7 +128,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        convert(mode, argv[2], argv[3]);
+        convert(mode, argv[2], argv[3], static_cast<unsigned>(workers),
+                static_cast<std::size_t>(blockKib) * 1024);
     } catch (const RunTimeError& e) {
         const std::string_view text = errorText(e.number());
         std::fprintf(stderr, "qts_datapath: error %d: %.*s\n", e.number(),

@@ -12,14 +12,24 @@ namespace {
 
 constexpr Avx2NibbleRows nibbleRows(const ByteMap& map) noexcept {
     Avx2NibbleRows r{};
+    int last = -1;
     for (int k = 0; k < 8; ++k) {
+        std::uint8_t row[16]{};
+        bool any = false;
         for (int low = 0; low < 16; ++low) {
             const int b = 0x80 + 16 * k + low;
             const int change = map[b] ^ b;
             const int below = k == 0 ? 0 : map[b - 16] ^ (b - 16);
-            r.rows[k][low] = static_cast<std::uint8_t>(change ^ below);
+            row[low] = static_cast<std::uint8_t>(change ^ below);
+            any = any || row[low] != 0;
         }
+        if (!any) continue;
+        r.steps[r.count] = static_cast<std::uint8_t>(last < 0 ? k : k - last);
+        for (int low = 0; low < 16; ++low) r.rows[r.count][low] = row[low];
+        last = k;
+        ++r.count;
     }
+    if (r.count == 0) r.count = 1; // a map of no change: one row of zeros
     return r;
 }
 
@@ -74,6 +84,8 @@ constexpr std::array<Avx2Plan, conversionModeCount + 1> avx2Plans{
 // letters by the Latin ones they sound like.
 static_assert(avx2Plans[1].rowOffsets.usable && avx2Plans[2].rowOffsets.usable);
 static_assert(!avx2Plans[3].rowOffsets.usable && !avx2Plans[4].rowOffsets.usable);
+// Their letters fill four rows of each page, Ё and ё two more.
+static_assert(avx2Plans[3].nibbleRows.count == 6 && avx2Plans[4].nibbleRows.count == 6);
 
 constexpr std::uint64_t highBits = 0x8080808080808080u;
 

@@ -18,20 +18,21 @@ inline __m256i broadcast16(const std::uint8_t* p) noexcept {
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
+template <int Count>
 struct NibbleRows {
-    __m256i row[8];
+    __m256i row[Count];
+    __m256i step[Count];
 
     // XOR with 80h puts the upper half at 0 to 127 and the lower half below zero. Each step
-    // lowers the index by 16 with signed saturation: a row's pshufb sees 0 to 15 for its own
-    // bytes, a negative index (result 0) for the bytes of lower rows and of the lower half,
-    // and 16 or more (its entry for the low nibble) for the bytes of higher rows; the rows are
-    // stored as differences, so the XOR of all steps is map[b] ^ b for every byte.
+    // lowers the index by 16 per row with signed saturation: a row's pshufb sees 0 to 15 for
+    // its own bytes, a negative index (result 0) for the bytes of lower rows and of the lower
+    // half, and 16 or more (its entry for the low nibble) for the bytes of higher rows; the
+    // rows are stored as differences, so the XOR of all steps is map[b] ^ b for every byte.
     __m256i operator()(__m256i bytes) const noexcept {
-        const __m256i step = _mm256_set1_epi8(16);
         __m256i index = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
-        __m256i change = _mm256_shuffle_epi8(row[0], index);
-        for (int k = 1; k < 8; ++k) {
-            index = _mm256_subs_epi8(index, step);
+        __m256i change = _mm256_setzero_si256();
+        for (int k = 0; k < Count; ++k) {
+            index = _mm256_subs_epi8(index, step[k]);
             change = _mm256_xor_si256(change, _mm256_shuffle_epi8(row[k], index));
         }
         return _mm256_xor_si256(bytes, change);
@@ -72,13 +73,31 @@ inline void translate(const Lookup& lookup, const std::uint8_t* map, std::uint8_
     for (; n < size; ++n) data[n] = map[data[n]];
 }
 
+template <int Count>
+void translateByRows(const Avx2NibbleRows& rows, const std::uint8_t* map, std::uint8_t* data,
+                     std::size_t size) noexcept {
+    NibbleRows<Count> lookup;
+    for (int k = 0; k < Count; ++k) {
+        lookup.row[k] = broadcast16(rows.rows[k]);
+        lookup.step[k] = _mm256_set1_epi8(static_cast<char>(16 * rows.steps[k]));
+    }
+    translate(lookup, map, data, size);
+}
+
 } // namespace
 
 void translateByNibbleRowsAvx2(const Avx2NibbleRows& rows, const std::uint8_t* map,
                                std::uint8_t* data, std::size_t size) noexcept {
-    NibbleRows lookup;
-    for (int k = 0; k < 8; ++k) lookup.row[k] = broadcast16(rows.rows[k]);
-    translate(lookup, map, data, size);
+    switch (rows.count) {
+    case 1: return translateByRows<1>(rows, map, data, size);
+    case 2: return translateByRows<2>(rows, map, data, size);
+    case 3: return translateByRows<3>(rows, map, data, size);
+    case 4: return translateByRows<4>(rows, map, data, size);
+    case 5: return translateByRows<5>(rows, map, data, size);
+    case 6: return translateByRows<6>(rows, map, data, size);
+    case 7: return translateByRows<7>(rows, map, data, size);
+    default: return translateByRows<8>(rows, map, data, size);
+    }
 }
 
 void translateByRowOffsetsAvx2(const Avx2RowOffsets& offsets, const std::uint8_t* map,

@@ -11,10 +11,14 @@ namespace qts {
 // and picked by, code meant for every CPU. `map` (the 256-byte map) serves the bytes after
 // the last whole 32.
 
-// Any map of the upper half: 8 rows of 16 bytes, one per high nibble 8h to Fh. Row k holds,
-// per low nibble, (map[b] ^ b) for the byte b of row k, XORed with the same value of row
-// k - 1: the lookup XORs every row up to the byte's own.
+// Any map of the upper half, by rows of 16 bytes, one per high nibble 8h to Fh. The row of
+// high nibble k holds, per low nibble, (map[b] ^ b) for the byte b of row k, XORed with the
+// same value of row k - 1: the lookup XORs every row up to the byte's own. A row where that
+// is all zeros adds nothing and is left out (the rows of no change right after others of
+// none): the letters of CP866 and KOI8-R need 6 rows of the 8.
 struct Avx2NibbleRows {
+    int count;                         // rows kept, 1 to 8
+    std::uint8_t steps[8];             // how many rows each kept row lies above the one before
     alignas(16) std::uint8_t rows[8][16];
 };
 

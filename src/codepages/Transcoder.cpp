@@ -3,6 +3,7 @@
 #include "codepages/CodePageCharacters.h"
 #include "codepages/LookAlikes.h"
 #include "codepages/Utf8.h"
+#include "codepages/BlockTranslator.h"
 #include "codepages/CyrillicLetters.h"
 
 #include <algorithm>
@@ -59,6 +60,10 @@ constexpr std::uint8_t textExpansion() noexcept {
         consider(latinLettersFirst + static_cast<char32_t>(i), latinLetters[i]);
     return static_cast<std::uint8_t>(most);
 }
+static_assert(sizeof(Tables::utf8) == 256 * 4, "the AVX2 kernel reads the table as 4 bytes a byte");
+static_assert(sizeof(Tables::Form) == 9, "the AVX2 kernel reads the forms as 9 bytes each");
+static_assert(std::size(symbolLookAlikes) + std::size(latinLetters) + boxDrawing.size() <
+              std::tuple_size_v<decltype(Transcoder::Tables::forms)>);
 static_assert(std::all_of(std::begin(symbolLookAlikes), std::end(symbolLookAlikes),
                           [](const LookAlike& l) { return l.text.size() <= 8; }));
 
@@ -72,22 +77,30 @@ constexpr char32_t composed(char32_t letter, char32_t mark) noexcept {
 
 constexpr bool isCombiningMark(char32_t c) noexcept { return c >= 0x300 && c <= 0x36F; }
 
-BlockResult copyBlock(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) noexcept {
-    const std::size_t n = std::min(in.size(), out.size());
-    if (n != 0 && in.data() != out.data()) std::memmove(out.data(), in.data(), n);
-    return {n, n, 0, std::nullopt};
-}
+// How far a conversion has come; the portable steps and the AVX2 kernels take turns on it.
+struct Cursor {
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    std::uint64_t replaced = 0;
+    std::optional<TranscodeFault> fault;
+    bool blocked = false; // by the room left, or by a sequence the next block completes
 
-// Byte for byte through the map; a flagged byte is counted, or with `strict` a fault.
-BlockResult mapBytes(const Tables& t, CodePage from, bool strict, std::span<const std::uint8_t> in,
-                     std::span<std::uint8_t> out) noexcept {
-    const std::size_t size = std::min(in.size(), out.size());
+    BlockResult result() const noexcept { return {consumed, produced, replaced, fault}; }
+    bool stopped() const noexcept { return blocked || fault.has_value(); }
+    Avx2Progress progress() const noexcept { return {consumed, produced, replaced}; }
+    void take(const Avx2Progress& p) noexcept { consumed = p.consumed, produced = p.produced, replaced = p.replaced; }
+};
+
+// The portable steps convert from the cursor on until `limit` input bytes are consumed (or
+// a little more, to end a character), or they stop.
+
+void mapBytes(const Tables& t, CodePage from, bool strict, std::span<const std::uint8_t> in,
+              std::span<std::uint8_t> out, Cursor& c, std::size_t limit) noexcept {
     const std::uint8_t* src = in.data();
     std::uint8_t* dst = out.data();
-    std::uint64_t replaced = 0;
-    std::size_t n = 0;
-    while (n < size) {
-        if (n + 8 <= size) {
+    std::size_t n = c.consumed;
+    while (n < limit) {
+        if (n + 8 <= limit) {
             std::uint64_t word;
             std::memcpy(&word, src + n, 8);
             if ((word & highBits) == 0) {
@@ -96,33 +109,33 @@ BlockResult mapBytes(const Tables& t, CodePage from, bool strict, std::span<cons
                 continue;
             }
         }
-        const std::size_t end = std::min(size, n + 8);
+        const std::size_t end = std::min(limit, n + 8);
         for (; n < end; ++n) {
             const std::uint8_t b = src[n];
             if (const std::uint8_t flags = t.byteFlags[b]; flags != 0) {
                 if (strict) {
                     const bool undefined = flags & Transcoder::undefinedFlag;
-                    return {n, n, replaced,
-                            TranscodeFault{undefined ? TranscodeFaultKind::UndefinedByte : TranscodeFaultKind::Unmappable,
-                                           n, undefined ? char32_t{b} : characterOf(from, b)}};
+                    c.consumed = c.produced = n;
+                    c.fault = TranscodeFault{undefined ? TranscodeFaultKind::UndefinedByte : TranscodeFaultKind::Unmappable,
+                                             n, undefined ? char32_t{b} : characterOf(from, b)};
+                    return;
                 }
-                ++replaced;
+                ++c.replaced;
             }
             dst[n] = t.byteMap[b];
         }
     }
-    return {size, size, replaced, std::nullopt};
+    c.consumed = c.produced = n;
 }
 
-BlockResult toUtf8(const Tables& t, bool strict, std::span<const std::uint8_t> in,
-                   std::span<std::uint8_t> out) noexcept {
+void toUtf8(const Tables& t, bool strict, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+            Cursor& c, std::size_t limit) noexcept {
     const std::uint8_t* src = in.data();
     std::uint8_t* dst = out.data();
-    std::size_t n = 0, produced = 0;
-    std::uint64_t replaced = 0;
-    while (n < in.size()) {
+    std::size_t n = c.consumed, produced = c.produced;
+    while (n < limit) {
         const std::size_t room = out.size() - produced;
-        if (n + 8 <= in.size() && room >= 8) {
+        if (n + 8 <= limit && room >= 8) {
             std::uint64_t word;
             std::memcpy(&word, src + n, 8);
             if ((word & highBits) == 0) {
@@ -132,31 +145,34 @@ BlockResult toUtf8(const Tables& t, bool strict, std::span<const std::uint8_t> i
             }
         }
         const std::uint8_t b = src[n];
-        if (t.byteFlags[b] != 0) {
-            if (strict)
-                return {n, produced, replaced, TranscodeFault{TranscodeFaultKind::UndefinedByte, n, b}};
-            ++replaced;
-        }
         const auto& bytes = t.utf8[b];
         const std::size_t length = bytes[3];
-        if (length > room) break;
-        std::memcpy(dst + produced, bytes.data(), room >= 3 ? 3 : length);
+        if (length > room) {
+            c.blocked = true;
+            break;
+        }
+        if (t.byteFlags[b] != 0) {
+            if (strict) {
+                c.fault = TranscodeFault{TranscodeFaultKind::UndefinedByte, n, b};
+                break;
+            }
+            ++c.replaced;
+        }
+        if (room >= 4) std::memcpy(dst + produced, bytes.data(), 4); // one store; the 4th byte is overwritten or left beyond
+        else std::copy_n(bytes.data(), length, dst + produced);
         produced += length;
         ++n;
     }
-    return {n, produced, replaced, std::nullopt};
+    c.consumed = n, c.produced = produced;
 }
 
 // UTF-8 in: into the single-byte target when `tables` is given, else checked and copied.
-BlockResult fromUtf8(const Tables* tables, bool strict, std::span<const std::uint8_t> in,
-                     std::span<std::uint8_t> out, BlockPlace place) noexcept {
+void fromUtf8(const Tables* tables, bool strict, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+              BlockPlace place, Cursor& c, std::size_t limit) noexcept {
     const std::uint8_t* src = in.data();
     std::uint8_t* dst = out.data();
-    std::size_t n = 0, produced = 0;
-    std::uint64_t replaced = 0;
-    if (tables && place.startsStream && in.size() >= 3 && src[0] == 0xEF && src[1] == 0xBB && src[2] == 0xBF)
-        n = 3;
-    while (n < in.size()) {
+    std::size_t n = c.consumed, produced = c.produced;
+    while (n < limit) {
         const std::size_t room = out.size() - produced;
         if (n + 8 <= in.size() && room >= 8) {
             std::uint64_t word;
@@ -168,52 +184,89 @@ BlockResult fromUtf8(const Tables* tables, bool strict, std::span<const std::uin
             }
         }
         const Utf8Sequence s = readUtf8(src + n, in.size() - n);
-        if (s.status == Utf8Sequence::Status::Incomplete && !place.endsStream) break;
-        if (s.status != Utf8Sequence::Status::Character)
-            return {n, produced, replaced, TranscodeFault{TranscodeFaultKind::InvalidUtf8, n, src[n]}};
-        const char32_t c = s.character;
+        if (s.status == Utf8Sequence::Status::Incomplete && !place.endsStream) {
+            c.blocked = true;
+            break;
+        }
+        if (s.status != Utf8Sequence::Status::Character) {
+            c.fault = TranscodeFault{TranscodeFaultKind::InvalidUtf8, n, src[n]};
+            break;
+        }
+        const char32_t ch = s.character;
         if (!tables) {
-            if (s.length > room) break;
+            if (s.length > room) {
+                c.blocked = true;
+                break;
+            }
             std::memcpy(dst + produced, src + n, s.length);
             produced += s.length;
             n += s.length;
             continue;
         }
-        if (const int b = targetByte(*tables, c); b >= 0) {
-            if (room == 0) break;
+        if (const int b = targetByte(*tables, ch); b >= 0) {
+            if (room == 0) {
+                c.blocked = true;
+                break;
+            }
             dst[produced++] = static_cast<std::uint8_t>(b);
             n += s.length;
             continue;
         }
-        if (strict) return {n, produced, replaced, TranscodeFault{TranscodeFaultKind::Unmappable, n, c}};
-        if (isCombiningMark(c)) {
+        if (strict) {
+            c.fault = TranscodeFault{TranscodeFaultKind::Unmappable, n, ch};
+            break;
+        }
+        if (isCombiningMark(ch)) {
             if (produced != 0) {
                 for (const CyrillicLetter& l : cyrillicLetters) {
                     if (targetByte(*tables, l.letter) != dst[produced - 1]) continue;
-                    if (const char32_t whole = composed(l.letter, c); whole != 0)
+                    if (const char32_t whole = composed(l.letter, ch); whole != 0)
                         dst[produced - 1] = static_cast<std::uint8_t>(targetByte(*tables, whole));
                     break;
                 }
             }
-            ++replaced;
+            ++c.replaced;
             n += s.length;
             continue;
         }
         std::uint8_t form[8];
-        const std::size_t length = textLookAlike(*tables, c, form);
-        if (length > room) break;
-        std::memcpy(dst + produced, form, length);
+        const std::uint8_t* bytes = form;
+        std::size_t length;
+        if (ch < Transcoder::directLimit && tables->formOf[ch] != 0) {
+            const auto& known = tables->forms[tables->formOf[ch]];
+            bytes = known.bytes, length = known.length;
+        } else {
+            length = textLookAlike(*tables, ch, form);
+        }
+        if (length > room) {
+            c.blocked = true;
+            break;
+        }
+        std::memcpy(dst + produced, bytes, length);
         produced += length;
         n += s.length;
-        ++replaced;
+        ++c.replaced;
     }
-    return {n, produced, replaced, std::nullopt};
+    c.consumed = n, c.produced = produced;
+}
+
+// The AVX2 tables, from the portable ones.
+Avx2Table128 table128(const std::array<std::uint8_t, 128>& entries) noexcept {
+    Avx2Table128 t{};
+    for (int k = 0; k < 8; ++k)
+        for (int low = 0; low < 16; ++low)
+            t.rows[k][low] = static_cast<std::uint8_t>(entries[16 * k + low] ^ (k == 0 ? 0 : entries[16 * (k - 1) + low]));
+    return t;
+}
+
+void addToSet(Avx2ByteSet& set, int byte) noexcept {
+    set.byLow[byte & 0x0F] = static_cast<std::uint8_t>(set.byLow[byte & 0x0F] | 1 << ((byte >> 4) - 8));
 }
 
 } // namespace
 
 Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
-    : rule_(rule), portable_(kernels == TranscodeKernels::Portable), expansion_(1) {
+    : rule_(rule), avx2_(kernels == TranscodeKernels::Fastest && cpuHasAvx2()), expansion_(1) {
     const bool singleFrom = isSingleByte(rule.from), singleTo = isSingleByte(rule.to);
     if (rule.lettersOnly && !(singleFrom && singleTo))
         throw std::invalid_argument("the letters-only rule converts between single-byte pages only");
@@ -249,6 +302,12 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
         bool identity = true;
         for (int b = 0; b < 256; ++b) identity = identity && tables_.byteMap[b] == b && tables_.byteFlags[b] == 0;
         if (identity) path_ = Path::Copy;
+        std::array<std::uint8_t, 128> change{};
+        for (int b = 0x80; b < 256; ++b) {
+            change[b - 0x80] = static_cast<std::uint8_t>(tables_.byteMap[b] ^ b);
+            if (tables_.byteFlags[b] != 0) addToSet(tables_.avx2ByteMap.flagged, b);
+        }
+        tables_.avx2ByteMap.change = table128(change);
     } else if (singleFrom) {
         path_ = Path::ToUtf8;
         expansion_ = 3;
@@ -260,13 +319,32 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
             }
             tables_.utf8[b][3] = static_cast<std::uint8_t>(writeUtf8(c, tables_.utf8[b].data()));
         }
+        std::array<std::uint8_t, 128> lowBits{};
+        for (int b = 0x80; b < 256; ++b) {
+            const char32_t c = characterOf(rule.from, static_cast<std::uint8_t>(b));
+            lowBits[b - 0x80] = c >= 0x400 && c < 0x480 ? static_cast<std::uint8_t>(c & 0x7F) : 0x80;
+        }
+        tables_.avx2ToUtf8.lowBits = table128(lowBits);
     } else {
         path_ = Path::FromUtf8;
         expansion_ = rule.unmappable == Unmappable::Strict ? 1 : textExpansion();
+        std::size_t formCount = 1;
+        auto resolve = [&](char32_t c) {
+            if (c >= directLimit || targetByte(tables_, c) >= 0) return;
+            auto& form = tables_.forms[formCount];
+            form.length = static_cast<std::uint8_t>(textLookAlike(tables_, c, form.bytes));
+            tables_.formOf[c] = static_cast<std::uint16_t>(formCount++);
+        };
+        for (const LookAlike& l : symbolLookAlikes) resolve(l.character);
+        for (std::size_t i = 0; i < std::size(latinLetters); ++i) resolve(latinLettersFirst + static_cast<char32_t>(i));
+        for (std::size_t i = 0; i < boxDrawing.size(); ++i) resolve(boxDrawingFirst + static_cast<char32_t>(i));
+        std::array<std::uint8_t, 128> letters{};
+        for (int i = 0; i < 128; ++i) letters[i] = tables_.byteOfCharacter[0x400 + i];
+        tables_.avx2FromUtf8.letters = table128(letters);
     }
 }
 
-bool Transcoder::sameLength() const noexcept { return path_ != Path::ToUtf8 && path_ != Path::FromUtf8; }
+bool Transcoder::sameLength() const noexcept { return path_ == Path::Copy || path_ == Path::ByteMap; }
 
 std::size_t Transcoder::maxOutputSize(std::size_t inputSize) const noexcept { return inputSize * expansion_; }
 
@@ -285,14 +363,54 @@ std::size_t Transcoder::wholeCharacters(std::span<const std::uint8_t> block) con
 BlockResult Transcoder::convert(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                                 BlockPlace place) const noexcept {
     const bool strict = rule_.unmappable == Unmappable::Strict;
+    Cursor c;
+    const Tables& t = tables_;
     switch (path_) {
-    case Path::Copy: return copyBlock(in, out);
-    case Path::ByteMap: return mapBytes(tables_, rule_.from, strict, in, out);
-    case Path::ToUtf8: return toUtf8(tables_, strict, in, out);
-    case Path::FromUtf8: return fromUtf8(&tables_, strict, in, out, place);
-    case Path::Utf8Check: return fromUtf8(nullptr, strict, in, out, place);
+    case Path::Copy: {
+        const std::size_t n = std::min(in.size(), out.size());
+        if (n != 0 && in.data() != out.data()) std::memmove(out.data(), in.data(), n);
+        return {n, n, 0, std::nullopt};
     }
-    return {0, 0, 0, std::nullopt};
+    case Path::Utf8Check:
+        fromUtf8(nullptr, strict, in, out, place, c, in.size());
+        return c.result();
+    case Path::FromUtf8:
+        if (place.startsStream && in.size() >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF)
+            c.consumed = 3;
+        break;
+    default: break;
+    }
+    // Where a kernel stopped, the portable code takes one character (the kernels to and from
+    // UTF-8 convert what comes before it), or the vector of the byte map.
+    const std::size_t stretch = path_ == Path::ByteMap ? 32 : 1;
+    const std::size_t size = path_ == Path::ByteMap ? std::min(in.size(), out.size()) : in.size();
+    while (c.consumed < size && !c.stopped()) {
+        if (avx2_) {
+            Avx2Progress p = c.progress();
+            switch (path_) {
+            case Path::ByteMap: mapBytesAvx2(t.avx2ByteMap, strict, in.data(), out.data(), size, p); break;
+            case Path::ToUtf8:
+                toUtf8Avx2(t.avx2ToUtf8, reinterpret_cast<const std::uint8_t*>(t.utf8.data()), t.byteFlags.data(),
+                           in.data(), size, out.data(), out.size(), p);
+                break;
+            default:
+                fromUtf8Avx2(t.avx2FromUtf8,
+                             {t.byteOfCharacter.data(), t.formOf.data(), reinterpret_cast<const std::uint8_t*>(t.forms.data()),
+                              t.byteOfCharacter.size(), strict},
+                             in.data(), size, out.data(), out.size(), p);
+                break;
+            }
+            c.take(p);
+            if (c.consumed == size) break;
+        }
+        const std::size_t limit = avx2_ ? std::min(size, c.consumed + stretch) : size;
+        switch (path_) {
+        case Path::ByteMap: mapBytes(t, rule_.from, strict, in, out, c, limit); break;
+        case Path::ToUtf8: toUtf8(t, strict, in, out, c, limit); break;
+        default: fromUtf8(&t, strict, in, out, place, c, limit); break;
+        }
+    }
+    return c.result();
 }
 
 BlockResult Transcoder::convertInPlace(std::span<std::uint8_t> block) const {

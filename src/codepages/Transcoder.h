@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codepages/CodePage.h"
+#include "codepages/TranscoderAvx2.h"
 
 #include <array>
 #include <cstddef>
@@ -25,7 +26,8 @@ struct TranscodeRule {
 enum class TranscodeFaultKind : std::uint8_t {
     Unmappable,    // Strict: the target lacks `character`
     UndefinedByte, // Strict: the source page has no character for the byte (98h of CP1251);
-                   // `character` holds the byte's value
+                   // `character` holds the byte's value. (With LookAlike it becomes '?', or
+                   // U+FFFD in UTF-8, counted.)
     InvalidUtf8,   // the bytes at `offset` are not UTF-8; `character` holds the first one
 };
 
@@ -65,8 +67,9 @@ public:
 
     const TranscodeRule& rule() const noexcept { return rule_; }
 
-    // Every input byte gives one output byte: two single-byte pages, or a page to itself
-    // (UTF-8 to UTF-8 checks the text and copies it).
+    // Every input byte gives one output byte, whole blocks at a time: two single-byte pages,
+    // or one to itself. (UTF-8 to UTF-8 checks the text and copies it, but a character cut
+    // by the end of a block must wait for the next: it goes through convert.)
     bool sameLength() const noexcept;
 
     // The most bytes convert can produce from `inputSize` bytes.
@@ -99,12 +102,23 @@ public:
         std::array<std::array<std::uint8_t, 4>, 256> utf8{}; // ToUtf8: the bytes, length in [3]
         std::array<std::uint8_t, directLimit> byteOfCharacter{}; // single-byte target: 0 where it
                                                                  // lacks a character >= 80h
+        // FromUtf8: the look-alikes of the characters below directLimit that have one, resolved
+        // for the target once (formOf[c] indexes forms; 0 for none).
+        struct Form {
+            std::uint8_t length;
+            std::uint8_t bytes[8];
+        };
+        std::array<std::uint16_t, directLimit> formOf{};
+        std::array<Form, 512> forms{};
+        Avx2ByteMap avx2ByteMap{};
+        Avx2ToUtf8 avx2ToUtf8{};
+        Avx2FromUtf8 avx2FromUtf8{};
     };
 
 private:
     TranscodeRule rule_;
     Path path_;
-    bool portable_;
+    bool avx2_;
     std::uint8_t expansion_; // the most output bytes per input byte
     Tables tables_;
 };

@@ -3,11 +3,12 @@
 #include "codepages/ConversionMode.h"
 #include "console/Console.h"
 #include "console/KeyEvents.h"
-#include "conversion/ReadAhead.h"
+#include "conversion/DataPath.h"
 #include "end/EndSequence.h"
 #include "files/FileChannels.h"
 
 #include <cstdint>
+#include <source_location>
 
 namespace qts {
 
@@ -22,27 +23,47 @@ struct ConversionState {
 // (channel 2) at the same positions, the 20-cell progress bar, then "Готово!" and the end
 // of the program. Event checks run between its steps and between blocks; a handler they
 // enter sets a new mode and enters the run again, which goes on from `position`.
-class ConversionRun {
+//
+// The blocks move through the data path's workers, which read and translate the next ones
+// ahead. A block is confirmed with the mode in force after the bar has shown the block
+// before it and the events were checked, and it is written only then: between blocks no
+// write is going on, so a handler or the end of the program finds the target exactly as
+// the bar shows it.
+class ConversionRun : private ChannelUser {
 public:
-    static constexpr std::int64_t blockSize = 256 * 1024;
+    static constexpr std::int64_t blockSize = DataPath::defaultBlockSize;
 
     ConversionRun(Console& console, KeyEvents& events, FileChannels& channels, EndSequence& end,
                   ConversionState& state);
+    ~ConversionRun();
 
     [[noreturn]] void runConversion();
 
 private:
-    void convertBlock();
+    // translateBlock with the block's mode, in place.
+    class ModeTranslation final : public BlockTransform {
+    public:
+        bool sameLength() const noexcept override { return true; }
+        TransformResult transform(std::uint32_t mode, std::span<std::uint8_t> input, bool,
+                                  std::span<std::uint8_t>) const override;
+    };
+
+    void confirmBlock();
+    void startPath();
+    // Takes the oldest block confirmed, once written, and moves the bar over it; raises the
+    // failure it met after the bytes written before it are shown.
+    void showNextBlock(std::source_location where = std::source_location::current());
     void showProgress(std::int64_t first, std::int64_t last);
+    void stopUsing() noexcept override;
 
     Console& console_;
     KeyEvents& events_;
     FileChannels& channels_;
     EndSequence& end_;
     ConversionState& state_;
-    // Reads the next block while this one is translated and written; nothing is allocated
-    // per block.
-    ReadAhead source_;
+    ModeTranslation translation_;
+    bool started_ = false;
+    DataPath path_;
 };
 
 } // namespace qts

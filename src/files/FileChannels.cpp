@@ -218,7 +218,11 @@ bool awaitDevice(int fd, short events, int breakNotice) {
 } // namespace
 
 FileChannels::~FileChannels() {
-    while (!channels_.empty()) channels_.erase(std::prev(channels_.end()));
+    while (!channels_.empty()) {
+        const auto last = std::prev(channels_.end());
+        if (last->second.user != nullptr) last->second.user->stopUsing();
+        channels_.erase(last);
+    }
 }
 
 void FileChannels::openBinary(int channel, std::string_view name, WhenMissing whenMissing,
@@ -327,11 +331,16 @@ void FileChannels::writeAt(int channel, std::int64_t position, std::span<const s
     if (!positioned) record.bytesWritten += static_cast<std::int64_t>(done);
     if (done == buffer.size()) return;
     if (broken) throw TransferBroken{};
-    if (failure != 0 && !outOfRoom(failure))
-        throwRunTimeError(runTimeErrorFor(failure, FileOperation::Write, record.kind), where);
-    const int number = failure != 0 ? runTimeErrorFor(failure, FileOperation::Write, record.kind)
-                       : positioned ? err::DiskFull
-                                    : err::DeviceIoError;
+    raiseShortWrite(channel, failure, where);
+}
+
+void FileChannels::raiseShortWrite(int channel, int errnoValue, std::source_location where) {
+    const ChannelKind kind = openChannel(channel, where).kind;
+    if (errnoValue != 0 && !outOfRoom(errnoValue))
+        throwRunTimeError(runTimeErrorFor(errnoValue, FileOperation::Write, kind), where);
+    const int number = errnoValue != 0 ? runTimeErrorFor(errnoValue, FileOperation::Write, kind)
+                       : kind == ChannelKind::DiskFile ? err::DiskFull
+                                                       : err::DeviceIoError;
     // The short write has been reported already; how the close goes adds nothing.
     closeChannel(channel);
     throwRunTimeError(number, where);
@@ -404,6 +413,7 @@ void FileChannels::checkTransfer(std::int64_t position, std::size_t count,
 int FileChannels::closeChannel(int channel) {
     auto node = channels_.extract(channel);
     FileChannel& record = node.mapped();
+    if (record.user != nullptr) record.user->stopUsing();
     int failure = 0;
     if (record.terminalMode && record.terminalMode->restore() != 0) failure = err::DeviceIoError;
     // Linux frees the descriptor even when close is interrupted: it is never retried.

@@ -41,6 +41,16 @@ struct OpenRules {
 // notice became readable: the user broke off the program, and nothing more is moved.
 struct TransferBroken {};
 
+// Something that transfers on a channel's descriptor outside the channels, on threads of
+// its own (the conversion's data path): the channel stops it before it closes.
+class ChannelUser {
+public:
+    virtual void stopUsing() noexcept = 0; // returns once no transfer is going on
+
+protected:
+    ~ChannelUser() = default;
+};
+
 // One open channel.
 struct FileChannel {
     ChannelKind kind = ChannelKind::DiskFile;
@@ -50,6 +60,7 @@ struct FileChannel {
     int accessRefusedBy = 0;       // errno that refused the access the channel lacks
     std::int64_t bytesWritten = 0; // kept for character devices: their length
     std::string completedName;     // the name as handed to the operating system (UTF-8)
+    ChannelUser* user = nullptr;   // stopped before the channel closes
     // Declared after `fd`, so a terminal gets its modes back before its handle closes.
     std::unique_ptr<TerminalDeviceMode> terminalMode;
 };
@@ -91,6 +102,12 @@ public:
     // A write that moves less than asked closes the channel before it raises.
     void writeAt(int channel, std::int64_t position, std::span<const std::uint8_t> buffer,
                  std::source_location where = std::source_location::current());
+    // After a write on the channel's descriptor that moved less than asked, failing with
+    // `errnoValue` (0: it moved nothing): raises what writeAt raises for it, closing the
+    // channel first when the write found no room.
+    [[noreturn]] void raiseShortWrite(int channel, int errnoValue,
+                                      std::source_location where = std::source_location::current());
+    int breakNotice() const noexcept { return breakNotice_; }
     // Gives a disk file the length `length`; a character device is left alone.
     void truncateChannel(int channel, std::int64_t length,
                          std::source_location where = std::source_location::current());

@@ -278,7 +278,7 @@ TEST(Transcoder, SameLengthAndInPlace) {
     for (CodePage from : everyPage) {
         for (CodePage to : everyPage) {
             const Transcoder transcoder({from, to});
-            EXPECT_EQ(transcoder.sameLength(), from == to || (isSingleByte(from) && isSingleByte(to)));
+            EXPECT_EQ(transcoder.sameLength(), isSingleByte(from) && isSingleByte(to));
             if (!transcoder.sameLength()) {
                 std::vector<std::uint8_t> block{'a'};
                 EXPECT_THROW(transcoder.convertInPlace(block), std::logic_error);
@@ -287,7 +287,6 @@ TEST(Transcoder, SameLengthAndInPlace) {
             std::vector<std::uint8_t> block;
             for (int round = 0; round < 5; ++round)
                 for (int b = 0; b < 256; ++b) block.push_back(static_cast<std::uint8_t>(b));
-            if (from == CodePage::Utf8) block = bytesOf("Юникод");
             const Converted expected = convertWhole(transcoder, block);
             const BlockResult r = transcoder.convertInPlace(block);
             EXPECT_EQ(block, expected.bytes);

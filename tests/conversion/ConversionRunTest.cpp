@@ -1,11 +1,15 @@
 #include "conversion/ConversionRun.h"
 
+#include "conversion/ProgressBar.h"
 #include "files/ChannelTestSupport.h"
 #include "support/ProgramRig.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -34,7 +38,7 @@ void prepare(ProgramRig& rig, std::string_view source, int mode,
     rig.keyboard.pressFunctionKey(mode);
 }
 
-TEST(ConversionRun, TheBarTurnsGreenAsTheByteByByteRuleLeavesIt) {
+TEST(ConversionRunThreads, TheBarTurnsGreenAsTheByteByByteRuleLeavesIt) {
     const struct {
         std::size_t size;
         std::string_view bar;
@@ -61,7 +65,7 @@ TEST(ConversionRun, TheBarTurnsGreenAsTheByteByByteRuleLeavesIt) {
     }
 }
 
-TEST(ConversionRun, ASwitchDuringTheRunTakesEffectAtTheNextBlock) {
+TEST(ConversionRunThreads, ASwitchDuringTheRunTakesEffectAtTheNextBlock) {
     // Four whole blocks and a piece: block 2 ends in column 10, and so does block 3 begin.
     const std::int64_t size = 4 * block + 1000;
     const std::string source = sampleBytes(static_cast<std::size_t>(size));
@@ -91,7 +95,7 @@ TEST(ConversionRun, ASwitchDuringTheRunTakesEffectAtTheNextBlock) {
     EXPECT_EQ(rig.display.trimmedRow(barRow + 4), "");
 }
 
-TEST(ConversionRun, ASwitchNoticedAfterTheLoopSaysDoneTwice) {
+TEST(ConversionRunThreads, ASwitchNoticedAfterTheLoopSaysDoneTwice) {
     ProgramRig rig;
     const std::string source = sampleBytes(600);
     prepare(rig, source, 1);
@@ -114,7 +118,7 @@ TEST(ConversionRun, ASwitchNoticedAfterTheLoopSaysDoneTwice) {
     EXPECT_TRUE(test::holdsBytes(rig.onDisk("b.txt"), convertedBytes(source, 1)));
 }
 
-TEST(ConversionRun, ALongerOldTargetIsCutToTheSourcesLength) {
+TEST(ConversionRunThreads, ALongerOldTargetIsCutToTheSourcesLength) {
     ProgramRig rig;
     const std::string source = sampleBytes(1000);
     writeFile(rig.onDisk("b.txt"), std::string(5000, 'x'));
@@ -125,7 +129,7 @@ TEST(ConversionRun, ALongerOldTargetIsCutToTheSourcesLength) {
     EXPECT_TRUE(test::holdsBytes(rig.onDisk("b.txt"), convertedBytes(source, 3)));
 }
 
-TEST(ConversionRun, OneFileForSourceAndTargetIsConvertedInPlace) {
+TEST(ConversionRunThreads, OneFileForSourceAndTargetIsConvertedInPlace) {
     ProgramRig rig;
     const std::string source = sampleBytes(static_cast<std::size_t>(block + 77));
     prepare(rig, source, 4, "a.txt");
@@ -136,7 +140,7 @@ TEST(ConversionRun, OneFileForSourceAndTargetIsConvertedInPlace) {
     EXPECT_EQ(barCells(rig.display, barRow), allGreen);
 }
 
-TEST(ConversionRun, AWriteThatFindsNoRoomEndsWithTheReportAndNoDone) {
+TEST(ConversionRunThreads, AWriteThatFindsNoRoomEndsWithTheReportAndNoDone) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     ProgramRig rig;
     writeFile(rig.onDisk("a.txt"), sampleBytes(100));
@@ -178,7 +182,7 @@ private:
     std::int64_t column_ = 1;
 };
 
-TEST(ConversionRun, RedirectedOutputReceivesWhatTheByteByByteRunWrites) {
+TEST(ConversionRunThreads, RedirectedOutputReceivesWhatTheByteByByteRunWrites) {
     const std::size_t size = 1'000'000;
     ProgramRig rig(false, true);
     const std::string source = sampleBytes(size);
@@ -213,7 +217,8 @@ TEST(ConversionRun, RedirectedOutputReceivesWhatTheByteByByteRunWrites) {
     EXPECT_EQ(rig.display.cursorColumn(), 20);
 }
 
-// The run reads each next block on a worker thread; these run under the thread checker.
+// Every run moves its blocks through the data path's workers: all of these run under the
+// thread checker.
 TEST(ConversionRunThreads, ASwitchInPlaceConvertsEachBlockOnceUnderOneMode) {
     const std::int64_t size = 6 * block + 5;
     const std::string source = sampleBytes(static_cast<std::size_t>(size));
@@ -254,6 +259,115 @@ TEST(ConversionRunThreads, AWriteFailingWhileTheNextBlockIsReadEndsWithTheReport
 
     EXPECT_GT(test::rowStartingWith(rig.display, "Disk full in module QTS"), 0);
     EXPECT_EQ(test::rowStartingWith(rig.display, test::doneText), 0);
+}
+
+// The bar as the byte-by-byte rule leaves it after the bytes 1 to `shown` of `size`.
+std::string barAfter(std::int64_t shown, std::int64_t size) {
+    std::string cells;
+    for (int c = 1; c <= ProgressBar::cells; ++c)
+        cells += shown > 0 && ProgressBar::firstPositionOf(c, size) <= shown &&
+                         ProgressBar::column(ProgressBar::firstPositionOf(c, size), size) == c
+                     ? '#'
+                     : '.';
+    return cells;
+}
+
+TEST(ConversionRunThreads, ASourceCutShortDuringTheRunEndsWithInputPastEndOfFile) {
+    const std::int64_t size = 6 * block;
+    const std::int64_t cut = 3 * block + 1000;
+    const std::string source = sampleBytes(static_cast<std::size_t>(size));
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "into another file");
+        ProgramRig rig;
+        prepare(rig, source, 1, inPlace ? "a.txt" : "b.txt");
+        bool cutShort = false;
+        // Another program truncates the source once the first block is shown.
+        rig.display.onRefresh([&](const test::MemoryDisplay& display) {
+            if (cutShort || display.attribute(barRow, 1) != 0x0A) return;
+            cutShort = true;
+            std::filesystem::resize_file(rig.onDisk("a.txt"), static_cast<std::uintmax_t>(cut));
+        });
+
+        EXPECT_EQ(rig.run(), 62);
+
+        EXPECT_TRUE(cutShort);
+        EXPECT_GT(test::rowStartingWith(rig.display, "Input past end of file in module QTS"), 0);
+        EXPECT_EQ(test::rowStartingWith(rig.display, test::doneText), 0);
+        // Converted as far as the source went, and not a byte further.
+        EXPECT_TRUE(test::holdsBytes(rig.onDisk(inPlace ? "a.txt" : "b.txt"),
+                                     convertedBytes(source.substr(0, static_cast<std::size_t>(cut)), 1)));
+        EXPECT_EQ(barCells(rig.display, barRow), barAfter(cut, size));
+    }
+}
+
+TEST(ConversionRunThreads, AScreenNarrowerThanTheBarStillFinishes) {
+    const std::string source = sampleBytes(static_cast<std::size_t>(3 * block + 5));
+    for (const int columns : {10, 19}) {
+        for (const bool redirected : {false, true}) {
+            SCOPED_TRACE(testing::Message() << columns << " columns"
+                                            << (redirected ? ", output redirected" : ""));
+            ProgramRig rig(false, redirected);
+            rig.columns = columns;
+            prepare(rig, source, 2);
+
+            EXPECT_EQ(rig.run(), 0);
+
+            EXPECT_TRUE(test::holdsBytes(rig.onDisk("b.txt"), convertedBytes(source, 2)));
+            if (redirected) {
+                EXPECT_NE(rig.streams.output().find(test::doneText.view()), std::string::npos);
+                continue;
+            }
+            const int done = test::rowStartingWith(rig.display, test::doneText);
+            ASSERT_GT(done, 2);
+            // The bar as far as the screen goes: every column it has, green.
+            EXPECT_EQ(barCells(rig.display, done - 2), std::string(static_cast<std::size_t>(columns), '#'));
+        }
+    }
+}
+
+// A file size limit that ends the target inside the second block.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        const rlimit limited{bytes, before_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &before_); }
+
+private:
+    rlimit before_{};
+};
+
+TEST(ConversionRunThreads, AWriteFailingInsideABlockShowsEveryByteWrittenBeforeIt) {
+    const std::int64_t size = 3 * block;
+    const std::int64_t limit = block + 1000;
+    const std::string source = sampleBytes(static_cast<std::size_t>(size));
+    for (const bool redirected : {false, true}) {
+        SCOPED_TRACE(redirected ? "output redirected" : "on the screen");
+        ProgramRig rig(false, redirected);
+        prepare(rig, source, 3);
+        int status = 0;
+        {
+            const FileSizeLimit limited(static_cast<rlim_t>(limit));
+            status = rig.run();
+        }
+
+        EXPECT_EQ(status, 61);
+        EXPECT_TRUE(test::holdsBytes(rig.onDisk("b.txt"),
+                                     convertedBytes(source.substr(0, static_cast<std::size_t>(limit)), 3)));
+        if (redirected) {
+            // The grey bar's 20 bytes, then one per byte written.
+            const std::string& out = rig.streams.output();
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\xDD'), 20 + limit);
+            EXPECT_NE(out.find("Disk full in module QTS"), std::string::npos);
+        } else {
+            EXPECT_EQ(barCells(rig.display, barRow), barAfter(limit, size));
+            EXPECT_GT(test::rowStartingWith(rig.display, "Disk full in module QTS"), 0);
+        }
+    }
 }
 
 } // namespace

@@ -31,7 +31,7 @@ ProgramRig::ProgramRig(bool inputRedirected, bool outputRedirected)
 
 int ProgramRig::run() {
     ProgramPlatform platform{display, keyboard, streams, tone, takenOver_,
-                             width,   height,   std::chrono::milliseconds(0)};
+                             columns, height,   std::chrono::milliseconds(0)};
     return runProgram(platform);
 }
 
@@ -96,7 +96,7 @@ std::string convertedBytes(std::string source, int mode, std::size_t from) {
 
 std::string barCells(const MemoryDisplay& display, int row) {
     std::string cells;
-    for (int c = 1; c <= 20; ++c) {
+    for (int c = 1; c <= std::min(20, display.frame().width); ++c) {
         const bool isBar = display.character(row, c) == barGlyph;
         const std::uint8_t a = display.attribute(row, c);
         cells += !isBar ? '?' : a == lightGreen ? '#' : a == grey ? '.' : '?';

@@ -44,6 +44,8 @@ public:
     // The keyboard's waits at the menu: the first wait that finds the script used up.
     void atMenuWait(std::function<void(MemoryKeyboard&)> action);
 
+    int columns = width; // the screen's width for the run
+
     MemoryDisplay display;
     MemoryKeyboard keyboard;
     MemoryStreams streams;

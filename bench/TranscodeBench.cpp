@@ -1,0 +1,129 @@
+#include "codepages/CodePageNames.h"
+#include "codepages/Transcoder.h"
+#include "codepages/BlockTranslator.h"
+
+#include <benchmark/benchmark.h>
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qts {
+namespace {
+
+constexpr std::size_t blockSize = 256 * 1024;
+
+// Russian prose as the whole-program benches make it (letters, digits, ASCII punctuation,
+// CR LF), or with the typography of today's texts: «», —, №, ….
+const char* const plainLines[] = {
+    "Съешь же ещё этих мягких французских булок, да выпей чаю. ЭХ, ЖИРНЫЕ ЦЫПЛЯТА!\r\n",
+    "В чащах юга жил бы цитрус? Да, но фальшивый экземпляр! 1234567890 (текст, N5).\r\n",
+    "Широкая электрификация южных губерний даст мощный толчок подъёму сельского\r\n",
+    "хозяйства; Ёлка, Щука, Юла, Ящик, Ъ и Ь: 66 букв от А до Я и от а до я.\r\n",
+};
+const char* const typographicLines[] = {
+    "«Съешь же ещё этих мягких французских булок, — сказал он, — да выпей чаю».\n",
+    "В чащах юга жил бы цитрус? Да, но фальшивый экземпляр! № 1234567890…\n",
+    "Широкая электрификация южных губерний даст мощный толчок подъёму сельского\n",
+    "хозяйства; «Ёлка», «Щука», «Юла» — 66 букв от А до Я и от а до я.\n",
+};
+
+// 256 KiB of the text in `page`, whole characters only.
+std::vector<std::uint8_t> russianText(CodePage page, bool typographic) {
+    std::string utf8;
+    while (utf8.size() < 2 * blockSize)
+        for (const char* line : typographic ? typographicLines : plainLines) utf8 += line;
+    const Transcoder encode({CodePage::Utf8, page});
+    std::vector<std::uint8_t> out(encode.maxOutputSize(utf8.size()));
+    const auto in = std::span(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
+    out.resize(encode.convert(in, out, wholeStream).produced);
+    out.resize(encode.wholeCharacters(std::span(out).first(blockSize)));
+    return out;
+}
+
+void setRate(benchmark::State& state, std::size_t bytes) {
+    state.counters["GB/s"] = benchmark::Counter(static_cast<double>(bytes) * static_cast<double>(state.iterations()) / 1e9,
+                                                benchmark::Counter::kIsRate);
+}
+
+// The limit: a copy of the same block to another buffer.
+void BM_Memcpy(benchmark::State& state) {
+    std::vector<std::uint8_t> in(blockSize, 'a'), out(blockSize);
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("memcpy");
+    setRate(state, blockSize);
+}
+
+// The same copy by 32-byte loads and stores: glibc's memcpy copies a block of this size with
+// rep movsb, which some machines run far below their bandwidth.
+__attribute__((target("avx2"))) void copyByVectors(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+    for (std::size_t n = 0; n + 32 <= size; n += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + n)));
+}
+
+void BM_VectorCopy(benchmark::State& state) {
+    if (!cpuHasAvx2()) {
+        state.SkipWithError("this CPU has no AVX2");
+        return;
+    }
+    std::vector<std::uint8_t> in(blockSize, 'a'), out(blockSize);
+    for (auto _ : state) {
+        copyByVectors(in.data(), out.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("copy by AVX2 loads and stores");
+    setRate(state, blockSize);
+}
+
+// Arguments: from, to (CodePage), portable, strict, typographic. The rate is of input bytes.
+void BM_Transcode(benchmark::State& state) {
+    const auto from = static_cast<CodePage>(state.range(0)), to = static_cast<CodePage>(state.range(1));
+    const bool portable = state.range(2) != 0;
+    if (!portable && !cpuHasAvx2()) {
+        state.SkipWithError("this CPU has no AVX2");
+        return;
+    }
+    const Transcoder transcoder({from, to, state.range(3) ? Unmappable::Strict : Unmappable::LookAlike},
+                                portable ? TranscodeKernels::Portable : TranscodeKernels::Fastest);
+    const std::vector<std::uint8_t> in = russianText(from, state.range(4) != 0);
+    std::vector<std::uint8_t> out(transcoder.maxOutputSize(in.size()));
+    std::uint64_t replaced = 0;
+    for (auto _ : state) {
+        const BlockResult r = transcoder.convert(in, out, wholeStream);
+        replaced = r.lookAlikes;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::string(codePageName(from)) + ">" + std::string(codePageName(to)) +
+                   (portable ? " portable" : " avx2") + (state.range(3) ? " strict" : "") +
+                   (state.range(4) ? " typographic" : "") + (replaced ? " (" + std::to_string(replaced) + " look-alikes)" : ""));
+    setRate(state, in.size());
+}
+
+void directions(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"from", "to", "portable", "strict", "typo"});
+    for (int portable : {0, 1}) {
+        for (int from = 0; from < 4; ++from)
+            for (int to = 0; to < 4; ++to)
+                if (from != to) b->Args({from, to, portable, 0, 0});
+        b->Args({0, 1, portable, 1, 0}); // strict, single-byte
+        b->Args({3, 0, portable, 1, 0}); // strict, from UTF-8
+        b->Args({3, 0, portable, 0, 1}); // typographic UTF-8 to CP866
+        b->Args({3, 1, portable, 0, 1}); // typographic UTF-8 to CP1251
+        b->Args({1, 3, portable, 0, 1}); // typographic CP1251 to UTF-8
+    }
+}
+
+BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_VectorCopy);
+BENCHMARK(BM_Transcode)->Apply(directions);
+
+} // namespace
+} // namespace qts

@@ -1,0 +1,430 @@
+#include "conversion/DataPath.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <stdexcept>
+
+namespace qts {
+
+namespace {
+
+// Room in front of a block for the bytes carried from the one before; a whole page, so the
+// block itself starts on a page boundary as the kernel copies fastest.
+constexpr std::size_t headroom = BlockBuffer::alignment;
+
+struct Transfer {
+    std::size_t done = 0;
+    int error = 0;       // errno of the request that failed, or 0
+    bool broken = false; // the break notice ended a wait for the device
+};
+
+// Waits until a non-blocking `fd` is ready for `events`; false when the break notice came.
+bool awaitDevice(int fd, short events, int breakNotice) {
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {breakNotice, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return true; // the request itself tells what is wrong
+        }
+        if (fds[1].revents != 0) return false;
+        if (fds[0].revents != 0) return true;
+    }
+}
+
+Transfer readFully(const DataSource& source, std::uint8_t* into, std::size_t count,
+                   std::int64_t offset, int breakNotice) {
+    Transfer t;
+    while (t.done < count) {
+        const ssize_t got =
+            source.positioned
+                ? ::pread(source.fd, into + t.done, count - t.done,
+                          static_cast<off_t>(offset + static_cast<std::int64_t>(t.done)))
+                : ::read(source.fd, into + t.done, count - t.done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN && !source.positioned) {
+                if (awaitDevice(source.fd, POLLIN, breakNotice)) continue;
+                t.broken = true;
+                break;
+            }
+            t.error = errno;
+            break;
+        }
+        if (got == 0) break;
+        t.done += static_cast<std::size_t>(got);
+    }
+    return t;
+}
+
+// The signal a failed write raised stays pending on this thread, which blocks it: taken
+// away, so a later failure can raise it again.
+void discardRaisedBy(int error) {
+    const int signal = error == EFBIG ? SIGXFSZ : error == EPIPE ? SIGPIPE : 0;
+    if (signal == 0) return;
+    sigset_t raised;
+    sigemptyset(&raised);
+    sigaddset(&raised, signal);
+    const timespec noWait{};
+    sigtimedwait(&raised, nullptr, &noWait);
+}
+
+Transfer writeFully(const DataTarget& target, const std::uint8_t* from, std::size_t count,
+                    std::int64_t offset, int breakNotice) {
+    Transfer t;
+    while (t.done < count) {
+        const ssize_t put =
+            target.positioned
+                ? ::pwrite(target.fd, from + t.done, count - t.done,
+                           static_cast<off_t>(offset + static_cast<std::int64_t>(t.done)))
+                : ::write(target.fd, from + t.done, count - t.done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN && !target.positioned) {
+                if (awaitDevice(target.fd, POLLOUT, breakNotice)) continue;
+                t.broken = true;
+                break;
+            }
+            t.error = errno;
+            discardRaisedBy(t.error);
+            break;
+        }
+        if (put == 0) break; // no room: a short write with no errno
+        t.done += static_cast<std::size_t>(put);
+    }
+    return t;
+}
+
+// How long a wait spins before it sleeps: longer than a block's hand-over, far shorter than
+// a block.
+constexpr std::chrono::microseconds spinLimit{50};
+
+void relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Every signal but those a fault raises in the thread that caused it.
+sigset_t asynchronousSignals() {
+    sigset_t set;
+    sigfillset(&set);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&set, s);
+    return set;
+}
+
+} // namespace
+
+DataPath::DataPath(unsigned workers, std::size_t blockSize)
+    : blockSize_(blockSize), ring_(2 * std::max(workers, 1u) + 2), tags_(ring_), outcomes_(ring_),
+      workerState_(std::max(workers, 1u)) {
+    // The workers start with the signals blocked, so none is ever delivered to them: the
+    // main flow's handlers see every signal, and the workers' writes fail with EFBIG or
+    // EPIPE where the signal would have ended the program.
+    const sigset_t blocked = asynchronousSignals();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    threads_.reserve(workerState_.size());
+    for (Worker& worker : workerState_) threads_.emplace_back([this, &worker] { work(worker); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+DataPath::~DataPath() {
+    stop();
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        changed();
+    }
+    threads_.clear(); // joins
+}
+
+void DataPath::changed() {
+    changes_.fetch_add(1, std::memory_order_release);
+    workersWake_.notify_all();
+    mainWake_.notify_all();
+}
+
+template <class Ready>
+void DataPath::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                         Ready ready) {
+    if (ready()) return;
+    const auto deadline = std::chrono::steady_clock::now() + spinLimit;
+    for (;;) {
+        const std::uint64_t seen = changes_.load(std::memory_order_acquire);
+        lock.unlock();
+        bool late = false;
+        while (changes_.load(std::memory_order_acquire) == seen) {
+            for (int i = 0; i < 64; ++i) relax();
+            if (std::chrono::steady_clock::now() > deadline) {
+                late = true;
+                break;
+            }
+        }
+        lock.lock();
+        if (ready()) return;
+        if (late) break;
+    }
+    wake.wait(lock, ready);
+}
+
+std::int64_t DataPath::blockCount() const {
+    const auto size = static_cast<std::int64_t>(blockSize_);
+    return length_ == untilEnd ? none : (length_ + size - 1) / size;
+}
+
+void DataPath::start(DataSource source, DataTarget target, const BlockTransform& transform,
+                     std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
+                     std::int64_t targetOffset) {
+    stop();
+    std::lock_guard lock(mutex_);
+    const std::size_t inputSize = headroom + blockSize_;
+    const std::size_t outputSize =
+        transform.sameLength() ? 0 : transform.maxOutput(blockSize_ + BlockTransform::maxCarry);
+    for (Worker& worker : workerState_) {
+        if (worker.input.size() < inputSize) worker.input = BlockBuffer(inputSize);
+        if (worker.output.size() < outputSize) worker.output = BlockBuffer(outputSize);
+    }
+    source_ = source;
+    target_ = target;
+    transform_ = &transform;
+    sourceOffset_ = sourceOffset;
+    length_ = length < 0 ? untilEnd : length;
+    outputOffset_ = targetOffset < 0 ? sourceOffset : targetOffset;
+    nextClaim_ = readTurn_ = carryTurn_ = writeTurn_ = confirmed_ = awaited_ = 0;
+    carryLength_ = 0;
+    writing_ = false;
+    reserved_ = false;
+    haltAt_ = endBlock_ = none;
+    latestTag_ = tag;
+    running_ = true;
+    changed();
+}
+
+bool DataPath::confirmNext(std::uint32_t tag) {
+    std::lock_guard lock(mutex_);
+    if (!running_ || abandoned(confirmed_) || confirmed_ >= blockCount()) return false;
+    if (confirmed_ - awaited_ > static_cast<std::int64_t>(workerState_.size()))
+        throw std::logic_error("DataPath: more blocks confirmed than the workers can hold");
+    tags_[static_cast<std::size_t>(confirmed_) % ring_] = tag;
+    ++confirmed_;
+    latestTag_ = tag;
+    changed();
+    return true;
+}
+
+void DataPath::releaseReserve() noexcept {
+    if (!reserved_) return;
+    reserved_ = false;
+    struct stat status {};
+    if (::fstat(target_.fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size >= target_.reserve)
+        return;
+    // Cutting a file to its own length drops the blocks allocated past its end (a hole
+    // punched there is ignored by ext4).
+    while (::ftruncate(target_.fd, status.st_size) != 0 && errno == EINTR) {}
+}
+
+std::optional<BlockOutcome> DataPath::awaitNext() {
+    std::unique_lock lock(mutex_);
+    if (awaited_ >= confirmed_) return std::nullopt;
+    waitUntil(lock, mainWake_, [this] {
+        return writeTurn_ > awaited_ || (abandoned(awaited_) && busy_ == 0);
+    });
+    if (writeTurn_ <= awaited_) return std::nullopt;
+    const BlockOutcome outcome = outcomes_[static_cast<std::size_t>(awaited_) % ring_];
+    ++awaited_;
+    if (outcome.failure != BlockOutcome::Failure::None || outcome.endOfSource ||
+        awaited_ == blockCount()) {
+        // The run is over: nothing more is read or written once the caller sees its end.
+        waitUntil(lock, mainWake_, [this] { return busy_ == 0; });
+        running_ = false;
+    }
+    return outcome;
+}
+
+void DataPath::stop() noexcept {
+    std::unique_lock lock(mutex_);
+    if (!running_) return;
+    haltAt_ = std::min(haltAt_, writeTurn_ + (writing_ ? 1 : 0));
+    changed();
+    waitUntil(lock, mainWake_, [this] { return busy_ == 0; });
+    running_ = false;
+    releaseReserve();
+}
+
+std::int64_t DataPath::pending() const {
+    std::lock_guard lock(mutex_);
+    return confirmed_ - awaited_;
+}
+
+void DataPath::work(Worker& worker) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        waitUntil(lock, workersWake_, [this] {
+            return quit_ || (running_ && !abandoned(nextClaim_) && nextClaim_ < blockCount());
+        });
+        if (quit_) return;
+        const std::int64_t block = nextClaim_++;
+        ++busy_;
+        runBlock(worker, block, lock);
+        if (--busy_ == 0) changed();
+    }
+}
+
+void DataPath::publish(std::int64_t block, const BlockOutcome& outcome) {
+    outcomes_[static_cast<std::size_t>(block) % ring_] = outcome;
+    ++writeTurn_;
+    if (outcome.failure != BlockOutcome::Failure::None || outcome.endOfSource)
+        haltAt_ = std::min(haltAt_, block + 1);
+    changed();
+}
+
+// Called with the lock held; returns with it held. The lock is let go around every request
+// to the system and around the transform.
+void DataPath::runBlock(Worker& worker, std::int64_t block, std::unique_lock<std::mutex>& lock) {
+    const BlockTransform& transform = *transform_;
+    const auto size = static_cast<std::int64_t>(blockSize_);
+    const std::int64_t offset = sourceOffset_ + block * size;
+    const std::size_t wanted = length_ == untilEnd
+                                   ? blockSize_
+                                   : static_cast<std::size_t>(std::min(size, length_ - block * size));
+    const bool lastByLength = length_ != untilEnd && block + 1 == blockCount();
+    const bool carries = transform.carriesTail();
+    // Transformed before its confirmation, with the latest tag, and again should the
+    // confirmed one differ: only a source that can be read again, and only when no tail
+    // passes between blocks.
+    const bool speculative = source_.positioned && !carries;
+    std::uint8_t* const data = worker.input.first(worker.input.size()).data() + headroom;
+    const std::span<std::uint8_t> output = worker.output.first(worker.output.size());
+
+    BlockOutcome outcome;
+    outcome.block = block;
+    outcome.sourceOffset = offset;
+    std::size_t carried = 0;
+    std::span<std::uint8_t> result; // what is written
+
+    // Reads the block and transforms it with `tag`; called without the lock.
+    auto readBlock = [&]() {
+        const Transfer got = readFully(source_, data, wanted, offset, breakNotice_);
+        outcome.read = got.done;
+        outcome.failure = BlockOutcome::Failure::None;
+        outcome.error = 0;
+        outcome.endOfSource = false;
+        if (got.broken) {
+            outcome.failure = BlockOutcome::Failure::Broken;
+        } else if (got.error != 0) {
+            outcome.failure = BlockOutcome::Failure::Read;
+            outcome.error = got.error;
+        } else if (got.done < wanted) {
+            if (length_ == untilEnd)
+                outcome.endOfSource = true;
+            else
+                outcome.failure = BlockOutcome::Failure::SourceEnded;
+        }
+    };
+    auto transformBlock = [&](std::uint32_t tag) {
+        const std::span<std::uint8_t> input(data - carried, carried + outcome.read);
+        const bool last =
+            lastByLength || outcome.endOfSource || outcome.failure != BlockOutcome::Failure::None;
+        const TransformResult t = transform.transform(tag, input, last, output);
+        if (t.fault != 0 && outcome.failure == BlockOutcome::Failure::None) {
+            outcome.failure = BlockOutcome::Failure::Transform;
+            outcome.error = t.fault;
+            outcome.faultOffset = offset - static_cast<std::int64_t>(carried) +
+                                  static_cast<std::int64_t>(t.faultAt);
+        }
+        const std::size_t produced = std::min(t.produced, transform.sameLength() ? input.size()
+                                                                                 : output.size());
+        result = (transform.sameLength() ? input : output).first(produced);
+        return t.fault != 0 || last ? std::size_t{0}
+                                    : std::min(t.carried, std::min(input.size(), BlockTransform::maxCarry));
+    };
+
+    if (!source_.positioned) {
+        waitUntil(lock, workersWake_, [&] { return readTurn_ == block || abandoned(block); });
+        if (abandoned(block)) return;
+    }
+    lock.unlock();
+    readBlock();
+    lock.lock();
+    if (!source_.positioned) {
+        ++readTurn_;
+        changed();
+    }
+    if (outcome.endOfSource) endBlock_ = std::min(endBlock_, block + 1);
+    if (abandoned(block)) return;
+
+    if (!speculative) {
+        waitUntil(lock, workersWake_, [&] { return confirmed_ > block || abandoned(block); });
+        if (abandoned(block)) return;
+    }
+    if (carries) {
+        waitUntil(lock, workersWake_, [&] { return carryTurn_ == block || abandoned(block); });
+        if (abandoned(block)) return;
+        carried = carryLength_;
+        std::copy_n(carry_, carried, data - carried);
+    }
+    std::uint32_t tag =
+        confirmed_ > block ? tags_[static_cast<std::size_t>(block) % ring_] : latestTag_;
+    lock.unlock();
+    const std::size_t carryOut = transformBlock(tag);
+    lock.lock();
+    if (carries) {
+        // The carried bytes are the input's last ones; the buffer keeps them until this
+        // block's write, and they are copied out now for the next block's front.
+        carryLength_ = carryOut;
+        std::copy_n(data + outcome.read - carryOut, carryOut, carry_);
+        ++carryTurn_;
+        changed();
+    }
+
+    waitUntil(lock, workersWake_, [&] {
+        return (writeTurn_ == block && confirmed_ > block) || abandoned(block);
+    });
+    if (abandoned(block)) return;
+    const std::uint32_t confirmedTag = tags_[static_cast<std::size_t>(block) % ring_];
+    if (confirmedTag != tag) {
+        // Read ahead under a tag that then changed: from the source's bytes again, which
+        // nothing has overwritten, since only this block writes them and it has not.
+        tag = confirmedTag;
+        lock.unlock();
+        readBlock();
+        transformBlock(tag);
+        lock.lock();
+        if (abandoned(block)) return;
+    }
+    writing_ = true;
+    const std::int64_t at = outputOffset_;
+    const bool reserve = block == 0 && target_.reserve > 0;
+    reserved_ = reserved_ || reserve;
+    lock.unlock();
+    if (reserve) {
+        struct stat status {};
+        // Only a regular file: on a block device the same request could discard data.
+        if (::fstat(target_.fd, &status) == 0 && S_ISREG(status.st_mode) && target_.reserve > at &&
+            ::fallocate(target_.fd, FALLOC_FL_KEEP_SIZE, at, target_.reserve - at) != 0)
+            discardRaisedBy(errno);
+    }
+    const Transfer put = writeFully(target_, result.data(), result.size(), at, breakNotice_);
+    lock.lock();
+    writing_ = false;
+    outputOffset_ += static_cast<std::int64_t>(put.done);
+    outcome.written = put.done;
+    if (put.done < result.size()) {
+        outcome.failure = put.broken ? BlockOutcome::Failure::Broken : BlockOutcome::Failure::Write;
+        outcome.error = put.error;
+    }
+    publish(block, outcome);
+}
+
+} // namespace qts

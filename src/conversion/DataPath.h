@@ -1,0 +1,242 @@
+#pragma once
+
+#include "conversion/BlockBuffer.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace qts {
+
+// Where a run of the data path reads. A positioned source is read with pread at each
+// block's own offset, by several workers at once; any other (a pipe, a terminal) with read,
+// one block after the other in their order.
+struct DataSource {
+    int fd = -1;
+    bool positioned = true;
+};
+
+// Where a run writes, always in block order, each block after the one before it is
+// written. A positioned target is written with pwrite from `DataPath::start`'s target
+// offset on, output after output (a same-length transform writes at the source's offsets);
+// any other with write, appended.
+//
+// `reserve`: for a regular file, the offset up to which the file system is asked to
+// allocate the target's blocks before the first write (fallocate, the size kept), so the
+// writes need not allocate page after page: about a fifth of a new target's time. Where it
+// cannot, nothing changes; a failure still comes from the write that meets it. What a run
+// that ends early leaves reserved past the target's end is given back.
+struct DataTarget {
+    int fd = -1;
+    bool positioned = true;
+    std::int64_t reserve = 0;
+};
+
+// What a transform made of one block.
+struct TransformResult {
+    std::size_t produced = 0; // output bytes; a same-length transform produces its input
+    // Trailing input bytes not transformed, handed to the next block in front of its own
+    // (an incomplete character, say); at most BlockTransform::maxCarry. 0 on the last block.
+    std::size_t carried = 0;
+    int fault = 0;            // not 0: the input at `faultAt` cannot be transformed; the
+    std::size_t faultAt = 0;  // output holds what comes before it, and the run stops there
+};
+
+// The caller's transform of one block. It runs on the workers, on several blocks at once:
+// `transform` must be safe to call concurrently (const, no shared state), and must not
+// throw: what it cannot transform it reports as a fault.
+class BlockTransform {
+public:
+    static constexpr std::size_t maxCarry = 3;
+
+    virtual ~BlockTransform() = default;
+
+    // True: the output is the input, changed in place, of the same length (the target may
+    // then be the source itself). False: `transform` writes into the output span, at most
+    // `maxOutput(input.size())` bytes.
+    virtual bool sameLength() const noexcept = 0;
+    virtual std::size_t maxOutput(std::size_t inputBytes) const noexcept { return inputBytes; }
+    // True when blocks may carry bytes into the next: each block is then transformed after
+    // the one before it (the reads and writes of the blocks still overlap).
+    virtual bool carriesTail() const noexcept { return false; }
+
+    // `tag`: what the main flow confirmed the block with (the interactive run's mode).
+    // `input`: the bytes carried from the block before, then the block's own. `last`: the
+    // source ends with this block (an open-ended run only).
+    virtual TransformResult transform(std::uint32_t tag, std::span<std::uint8_t> input, bool last,
+                                      std::span<std::uint8_t> output) const = 0;
+};
+
+// What became of one block, delivered to the main flow in block order.
+struct BlockOutcome {
+    enum class Failure {
+        None,
+        Read,        // the read failed with `error` (errno) after `read` bytes
+        Write,       // the write failed with `error` (errno; 0: it moved nothing) after `written`
+        SourceEnded, // a run of known length met the end of the source after `read` bytes
+        Transform,   // the transform's fault `error` at source offset `faultOffset`
+        Broken,      // the break notice came while the block waited for a device
+    };
+
+    std::int64_t block = 0;        // 0-based number in the run
+    std::int64_t sourceOffset = 0; // of the block's first byte
+    std::size_t read = 0;          // source bytes the block read
+    std::size_t written = 0;       // target bytes written for it
+    bool endOfSource = false;      // an open-ended run: the source ended in this block
+    Failure failure = Failure::None;
+    int error = 0;
+    std::int64_t faultOffset = 0;
+};
+
+// The conversion's data path: a few workers, each reading, transforming and writing whole
+// blocks, so every copy of a block is made on the core that transforms it. The main flow
+// starts a run, confirms each block with its tag, takes the outcomes in order, and may stop
+// the run at the next block boundary (a break).
+//
+// Two ways to drive it:
+//  - The tag must follow what the main flow sees between blocks (the interactive run: a
+//    mode key pressed once a block's progress is shown switches the next block). Confirm a
+//    block, take its outcome, show it, check the events, confirm the next:
+//        path.start(source, target, transform, offset, length, mode);
+//        while (blocks left) { checks...; path.confirmNext(mode); show(*path.awaitNext()); }
+//    The workers still read and transform the next blocks meanwhile, with the latest tag.
+//  - The tag never changes (the command line): confirm one block ahead, so a block's write
+//    follows the one before it at once:
+//        bool more = path.confirmNext(0);
+//        while (more || path.pending() > 0) {
+//            more = more && path.confirmNext(0);
+//            if (auto outcome = path.awaitNext()) { ...progress, stop on a failure or the end... }
+//        }
+//
+// A block is written only once it is confirmed and every block before it is written, so
+// its tag is the one the main flow gave it, whatever was read ahead: a worker reads and
+// transforms the next blocks with the last tag confirmed, and when a block's confirmed tag
+// differs, it is read again from the source (which, in place, it has not yet overwritten)
+// and transformed again. Sequential sources and tail-carrying transforms wait for the
+// confirmation before transforming instead.
+//
+// A failed read or write, a source that ends early, a transform's fault: the bytes before
+// it are written, its outcome says how many, and no later block is written. Once such an
+// outcome (or one with endOfSource, or the last of a run of known length) is taken, the run
+// is over and the workers are idle.
+//
+// Threads: the workers block every asynchronous signal for their life (so a write beyond
+// the file size limit or into a pipe nobody reads fails with EFBIG or EPIPE instead of
+// killing the program, and signal handlers run on the other threads); the descriptors are
+// only used by the workers while a run is going on: `stop` or the end of the run leaves
+// them idle, so the caller may close the descriptors then. Waits spin for a few tens of
+// microseconds before they sleep: a block's hand-over is on every block's path. Nothing is
+// allocated per block: the buffers are made at `start` when the last run's are too small.
+// Every member is called from one flow, the main one.
+class DataPath {
+public:
+    static constexpr std::size_t defaultBlockSize = 256 * 1024;
+    static constexpr std::int64_t untilEnd = -1; // a length: as far as the source goes
+
+    explicit DataPath(unsigned workers = 2, std::size_t blockSize = defaultBlockSize);
+    DataPath(const DataPath&) = delete;
+    DataPath& operator=(const DataPath&) = delete;
+    ~DataPath(); // stops a run going on
+
+    // A descriptor that becomes readable, and stays so, once the user asks for the break
+    // (-1: none). A non-blocking descriptor that is not ready is waited for in poll beside
+    // it, and a wait it ends gives the block the outcome Broken.
+    void setBreakNotice(int fd) noexcept { breakNotice_ = fd; }
+
+    std::size_t blockSize() const noexcept { return blockSize_; }
+    unsigned workers() const noexcept { return static_cast<unsigned>(threads_.size()); }
+
+    // A run over `length` source bytes from `sourceOffset` (0-based), or untilEnd; the
+    // workers start reading and transforming with `tag` at once. A run still going on is
+    // stopped first. `transform` must outlive the run.
+    void start(DataSource source, DataTarget target, const BlockTransform& transform,
+               std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
+               std::int64_t targetOffset = -1); // -1: the source offset
+
+    // Confirms the next block with `tag`; false when the run has no further block (its
+    // length is reached, the source ended, it failed or was stopped). At most workers() + 1
+    // blocks may be confirmed and not yet taken.
+    bool confirmNext(std::uint32_t tag);
+
+    // The outcome of the oldest confirmed block not yet taken, once it is written; nothing
+    // when no block is confirmed or the run ended before it.
+    std::optional<BlockOutcome> awaitNext();
+
+    // Ends the run at the next block boundary: no block whose write has not begun is
+    // written; returns once the workers are idle (a read or write under way is waited for:
+    // on a pipe, until it moves something). Outcomes of blocks written can still be taken.
+    // Does nothing when no run is going on.
+    void stop() noexcept;
+
+    // Blocks confirmed and not yet taken.
+    std::int64_t pending() const;
+
+private:
+    struct Worker {
+        BlockBuffer input{0};
+        BlockBuffer output{0};
+    };
+    static constexpr std::int64_t none = INT64_MAX;
+
+    void work(Worker& worker);
+    void runBlock(Worker& worker, std::int64_t block, std::unique_lock<std::mutex>& lock);
+    bool abandoned(std::int64_t block) const { return block >= haltAt_ || block >= endBlock_; }
+    std::int64_t blockCount() const;
+    void publish(std::int64_t block, const BlockOutcome& outcome);
+    // A run that ends early: the blocks reserved past the target's end go back.
+    void releaseReserve() noexcept;
+    // Tells every waiter that the shared state changed.
+    void changed();
+    // Waits, holding `lock` again, until `ready()`: first a short spin (a block's hand-over
+    // is on the path of every block, and waking a sleeping thread costs as much as copying
+    // a sizeable part of a block), then asleep on `wake`.
+    template <class Ready>
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready);
+
+    const std::size_t blockSize_;
+    const std::size_t ring_; // slots of the tag and outcome rings
+    int breakNotice_ = -1;   // read by the workers only while a run is going on
+
+    mutable std::mutex mutex_;
+    std::condition_variable workersWake_;
+    std::condition_variable mainWake_;
+    std::atomic<std::uint64_t> changes_{0}; // counts the calls of changed()
+    bool quit_ = false;
+    bool running_ = false;
+
+    // The run, set by start() while the workers are idle.
+    DataSource source_;
+    DataTarget target_;
+    const BlockTransform* transform_ = nullptr;
+    std::int64_t sourceOffset_ = 0;
+    std::int64_t length_ = 0;
+    std::int64_t outputOffset_ = 0; // where the next positioned write goes
+    bool reserved_ = false;         // the target's blocks were asked for
+
+    std::int64_t nextClaim_ = 0;   // the next block a worker takes
+    std::int64_t readTurn_ = 0;    // sequential source: the next block to read
+    std::int64_t carryTurn_ = 0;   // carrying transform: the next block to transform
+    std::uint8_t carry_[BlockTransform::maxCarry] = {};
+    std::size_t carryLength_ = 0;
+    std::int64_t writeTurn_ = 0;   // the next block to write
+    bool writing_ = false;         // block writeTurn_ is being written
+    std::int64_t confirmed_ = 0;   // blocks confirmed
+    std::int64_t awaited_ = 0;     // outcomes taken
+    std::int64_t haltAt_ = none;   // no block from this one on is written
+    std::int64_t endBlock_ = none; // open-ended run: the first block past the source's end
+    std::uint32_t latestTag_ = 0;  // what blocks not yet confirmed are transformed with
+    int busy_ = 0;                 // workers inside a block
+    std::vector<std::uint32_t> tags_;
+    std::vector<BlockOutcome> outcomes_;
+
+    std::vector<Worker> workerState_;
+    std::vector<std::jthread> threads_; // last: they start after, and stop before, the rest
+};
+
+} // namespace qts

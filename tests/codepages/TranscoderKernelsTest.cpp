@@ -1,0 +1,160 @@
+#include "codepages/Transcoder.h"
+
+#include "IconvOracle.h"
+#include "TranscodeTestSupport.h"
+#include "codepages/CodePageCharacters.h"
+#include "codepages/BlockTranslator.h"
+#include "codepages/CyrillicLetters.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace qts {
+namespace {
+
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint32_t next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return static_cast<std::uint32_t>(state_ >> 16);
+    }
+    std::uint32_t below(std::uint32_t n) { return next() % n; }
+
+private:
+    std::uint64_t state_;
+};
+
+// Russian text in `page`: letters and spaces mostly, some ASCII, and now and then any other
+// character of the page (box drawing, signs); with `noise`, also any byte at all (in UTF-8,
+// broken sequences).
+std::vector<std::uint8_t> text(CodePage page, std::size_t characters, bool noise, Random& random) {
+    std::vector<std::uint8_t> out;
+    auto put = [&](char32_t c) {
+        if (page == CodePage::Utf8) {
+            const std::string s = utf8Of(c);
+            out.insert(out.end(), s.begin(), s.end());
+        } else {
+            out.push_back(static_cast<std::uint8_t>(byteOf(page, c)));
+        }
+    };
+    for (std::size_t i = 0; i < characters; ++i) {
+        const std::uint32_t r = random.below(1000);
+        if (r < 780) {
+            put(cyrillicLetters[random.below(cyrillicLetters.size())].letter);
+        } else if (r < 930) {
+            put(r < 900 ? U' ' : U",.\n-"[r % 4]);
+        } else if (r < 975) {
+            put(U'!' + random.below(94));
+        } else if (r < 995 || !noise) {
+            const CodePage from = singleBytePages[random.below(3)];
+            const char32_t c = characterOf(from, static_cast<std::uint8_t>(0x80 + random.below(128)));
+            if (c == noCharacter) continue;
+            if (page == CodePage::Utf8 || byteOf(page, c) >= 0) put(c);
+            else if (page != CodePage::Utf8) out.push_back(static_cast<std::uint8_t>(0x80 + random.below(128)));
+        } else if (page == CodePage::Utf8) {
+            const std::uint8_t broken[] = {0x80, 0xBF, 0xC0, 0xD0, 0xE0, 0xED, 0xF4, 0xFF};
+            out.push_back(broken[random.below(8)]);
+        } else {
+            out.push_back(static_cast<std::uint8_t>(random.next()));
+        }
+    }
+    return out;
+}
+
+void expectSame(const Converted& a, const Converted& b) {
+    EXPECT_EQ(a.result.consumed, b.result.consumed);
+    EXPECT_EQ(a.result.produced, b.result.produced);
+    EXPECT_EQ(a.result.lookAlikes, b.result.lookAlikes);
+    ASSERT_EQ(a.result.fault.has_value(), b.result.fault.has_value());
+    if (a.result.fault) {
+        EXPECT_EQ(a.result.fault->kind, b.result.fault->kind);
+        EXPECT_EQ(a.result.fault->offset, b.result.fault->offset);
+        EXPECT_EQ(a.result.fault->character, b.result.fault->character);
+    }
+    EXPECT_EQ(a.bytes, b.bytes);
+}
+
+// The AVX2 kernels and the portable code give the same bytes, counts and faults, at every
+// length and alignment, with room to spare or too little, in every direction.
+TEST(TranscoderKernels, Avx2AndPortableAgreeOnRandomText) {
+    if (!cpuHasAvx2()) GTEST_SKIP() << "this CPU has no AVX2";
+    Random random(2026);
+    for (CodePage from : everyPage) {
+        for (CodePage to : everyPage) {
+            for (Unmappable u : {Unmappable::LookAlike, Unmappable::Strict}) {
+                const Transcoder fast({from, to, u}, TranscodeKernels::Fastest);
+                const Transcoder portable({from, to, u}, TranscodeKernels::Portable);
+                for (int round = 0; round < 60; ++round) {
+                    const bool noise = round % 3 == 0;
+                    const std::size_t characters = round < 40 ? random.below(200) : 1000 + random.below(4000);
+                    const std::vector<std::uint8_t> all = text(from, characters + 40, noise, random);
+                    const std::size_t skew = random.below(32);
+                    const std::span<const std::uint8_t> in = std::span(all).subspan(skew);
+                    const bool ends = round % 2 == 0;
+                    const BlockPlace place{round % 4 == 0, ends};
+                    SCOPED_TRACE(std::string(IconvOracle::name(from)) + " to " + IconvOracle::name(to) +
+                                 (u == Unmappable::Strict ? " strict" : "") + ", round " + std::to_string(round));
+                    expectSame(convertWhole(fast, in, place), convertWhole(portable, in, place));
+                    // Too little room: both stop on the same character.
+                    const std::size_t room = random.below(static_cast<std::uint32_t>(in.size() + 1));
+                    std::vector<std::uint8_t> a(room), b(room);
+                    const BlockResult ra = fast.convert(in, a, place), rb = portable.convert(in, b, place);
+                    EXPECT_EQ(ra.consumed, rb.consumed);
+                    ASSERT_EQ(ra.produced, rb.produced);
+                    EXPECT_TRUE(std::equal(a.begin(), a.begin() + ra.produced, b.begin()));
+                }
+            }
+        }
+    }
+}
+
+// On the same random text iconv converts what the strict conversion does, or fails where it
+// stops.
+TEST(TranscoderKernels, StrictAgreesWithIconvOnRandomText) {
+    Random random(866);
+    for (CodePage from : everyPage) {
+        for (CodePage to : everyPage) {
+            if (from == to) continue;
+            IconvOracle iconv(from, to);
+            const Transcoder transcoder({from, to, Unmappable::Strict});
+            for (int round = 0; round < 40; ++round) {
+                const std::vector<std::uint8_t> in = text(from, 50 + random.below(3000), round % 4 == 0, random);
+                const Converted got = convertWhole(transcoder, in, BlockPlace{false, true});
+                const auto expected = iconv.convert(in);
+                SCOPED_TRACE(std::string(IconvOracle::name(from)) + " to " + IconvOracle::name(to));
+                EXPECT_EQ(got.result.fault.has_value(), !expected.converted);
+                if (got.result.fault) {
+                    EXPECT_EQ(got.result.consumed, expected.stoppedAt);
+                }
+                EXPECT_EQ(got.bytes, expected.bytes);
+            }
+        }
+    }
+}
+
+// One transcoder serves several threads at once: each gets what it would get alone.
+TEST(TranscoderThreads, OneTranscoderServesSeveralThreads) {
+    const Transcoder transcoder({CodePage::Utf8, CodePage::Koi8R});
+    Random random(1251);
+    std::vector<std::vector<std::uint8_t>> blocks;
+    std::vector<Converted> alone;
+    for (int i = 0; i < 4; ++i) {
+        blocks.push_back(text(CodePage::Utf8, 20000, false, random));
+        alone.push_back(convertWhole(transcoder, blocks.back()));
+    }
+    std::vector<Converted> together(blocks.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 5; ++round) together[i] = convertWhole(transcoder, blocks[i]);
+        });
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < blocks.size(); ++i) expectSame(together[i], alone[i]);
+}
+
+} // namespace
+} // namespace qts
