@@ -1,22 +1,16 @@
 #include "codepages/BlockTranslatorAvx2.h"
 
+#include "codepages/Avx2Vectors.h"
+
 #include <immintrin.h>
 
 namespace qts {
 
 namespace {
 
-inline __m256i load(const std::uint8_t* p) noexcept {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-inline void store(std::uint8_t* p, __m256i v) noexcept {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
-
-inline __m256i broadcast16(const std::uint8_t* p) noexcept {
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
-}
+using avx2::broadcast16;
+using avx2::load;
+using avx2::store;
 
 template <int Count>
 struct NibbleRows {

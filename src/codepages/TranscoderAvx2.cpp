@@ -1,5 +1,7 @@
 #include "codepages/TranscoderAvx2.h"
 
+#include "codepages/Avx2Vectors.h"
+
 #include <immintrin.h>
 
 #include <array>
@@ -9,17 +11,9 @@ namespace qts {
 
 namespace {
 
-inline __m256i load(const std::uint8_t* p) noexcept {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-inline void store(std::uint8_t* p, __m256i v) noexcept {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
-
-inline __m256i broadcast16(const std::uint8_t* p) noexcept {
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
-}
+using avx2::broadcast16;
+using avx2::load;
+using avx2::store;
 
 struct Table128 {
     __m256i row[8];

@@ -245,16 +245,17 @@ TEST(ConversionProgram, AByteOrderMarkIsNotCopiedIntoASingleBytePage) {
 // Characters that the ends of blocks cut in two are whole again in the output (two bytes
 // first put the end of each block of a power of two inside a character).
 TEST(ConversionProgram, CharactersAcrossBlocksOfUtf8StayWhole) {
-    std::string text = "xy";
-    while (text.size() < 1100 * 1024) text += "Ж—ё ";
+    std::string text = "xy", dashed = "xy"; // — has its look-alike in CP866
+    while (text.size() < 1100 * 1024) {
+        text.append("\u0416\u2014\u0451 ");
+        dashed.append("\u0416-\u0451 ");
+    }
     EXPECT_EQ(convert("utf-8", "utf-8", text).out, text);
     CliOptions piped{.args = {"-f", "utf-8", "-t", "utf-8"}, .input = text, .inputFromPipe = true,
                       .fileSizeLimit = 0};
     const CliRun run = runCli(piped);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, text);
-    std::string dashed = text; // — has its look-alike in CP866
-    for (std::size_t at; (at = dashed.find("\u2014")) != std::string::npos;) dashed.replace(at, 3, "-");
     EXPECT_EQ(convert("cp866", "utf-8", convert("utf-8", "cp866", text).out).out, dashed);
 }
 

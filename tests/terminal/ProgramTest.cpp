@@ -206,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(EveryMode, ProgramRoad,
                          testing::Values(Road{1, "CP866", "CP1251"}, Road{2, "CP1251", "CP866"},
                                          Road{3, "CP866", "KOI8-R"}, Road{4, "KOI8-R", "CP866"}),
                          [](const testing::TestParamInfo<Road>& info) {
-                             return "F" + std::to_string(info.param.key);
+                             std::string name = std::to_string(info.param.key);
+                             name.insert(0, 1, 'F');
+                             return name;
                          });
 
 TEST(ProgramTerminal, TheSameNameTwiceConvertsTheFileInPlace) {

@@ -1,0 +1,25 @@
+#pragma once
+
+// The loads and stores every AVX2 kernel uses. Included only by files compiled for AVX2
+// (*Avx2.cpp), which are called only where the CPU has it.
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace qts::avx2 {
+
+inline __m256i load(const std::uint8_t* p) noexcept {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+inline void store(std::uint8_t* p, __m256i v) noexcept {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// A 16-byte table (16-byte aligned) in both lanes, for pshufb.
+inline __m256i broadcast16(const std::uint8_t* p) noexcept {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+} // namespace qts::avx2
