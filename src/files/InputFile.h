@@ -33,6 +33,9 @@ public:
     // The bytes between where reading started and the end, for a regular file.
     std::optional<std::uint64_t> size() const noexcept;
 
+    // The offset reading started at, for a regular file (-1 for any other).
+    std::int64_t startOffset() const noexcept { return start_; }
+
     // Reads up to `buffer.size()` bytes; 0 at the end.
     std::size_t read(std::span<std::uint8_t> buffer);
     // Fills the buffer unless the end comes first; returns the count read.
