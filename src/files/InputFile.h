@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace qts {
 
@@ -40,6 +41,12 @@ public:
     std::size_t read(std::span<std::uint8_t> buffer);
     // Fills the buffer unless the end comes first; returns the count read.
     std::size_t readFull(std::span<std::uint8_t> buffer);
+    // The descriptor, when the object owns it, for the caller to close (standard input's
+    // stays with the object); the object no longer reads after this.
+    UniqueFd release() noexcept {
+        fd_ = -1;
+        return std::move(owned_);
+    }
     // Goes back to where reading started. False for a source that cannot (a pipe).
     bool rewind();
 

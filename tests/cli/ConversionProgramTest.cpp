@@ -259,6 +259,70 @@ TEST(ConversionProgram, CharactersAcrossBlocksOfUtf8StayWhole) {
     EXPECT_EQ(convert("cp866", "utf-8", convert("utf-8", "cp866", text).out).out, dashed);
 }
 
+// A regular file of several blocks converts on the workers, a pipe block after block on
+// one thread: the same bytes, look-alike counts and errors, wherever the output goes.
+TEST(ConversionProgram, AFileOfManyBlocksConvertsAsAPipeDoes) {
+    std::string dos; // letters, box drawing (look-alikes in CP1251) and lines of every length
+    for (int i = 0; dos.size() < 3 * 256 * 1024 + 1001; ++i)
+        dos += "\x80\xAE\xE1 \xDA\xC4\xBF " + std::string(static_cast<std::size_t>(i % 97), 'x') + "\r\n";
+    const std::string utf8 = *iconvConvert(dos, "CP866", "UTF-8");
+    std::string strictFault = dos;
+    strictFault.insert(700001, "\xB3"); // │, which CP1251 lacks, in the third block
+    std::string invalidUtf8 = utf8;
+    invalidUtf8.insert(900003, "\xFF");
+    struct Case {
+        const char* from;
+        const char* to;
+        const std::string& input;
+        std::vector<std::string> more;
+        int status;
+    };
+    const std::vector<Case> table = {
+        {"cp866", "cp1251", dos, {}, 0},
+        {"cp866", "koi8-r", dos, {}, 0},
+        {"cp866", "utf-8", dos, {}, 0},
+        {"utf-8", "cp866", utf8, {}, 0},
+        {"utf-8", "cp1251", utf8, {}, 0},
+        {"cp866", "cp1251", strictFault, {"--strict"}, 80},
+        {"utf-8", "koi8-r", invalidUtf8, {}, 81},
+    };
+    test::TemporaryFolder folder;
+    for (const Case& c : table) {
+        CliOptions options{.args = {"-f", c.from, "-t", c.to}, .input = c.input,
+                           .inputFromPipe = true, .fileSizeLimit = 0};
+        options.args.insert(options.args.end(), c.more.begin(), c.more.end());
+        const CliRun piped = runCli(options);
+        EXPECT_EQ(piped.status, c.status) << c.from << " -> " << c.to << ": " << piped.err;
+        // Into CP1251 the box drawing becomes look-alikes, which iconv refuses.
+        const bool lookAlikes = std::string(c.to) == "cp1251";
+        if (c.status == 0 && !lookAlikes) {
+            EXPECT_EQ(piped.out, *iconvConvert(c.input, c.from, c.to)) << c.from << " -> " << c.to;
+        }
+        if (c.status == 0 && lookAlikes) {
+            EXPECT_NE(piped.err.find(" characters written as look-alikes"), std::string::npos);
+        }
+        options.inputFromPipe = false;
+        const CliRun file = runCli(options);
+        EXPECT_EQ(file.status, piped.status) << c.from << " -> " << c.to;
+        EXPECT_EQ(file.out, piped.out) << c.from << " -> " << c.to;
+        EXPECT_EQ(file.err, piped.err) << c.from << " -> " << c.to;
+
+        const std::string named = folder / "in.txt", output = folder / "out.txt";
+        writeFile(named, c.input);
+        std::filesystem::remove(output);
+        std::vector<std::string> args = {"-f", c.from, "-t", c.to, "-o", output, named};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const CliRun toFile = runCli({.args = args, .input = "", .inputFromPipe = false,
+                                      .fileSizeLimit = 0});
+        EXPECT_EQ(toFile.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(readFile(output), piped.out) << c.from << " -> " << c.to;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(output));
+        }
+    }
+}
+
 TEST(ConversionProgram, SeveralFilesGoToStandardOutputInOrderAndAFailureStopsNoOther) {
     test::TemporaryFolder folder;
     writeFile(folder / "a", "\x80");
