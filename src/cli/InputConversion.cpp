@@ -4,6 +4,7 @@
 #include "cli/TranscodeTransform.h"
 #include "files/FileFailure.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +48,16 @@ void stop(InputOutcome& outcome, const TextPosition& position,
         InputFault{fault.kind, outcome.bytesRead, at.line, at.column, fault.character};
 }
 
+// A pipe holds 64 KiB unless asked for more: a block then goes in four parts, each waiting
+// for the reader to take the one before. Room for a few blocks lets the writer and the
+// reader run side by side. Anything but a pipe refuses the request, and so may a pipe
+// (a user's pipes are limited in all); either way nothing changes.
+void widenPipe(int fd) noexcept {
+    constexpr int room = 1 << 20;
+    const int size = ::fcntl(fd, F_GETPIPE_SZ);
+    if (size >= 0 && size < room) (void)::fcntl(fd, F_SETPIPE_SZ, room);
+}
+
 } // namespace
 
 InputConversion::InputConversion() : in_(blockSize + carryLimit) {}
@@ -65,13 +76,13 @@ InputOutcome InputConversion::runOnWorkers(const Transcoder& transcoder, InputFi
                                            const OutputDescriptor& output, Progress& progress) {
     if (!path_) path_.emplace();
     DataPath& path = *path_;
-    // Whatever leaves this early, no worker touches the descriptors after it.
+    const TranscodeTransform transform(transcoder);
+    // Whatever leaves this early, no worker touches the descriptors or the transform after it.
     struct Stop {
         DataPath& path;
         ~Stop() { path.stop(); }
     } stop{path};
 
-    const TranscodeTransform transform(transcoder);
     const std::int64_t start = input.startOffset();
     // Appended, so the descriptor's offset moves as a sequential write would move it. The
     // blocks of a result of known length are asked for at once.
@@ -81,6 +92,7 @@ InputOutcome InputConversion::runOnWorkers(const Transcoder& transcoder, InputFi
         at = ::lseek(output.fd(), 0, SEEK_CUR);
         if (at >= 0) reserve = at + static_cast<std::int64_t>(*input.size());
     }
+    if (!output.regular()) widenPipe(output.fd());
     path.start({input.fd(), true}, {output.fd(), false, reserve}, transform, start,
                DataPath::untilEnd, 0, at < 0 ? 0 : at);
 
@@ -154,6 +166,9 @@ InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputF
     InputOutcome outcome;
     InputBytes bytes(input, alreadyRead);
     const auto in = in_.first(in_.size());
+    if (!input.regular()) widenPipe(input.fd());
+    if (sink.descriptor() != nullptr && !sink.descriptor()->regular())
+        widenPipe(sink.descriptor()->fd());
 
     if (transcoder == nullptr || transcoder->sameLength()) {
         // One byte for one: each block is converted where it was read. Only a strict

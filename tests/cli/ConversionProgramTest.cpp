@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -320,6 +323,59 @@ TEST(ConversionProgram, AFileOfManyBlocksConvertsAsAPipeDoes) {
         } else {
             EXPECT_FALSE(std::filesystem::exists(output));
         }
+    }
+}
+
+// Runs the program on `input` into a pipe that nobody reads, SIGPIPE as `pipeSignal` leaves
+// it: the wait status, and standard error in `err`.
+int intoAGoneReader(const std::string& input, const std::string& errFile, bool pipeSignal) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    // Gone before the program starts, so that no write of it can succeed.
+    ::close(ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeOnly);
+    posix_spawnattr_setflags(&attributes, pipeSignal ? POSIX_SPAWN_SETSIGDEF : 0);
+    // Without SETSIGDEF the program inherits this test's own disposition: ignored.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> words{QTS_BINARY_PATH, "-f", "cp866", "-t", "utf-8", input};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, QTS_BINARY_PATH, &actions, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(ends[1]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    return status;
+}
+
+// A reader that goes ends a run as it ends cat: by SIGPIPE, or, where that is ignored, by
+// the failed write, reported. The workers of a large file hold the signal back, yet the
+// program meets it as the one thread of a small file does.
+TEST(ConversionProgram, AReaderThatGoesEndsTheRunAsItEndsCat) {
+    test::TemporaryFolder folder;
+    const std::string small = folder / "small.txt", large = folder / "large.txt";
+    const std::string errFile = folder / "err.txt";
+    writeFile(small, std::string(1000, '\x80'));
+    writeFile(large, std::string(3 << 20, '\x80'));
+    for (const std::string& input : {small, large}) {
+        const int killed = intoAGoneReader(input, errFile, true);
+        EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGPIPE) << input << ": " << killed;
+        const int failed = intoAGoneReader(input, errFile, false);
+        EXPECT_TRUE(WIFEXITED(failed) && WEXITSTATUS(failed) != 0) << input << ": " << failed;
+        EXPECT_EQ(readFile(errFile), "qts-decoder: (standard output): cannot write: Broken pipe\n")
+            << input;
     }
 }
 
