@@ -54,6 +54,10 @@ add qts-i       "$qts -f cp866 -t cp1251 -i $small/*" make_small
 add iconv-loop  "for f in $small/*; do iconv -f CP866 -t CP1251 \"\$f\" > \"\$f.t\" && mv \"\$f.t\" \"\$f\"; done" make_small
 add enconv-i    "enconv -L russian -x CP1251 $small/*" make_small
 
+# How busy the machine was: the load average before the first round and after the last.
+load() { echo "$1: load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"; }
+load_before=$(load "before the rounds")
+
 names=("${!cmd[@]}")
 results=$dir/times.txt
 : >"$results"
@@ -69,6 +73,8 @@ for round in $(seq "$rounds"); do
     echo "round $round of $rounds done" >&2
 done
 rm -rf "$out" "$small" "$dir/seed"
+echo "$load_before"
+load "after the rounds"
 
 python3 - "$results" <<'PY'
 import statistics, sys

@@ -12,6 +12,8 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    // The descriptor the bytes go to, when they go to one as they come.
+    virtual const OutputDescriptor* descriptor() const noexcept { return nullptr; }
 };
 
 // Writes to a descriptor: standard output, an output file, a new file beside a target.
@@ -19,6 +21,7 @@ class DescriptorSink final : public ByteSink {
 public:
     explicit DescriptorSink(const OutputDescriptor& output) noexcept : output_(output) {}
     void write(std::span<const std::uint8_t> bytes) override { output_.write(bytes); }
+    const OutputDescriptor* descriptor() const noexcept override { return &output_; }
 
 private:
     const OutputDescriptor& output_;

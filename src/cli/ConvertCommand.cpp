@@ -8,6 +8,7 @@
 #include "codepages/Transcoder.h"
 #include "files/DeviceOutput.h"
 #include "errors/ErrorMessages.h"
+#include "files/BackgroundClose.h"
 #include "files/InputFile.h"
 #include "files/OutputDescriptor.h"
 #include "files/PendingRemoval.h"
@@ -105,6 +106,7 @@ private:
     std::array<std::optional<Transcoder>, 4> transcoders_;
     std::vector<std::uint8_t> sampleBuffer_;
     bool outputFailed_ = false;
+    BackgroundClose closer_;
 };
 
 Plan ConversionRun::plan(const std::string& name, InputFile& input,
@@ -236,6 +238,9 @@ void ConversionRun::inPlace(const std::string& name) {
             return;
         }
         replacement.commit();
+        // The original is gone but for this descriptor: its blocks are released at the
+        // close, which may wait for the disk while the next file converts.
+        if (options_.inputs.size() > 1) closer_.close(file.release());
     } catch (const FileFailure& failure) {
         report_.failure(name, failure);
     }

@@ -1,9 +1,16 @@
 #include "cli/InputConversion.h"
 
 #include "cli/TextPosition.h"
+#include "cli/TranscodeTransform.h"
+#include "files/FileFailure.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <stdexcept>
 
 namespace qts {
 
@@ -41,6 +48,16 @@ void stop(InputOutcome& outcome, const TextPosition& position,
         InputFault{fault.kind, outcome.bytesRead, at.line, at.column, fault.character};
 }
 
+// A pipe holds 64 KiB unless asked for more: a block then goes in four parts, each waiting
+// for the reader to take the one before. Room for a few blocks lets the writer and the
+// reader run side by side. Anything but a pipe refuses the request, and so may a pipe
+// (a user's pipes are limited in all); either way nothing changes.
+void widenPipe(int fd) noexcept {
+    constexpr int room = 1 << 20;
+    const int size = ::fcntl(fd, F_GETPIPE_SZ);
+    if (size >= 0 && size < room) (void)::fcntl(fd, F_SETPIPE_SZ, room);
+}
+
 } // namespace
 
 InputConversion::InputConversion() : in_(blockSize + carryLimit) {}
@@ -48,10 +65,110 @@ InputConversion::InputConversion() : in_(blockSize + carryLimit) {}
 InputOutcome InputConversion::run(const Transcoder* transcoder, InputFile& input,
                                   std::span<const std::uint8_t> alreadyRead, ByteSink& sink,
                                   Progress& progress) {
+    progress.beginInput(input.size() ? std::optional(*input.size()) : std::nullopt);
+    if (transcoder != nullptr && sink.descriptor() != nullptr && input.startOffset() >= 0 &&
+        input.size().value_or(0) > blockSize)
+        return runOnWorkers(*transcoder, input, *sink.descriptor(), progress);
+    return runSequential(transcoder, input, alreadyRead, sink, progress);
+}
+
+InputOutcome InputConversion::runOnWorkers(const Transcoder& transcoder, InputFile& input,
+                                           const OutputDescriptor& output, Progress& progress) {
+    if (!path_) path_.emplace();
+    DataPath& path = *path_;
+    const TranscodeTransform transform(transcoder);
+    // Whatever leaves this early, no worker touches the descriptors or the transform after it.
+    struct Stop {
+        DataPath& path;
+        ~Stop() { path.stop(); }
+    } stop{path};
+
+    const std::int64_t start = input.startOffset();
+    // Appended, so the descriptor's offset moves as a sequential write would move it. The
+    // blocks of a result of known length are asked for at once.
+    std::int64_t reserve = 0;
+    std::int64_t at = -1;
+    if (output.regular() && transcoder.sameLength()) {
+        at = ::lseek(output.fd(), 0, SEEK_CUR);
+        if (at >= 0) reserve = at + static_cast<std::int64_t>(*input.size());
+    }
+    if (!output.regular()) widenPipe(output.fd());
+    path.start({input.fd(), true}, {output.fd(), false, reserve}, transform, start,
+               DataPath::untilEnd, 0, at < 0 ? 0 : at);
+
+    InputOutcome outcome;
+    std::optional<BlockOutcome> block;
+    for (bool more = path.confirmNext(0); more || path.pending() > 0;) {
+        more = more && path.confirmNext(0);
+        block = path.awaitNext();
+        if (!block) break;
+        if (block->failure == BlockOutcome::Failure::None) {
+            outcome.bytesRead += block->read;
+            progress.advance(block->read);
+        }
+        if (block->failure != BlockOutcome::Failure::None || block->endOfSource) break;
+    }
+    // Where a sequential read would have left it: after what was converted.
+    const auto readUpTo = [&](std::uint64_t bytes) {
+        ::lseek(input.fd(), start + static_cast<std::int64_t>(bytes), SEEK_SET);
+    };
+    if (!block) throw std::logic_error("the data path ended before the input's end");
+    switch (block->failure) {
+    case BlockOutcome::Failure::None:
+        break;
+    case BlockOutcome::Failure::Transform: {
+        const auto offset = static_cast<std::uint64_t>(block->faultOffset - start);
+        outcome.bytesRead = offset;
+        outcome.fault = faultAt(transcoder, input, offset, TranscodeTransform::faultOf(block->error));
+        readUpTo(offset);
+        return outcome;
+    }
+    case BlockOutcome::Failure::Read:
+        throw fileFailure(block->error, FileOperation::Read, input.kind());
+    case BlockOutcome::Failure::Write: {
+        const int error = block->error != 0 ? block->error : ENOSPC;
+        // The workers hold these signals back; the program meets them as a write of its
+        // own would have (ended by them, unless they are ignored).
+        if (error == EPIPE) ::raise(SIGPIPE);
+        if (error == EFBIG) ::raise(SIGXFSZ);
+        throw fileFailure(error, FileOperation::Write, output.kind());
+    }
+    case BlockOutcome::Failure::SourceEnded:
+    case BlockOutcome::Failure::Broken:
+        throw std::logic_error("an open-ended run without a break notice cannot end so");
+    }
+    outcome.lookAlikes = transform.lookAlikes();
+    readUpTo(outcome.bytesRead);
+    return outcome;
+}
+
+InputFault InputConversion::faultAt(const Transcoder& transcoder, const InputFile& input,
+                                    std::uint64_t offset, const TranscodeFault& fault) {
+    TextPosition position(transcoder.rule().from == CodePage::Utf8);
+    const auto in = in_.first(blockSize);
+    for (std::uint64_t done = 0; done < offset;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, offset - done));
+        const ssize_t got = ::pread(input.fd(), in.data(), want,
+                                    static_cast<off_t>(input.startOffset() + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw fileFailure(errno, FileOperation::Read, input.kind());
+        if (got == 0) break;
+        position.pass(in.first(static_cast<std::size_t>(got)));
+        done += static_cast<std::uint64_t>(got);
+    }
+    const auto place = position.placeIn({}, 0);
+    return InputFault{fault.kind, offset, place.line, place.column, fault.character};
+}
+
+InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputFile& input,
+                                            std::span<const std::uint8_t> alreadyRead,
+                                            ByteSink& sink, Progress& progress) {
     InputOutcome outcome;
     InputBytes bytes(input, alreadyRead);
     const auto in = in_.first(in_.size());
-    progress.beginInput(input.size() ? std::optional(*input.size()) : std::nullopt);
+    if (!input.regular()) widenPipe(input.fd());
+    if (sink.descriptor() != nullptr && !sink.descriptor()->regular())
+        widenPipe(sink.descriptor()->fd());
 
     if (transcoder == nullptr || transcoder->sameLength()) {
         // One byte for one: each block is converted where it was read. Only a strict

@@ -4,6 +4,7 @@
 #include "cli/Progress.h"
 #include "codepages/Transcoder.h"
 #include "conversion/BlockBuffer.h"
+#include "conversion/DataPath.h"
 #include "files/InputFile.h"
 
 #include <cstdint>
@@ -28,11 +29,15 @@ struct InputOutcome {
 };
 
 // Converts one input after another from start to end in blocks of 256 KiB, through
-// buffers it keeps for all of them: read, convert, write, in sequence. Nothing is
-// allocated per block.
+// buffers and workers it keeps for all of them; nothing is allocated per block or per input.
+// A regular file of more than one block going to a descriptor runs on the data path's
+// workers, each reading, converting and writing whole blocks on its own core. Anything else
+// (a pipe, a small file, a check that writes nothing) is read, converted and written in
+// sequence on the calling thread: for a single block, handing it to a worker costs more than
+// it saves, and the workers are only started for the first input that needs them.
 class InputConversion {
 public:
-    static constexpr std::size_t blockSize = std::size_t{256} << 10;
+    static constexpr std::size_t blockSize = DataPath::defaultBlockSize;
 
     InputConversion();
 
@@ -45,9 +50,19 @@ public:
                      Progress& progress);
 
 private:
+    InputOutcome runSequential(const Transcoder* transcoder, InputFile& input,
+                               std::span<const std::uint8_t> alreadyRead, ByteSink& sink,
+                               Progress& progress);
+    InputOutcome runOnWorkers(const Transcoder& transcoder, InputFile& input,
+                              const OutputDescriptor& output, Progress& progress);
+    // The place of a fault at `offset` of the input, counted over what comes before it.
+    InputFault faultAt(const Transcoder& transcoder, const InputFile& input, std::uint64_t offset,
+                       const TranscodeFault& fault);
+
     BlockBuffer in_;
     std::optional<BlockBuffer> out_;
     std::size_t outSize_ = 0;
+    std::optional<DataPath> path_;
 };
 
 } // namespace qts

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace qts {
 
@@ -33,10 +34,19 @@ public:
     // The bytes between where reading started and the end, for a regular file.
     std::optional<std::uint64_t> size() const noexcept;
 
+    // The offset reading started at, for a regular file (-1 for any other).
+    std::int64_t startOffset() const noexcept { return start_; }
+
     // Reads up to `buffer.size()` bytes; 0 at the end.
     std::size_t read(std::span<std::uint8_t> buffer);
     // Fills the buffer unless the end comes first; returns the count read.
     std::size_t readFull(std::span<std::uint8_t> buffer);
+    // The descriptor, when the object owns it, for the caller to close (standard input's
+    // stays with the object); the object no longer reads after this.
+    UniqueFd release() noexcept {
+        fd_ = -1;
+        return std::move(owned_);
+    }
     // Goes back to where reading started. False for a source that cannot (a pipe).
     bool rewind();
 

@@ -93,8 +93,10 @@ void ReplacementFile::remove() noexcept {
 
 void ReplacementFile::commit() {
     const int fd = fd_.get();
-    mode_t mode = creationMode();
-    if (original_) {
+    mode_t mode;
+    if (!original_) {
+        mode = creationMode();
+    } else {
         mode = original_->st_mode & 07777;
         // The owner first: a change of owner clears the set-user-ID bit that fchmod then
         // gives back. Only root may give a file away; the group may still be kept.

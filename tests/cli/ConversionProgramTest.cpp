@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -257,6 +260,123 @@ TEST(ConversionProgram, CharactersAcrossBlocksOfUtf8StayWhole) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, text);
     EXPECT_EQ(convert("cp866", "utf-8", convert("utf-8", "cp866", text).out).out, dashed);
+}
+
+// A regular file of several blocks converts on the workers, a pipe block after block on
+// one thread: the same bytes, look-alike counts and errors, wherever the output goes.
+TEST(ConversionProgram, AFileOfManyBlocksConvertsAsAPipeDoes) {
+    std::string dos; // letters, box drawing (look-alikes in CP1251) and lines of every length
+    for (int i = 0; dos.size() < 3 * 256 * 1024 + 1001; ++i)
+        dos += "\x80\xAE\xE1 \xDA\xC4\xBF " + std::string(static_cast<std::size_t>(i % 97), 'x') + "\r\n";
+    const std::string utf8 = *iconvConvert(dos, "CP866", "UTF-8");
+    std::string strictFault = dos;
+    strictFault.insert(700001, "\xB3"); // │, which CP1251 lacks, in the third block
+    std::string invalidUtf8 = utf8;
+    invalidUtf8.insert(900003, "\xFF");
+    struct Case {
+        const char* from;
+        const char* to;
+        const std::string& input;
+        std::vector<std::string> more;
+        int status;
+    };
+    const std::vector<Case> table = {
+        {"cp866", "cp1251", dos, {}, 0},
+        {"cp866", "koi8-r", dos, {}, 0},
+        {"cp866", "utf-8", dos, {}, 0},
+        {"utf-8", "cp866", utf8, {}, 0},
+        {"utf-8", "cp1251", utf8, {}, 0},
+        {"cp866", "cp1251", strictFault, {"--strict"}, 80},
+        {"utf-8", "koi8-r", invalidUtf8, {}, 81},
+    };
+    test::TemporaryFolder folder;
+    for (const Case& c : table) {
+        CliOptions options{.args = {"-f", c.from, "-t", c.to}, .input = c.input,
+                           .inputFromPipe = true, .fileSizeLimit = 0};
+        options.args.insert(options.args.end(), c.more.begin(), c.more.end());
+        const CliRun piped = runCli(options);
+        EXPECT_EQ(piped.status, c.status) << c.from << " -> " << c.to << ": " << piped.err;
+        // Into CP1251 the box drawing becomes look-alikes, which iconv refuses.
+        const bool lookAlikes = std::string(c.to) == "cp1251";
+        if (c.status == 0 && !lookAlikes) {
+            EXPECT_EQ(piped.out, *iconvConvert(c.input, c.from, c.to)) << c.from << " -> " << c.to;
+        }
+        if (c.status == 0 && lookAlikes) {
+            EXPECT_NE(piped.err.find(" characters written as look-alikes"), std::string::npos);
+        }
+        options.inputFromPipe = false;
+        const CliRun file = runCli(options);
+        EXPECT_EQ(file.status, piped.status) << c.from << " -> " << c.to;
+        EXPECT_EQ(file.out, piped.out) << c.from << " -> " << c.to;
+        EXPECT_EQ(file.err, piped.err) << c.from << " -> " << c.to;
+
+        const std::string named = folder / "in.txt", output = folder / "out.txt";
+        writeFile(named, c.input);
+        std::filesystem::remove(output);
+        std::vector<std::string> args = {"-f", c.from, "-t", c.to, "-o", output, named};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const CliRun toFile = runCli({.args = args, .input = "", .inputFromPipe = false,
+                                      .fileSizeLimit = 0});
+        EXPECT_EQ(toFile.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(readFile(output), piped.out) << c.from << " -> " << c.to;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(output));
+        }
+    }
+}
+
+// Runs the program on `input` into a pipe that nobody reads, SIGPIPE as `pipeSignal` leaves
+// it: the wait status, and standard error in `err`.
+int intoAGoneReader(const std::string& input, const std::string& errFile, bool pipeSignal) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    // Gone before the program starts, so that no write of it can succeed.
+    ::close(ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeOnly);
+    posix_spawnattr_setflags(&attributes, pipeSignal ? POSIX_SPAWN_SETSIGDEF : 0);
+    // Without SETSIGDEF the program inherits this test's own disposition: ignored.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> words{QTS_BINARY_PATH, "-f", "cp866", "-t", "utf-8", input};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, QTS_BINARY_PATH, &actions, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(ends[1]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    return status;
+}
+
+// A reader that goes ends a run as it ends cat: by SIGPIPE, or, where that is ignored, by
+// the failed write, reported. The workers of a large file hold the signal back, yet the
+// program meets it as the one thread of a small file does.
+TEST(ConversionProgram, AReaderThatGoesEndsTheRunAsItEndsCat) {
+    test::TemporaryFolder folder;
+    const std::string small = folder / "small.txt", large = folder / "large.txt";
+    const std::string errFile = folder / "err.txt";
+    writeFile(small, std::string(1000, '\x80'));
+    writeFile(large, std::string(3 << 20, '\x80'));
+    for (const std::string& input : {small, large}) {
+        const int killed = intoAGoneReader(input, errFile, true);
+        EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGPIPE) << input << ": " << killed;
+        const int failed = intoAGoneReader(input, errFile, false);
+        EXPECT_TRUE(WIFEXITED(failed) && WEXITSTATUS(failed) != 0) << input << ": " << failed;
+        EXPECT_EQ(readFile(errFile), "qts-decoder: (standard output): cannot write: Broken pipe\n")
+            << input;
+    }
 }
 
 TEST(ConversionProgram, SeveralFilesGoToStandardOutputInOrderAndAFailureStopsNoOther) {

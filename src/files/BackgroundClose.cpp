@@ -1,0 +1,51 @@
+#include "files/BackgroundClose.h"
+
+#include <pthread.h>
+
+#include <csignal>
+
+namespace qts {
+
+BackgroundClose::~BackgroundClose() {
+    for (auto& thread : threads_) thread.request_stop(); // each wakes, closes what is left
+    threads_.clear();
+}
+
+void BackgroundClose::close(UniqueFd fd) {
+    if (!fd.valid()) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (waiting_.size() < limit) {
+            if (threads_.empty()) {
+                waiting_.reserve(limit);
+                sigset_t all, previous;
+                sigfillset(&all);
+                for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&all, s);
+                pthread_sigmask(SIG_BLOCK, &all, &previous);
+                threads_.reserve(threads);
+                for (unsigned i = 0; i < threads; ++i)
+                    threads_.emplace_back([this](std::stop_token stop) { run(stop); });
+                pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+            }
+            waiting_.push_back(fd.release());
+            wake_.notify_one();
+            return;
+        }
+    }
+    fd.reset();
+}
+
+void BackgroundClose::run(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, stop, [this] { return !waiting_.empty(); });
+        if (waiting_.empty()) return; // stopped, nothing left
+        const int fd = waiting_.back();
+        waiting_.pop_back();
+        lock.unlock();
+        ::close(fd);
+        lock.lock();
+    }
+}
+
+} // namespace qts
