@@ -315,6 +315,12 @@ Detection detectEncoding(std::span<const std::uint8_t> sample) {
         return {DetectedEncoding::Ascii, 1.0, DetectedEncoding::Unknown};
     // Whether it is UTF-8 is a matter of the whole sample; how likely, of what is scored.
     const bool utf8 = readUtf8(sample, [](char32_t) {}, [] {});
+    // Only programs that write UTF-8 start a file with its byte order mark; the ASCII or the
+    // few characters after it need not say so again.
+    constexpr std::array<std::uint8_t, 3> byteOrderMark{0xEF, 0xBB, 0xBF};
+    if (utf8 && sample.size() >= byteOrderMark.size() &&
+        std::equal(byteOrderMark.begin(), byteOrderMark.end(), sample.begin()))
+        return {DetectedEncoding::Utf8, 1.0, DetectedEncoding::Unknown};
     // Most files tell their page in their first few KiB: score a longer prefix only while
     // the answer is not beyond doubt.
     for (std::size_t prefix = firstPrefix;; prefix *= 8) {

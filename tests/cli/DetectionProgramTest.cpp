@@ -108,5 +108,26 @@ TEST(DetectionProgram, AutoConvertsThroughPipesAndRefusesWhatItCannotTell) {
     EXPECT_NE(unknown.err.find("cannot tell which code page"), std::string::npos) << unknown.err;
 }
 
+// A UTF-8 byte order mark before ASCII only: the file is UTF-8, and a single-byte target gets
+// the ASCII without the mark, as every conversion from UTF-8 does.
+TEST(DetectionProgram, TakesAByteOrderMarkBeforeAsciiForUtf8) {
+    const std::string text = "plain text\n";
+    const std::string marked = "\xEF\xBB\xBF" + text;
+    const CliRun detected = runCli({.args = {"--detect", "-"}, .input = marked, .inputFromPipe = true,
+                                    .fileSizeLimit = 0});
+    EXPECT_EQ(detected.out, "-: UTF-8\n");
+    const struct {
+        const char* target;
+        std::string written;
+    } cases[] = {{"cp1251", text}, {"cp866", text}, {"koi8-r", text}, {"utf-8", marked}};
+    for (const auto& c : cases) {
+        const CliRun run = runCli({.args = {"-f", "auto", "-t", c.target}, .input = marked,
+                                   .inputFromPipe = true, .fileSizeLimit = 0});
+        EXPECT_EQ(run.status, 0) << c.target << ": " << run.err;
+        EXPECT_EQ(run.out, c.written) << c.target;
+        EXPECT_EQ(run.err.find("look-alike"), std::string::npos) << c.target << ": " << run.err;
+    }
+}
+
 } // namespace
 } // namespace qts

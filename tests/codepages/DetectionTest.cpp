@@ -122,6 +122,16 @@ TEST(DetectionTest, NamesUtf8AndAscii) {
     EXPECT_EQ(detectEncoding({}).encoding, DetectedEncoding::Ascii);
 }
 
+// A byte order mark is written by programs that write UTF-8: what follows it is UTF-8 when
+// it is valid, even with nothing but ASCII after it.
+TEST(DetectionTest, NamesUtf8AfterAByteOrderMark) {
+    const std::string_view texts[] = {"", "plain text, 42\n", "Мама мыла раму", "Grüße"};
+    for (const std::string_view text : texts) {
+        const Detection d = detectEncoding(utf8("\xEF\xBB\xBF" + std::string(text)));
+        EXPECT_EQ(d.encoding, DetectedEncoding::Utf8) << text;
+    }
+}
+
 TEST(DetectionTest, AcceptsUtf8CutInsideACharacterAtTheEndOfTheSample) {
     std::vector<std::uint8_t> sample = utf8("Выводит информацию о файлах");
     sample.pop_back(); // half of the last letter
