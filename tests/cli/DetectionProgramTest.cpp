@@ -57,6 +57,9 @@ TEST(DetectionProgram, NamesTheHardCasesInFilesAndPipes) {
         {"UTF-8 capitals", capitals, {"UTF-8"}},
         {"mostly Latin, CP1251", encode(mostlyLatin, CodePage::Windows1251), {"CP1251", "unknown"}},
         {"mostly Latin, KOI8-R", encode(mostlyLatin, CodePage::Koi8R), {"KOI8-R", "unknown"}},
+        {"UTF-8 in German", "Grüße aus München\n", {"UTF-8"}},
+        {"UTF-8 typography, no Cyrillic", "\u201Cquoted\u201D \u2014 a dash\n", {"UTF-8"}},
+        {"UTF-8 no-break space alone", "\u00A0", {"UTF-8"}},
         {"binary", binaryData(), {"unknown"}},
         {"empty", "", {"ASCII"}},
     };
@@ -106,6 +109,15 @@ TEST(DetectionProgram, AutoConvertsThroughPipesAndRefusesWhatItCannotTell) {
     EXPECT_EQ(unknown.status, 82);
     EXPECT_EQ(unknown.out, "");
     EXPECT_NE(unknown.err.find("cannot tell which code page"), std::string::npos) << unknown.err;
+}
+
+TEST(DetectionProgram, AutoConvertsUtf8WithoutARussianLetter) {
+    const std::string typography = "\u201Cquoted\u201D \u2014 a dash\n";
+    const CliRun run = runCli({.args = {"-f", "auto", "-t", "cp1251"}, .input = typography,
+                               .inputFromPipe = true, .fileSizeLimit = 0});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, encode(typography, CodePage::Windows1251));
+    EXPECT_EQ(run.err, "");
 }
 
 // A UTF-8 byte order mark before ASCII only: the file is UTF-8, and a single-byte target gets

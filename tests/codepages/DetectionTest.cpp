@@ -132,6 +132,41 @@ TEST(DetectionTest, NamesUtf8AfterAByteOrderMark) {
     }
 }
 
+// UTF-8 is told by its characters, not by its language: text in another language, typography
+// without a Russian letter, or a little Russian among them.
+TEST(DetectionTest, NamesUtf8OfOrdinaryCharactersOfAnyLanguage) {
+    const std::string_view texts[] = {
+        "Grüße aus München",
+        "café",
+        "naïve façade, señor",
+        "\u201Cquoted\u201D \u2014 a dash",
+        "\u201Eja\u201C",
+        "Price: 5 \u20AC, 3 \u00BD kg, 20 \u00B0C",
+        "\u00A0",
+        "x \u2264 y \u2260 z \u2192 \u221E",
+        "\u03B1 + \u03B2 = \u03B3",
+        "\u2713 done \u2605",
+        "Grüße, Иван!",
+        "Київ, їжак, ґанок",
+        "Zażółć gęślą jaźń",
+    };
+    for (const std::string_view text : texts) {
+        const Detection d = detectEncoding(utf8(text));
+        EXPECT_EQ(d.encoding, DetectedEncoding::Utf8) << text << " taken for " << detectedName(d.encoding);
+    }
+}
+
+// Short CP866 text in small letters can be valid UTF-8 by chance: "раз" is E0 A0 A7, a
+// Samaritan character in UTF-8. What the characters would be decides.
+TEST(DetectionTest, NamesCp866ThatIsValidUtf8ByChance) {
+    const std::u32string_view words[] = {U"раз", U"там", U"сам", U"рад", U"тип", U"раз два"};
+    for (const std::u32string_view word : words) {
+        const std::vector<std::uint8_t> bytes = encode(word, cp866High);
+        const Detection d = detectEncoding(bytes);
+        EXPECT_EQ(d.encoding, DetectedEncoding::Cp866) << detectedName(d.encoding);
+    }
+}
+
 TEST(DetectionTest, AcceptsUtf8CutInsideACharacterAtTheEndOfTheSample) {
     std::vector<std::uint8_t> sample = utf8("Выводит информацию о файлах");
     sample.pop_back(); // half of the last letter
