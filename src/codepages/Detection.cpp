@@ -311,8 +311,11 @@ Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
     // is UTF-8 in whatever language it is written.
     const bool ordinaryUtf8 =
         order[0] == 3 && reading.odd() == 0 && reading.letters() + reading.ordinary() > 0;
-    if (!(russian || ordinaryUtf8) || confidence < confidenceNeeded)
-        return {{DetectedEncoding::Unknown, russian ? 1.0 - confidence : 1.0, candidates[order[0]]}, 0.0};
+    if (!(russian || ordinaryUtf8))
+        return {{DetectedEncoding::Unknown, 0.0, DetectedEncoding::Unknown}, 0.0};
+    // A reading that would do, but none has the better chance: the best is only a guess.
+    if (confidence < confidenceNeeded)
+        return {{DetectedEncoding::Unknown, confidence, candidates[order[0]]}, 0.0};
     return {{candidates[order[0]], confidence, runnerUp}, best - scores[order[1]]};
 }
 
@@ -346,7 +349,7 @@ Detection detectEncoding(std::span<const std::uint8_t> sample) {
     // Binary data: a NUL, or more control bytes than a text file holds.
     if (std::find(sample.begin(), sample.end(), std::uint8_t{0}) != sample.end() ||
         static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), isControl)) * 100 > sample.size())
-        return {DetectedEncoding::Unknown, 1.0, DetectedEncoding::Unknown};
+        return {DetectedEncoding::Unknown, 0.0, DetectedEncoding::Unknown};
     if (std::all_of(sample.begin(), sample.end(), [](std::uint8_t b) { return b < 0x80; }))
         return {DetectedEncoding::Ascii, 1.0, DetectedEncoding::Unknown};
     // Whether it is UTF-8 is a matter of the whole sample; how likely, of what is scored.

@@ -76,11 +76,15 @@ TEST(DetectionProgram, NamesTheHardCasesInFilesAndPipes) {
         bool fileRight = false, pipeRight = false;
         for (const std::string& name : c.names) {
             fileRight = fileRight || onFile.out == file + ": " + name + "\n";
-            pipeRight = pipeRight || onPipe.out.starts_with("-: " + name + " (confidence ");
+            // An unknown one claims no confidence, or only that of its best guess.
+            pipeRight = pipeRight || (name == "unknown"
+                                          ? onPipe.out == "-: unknown\n" ||
+                                                onPipe.out.starts_with("-: unknown (best guess ")
+                                          : onPipe.out.starts_with("-: " + name + " (confidence ") &&
+                                                onPipe.out.find(", runner-up ") != std::string::npos);
         }
         EXPECT_TRUE(fileRight) << c.what << ": " << onFile.out;
         EXPECT_TRUE(pipeRight) << c.what << ": " << onPipe.out;
-        EXPECT_NE(onPipe.out.find(", runner-up "), std::string::npos) << onPipe.out;
     }
 }
 
@@ -118,6 +122,26 @@ TEST(DetectionProgram, AutoConvertsUtf8WithoutARussianLetter) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, encode(typography, CodePage::Windows1251));
     EXPECT_EQ(run.err, "");
+}
+
+// -v never says that an unknown answer is certain: binary data has no guess at all, a sample
+// that reads as Russian in more than one page has a best guess with a low confidence.
+TEST(DetectionProgram, ShowsUnknownWithoutCertainty) {
+    const CliRun binary = runCli({.args = {"--detect", "-v", "-"}, .input = binaryData(),
+                                  .inputFromPipe = true, .fileSizeLimit = 0});
+    EXPECT_EQ(binary.out, "-: unknown\n");
+
+    const CliRun guessed = runCli({.args = {"--detect", "-v", "-"}, .input = encode("ах", CodePage::Koi8R),
+                                   .inputFromPipe = true, .fileSizeLimit = 0});
+    const std::string prefix = "-: unknown (best guess KOI8-R, confidence 0.";
+    ASSERT_TRUE(guessed.out.starts_with(prefix)) << guessed.out;
+    EXPECT_LT(guessed.out[prefix.size()], '5') << guessed.out;
+
+    const CliRun refused = runCli({.args = {"-f", "auto", "-t", "utf-8", "-v"}, .input = binaryData(),
+                                   .inputFromPipe = true, .fileSizeLimit = 0});
+    EXPECT_EQ(refused.status, 82);
+    EXPECT_NE(refused.err.find("detected unknown\n"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("confidence"), std::string::npos) << refused.err;
 }
 
 // A UTF-8 byte order mark before ASCII only: the file is UTF-8, and a single-byte target gets

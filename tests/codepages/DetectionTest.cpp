@@ -167,6 +167,29 @@ TEST(DetectionTest, NamesCp866ThatIsValidUtf8ByChance) {
     }
 }
 
+// An unknown answer claims no certainty: the best guess is named only when the sample reads
+// as Russian text in some code page, and then with its own, low, confidence.
+TEST(DetectionTest, GivesUnknownNoConfidence) {
+    std::vector<std::uint8_t> binary;
+    for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<std::uint8_t>((i * 7919) >> 3));
+    const std::vector<std::vector<std::uint8_t>> unknown = {
+        binary,
+        {'D', 'i', 'e', ' ', 'G', 'r', 0xF6, 0xDF, 'e', ' ', 'f', 0xFC, 'r', ' ', 'S', 'i', 'e'},
+    };
+    for (const std::vector<std::uint8_t>& sample : unknown) {
+        const Detection d = detectEncoding(sample);
+        ASSERT_EQ(d.encoding, DetectedEncoding::Unknown);
+        EXPECT_EQ(d.runnerUp, DetectedEncoding::Unknown);
+        EXPECT_EQ(d.confidence, 0.0);
+    }
+    // "ах" in KOI8-R reads as Russian in more than one page, none by far.
+    const Detection guessed = detectEncoding(encode(U"ах", koi8rHigh));
+    ASSERT_EQ(guessed.encoding, DetectedEncoding::Unknown);
+    EXPECT_EQ(guessed.runnerUp, DetectedEncoding::Koi8R);
+    EXPECT_GT(guessed.confidence, 0.0);
+    EXPECT_LT(guessed.confidence, 0.5);
+}
+
 TEST(DetectionTest, AcceptsUtf8CutInsideACharacterAtTheEndOfTheSample) {
     std::vector<std::uint8_t> sample = utf8("Выводит информацию о файлах");
     sample.pop_back(); // half of the last letter
