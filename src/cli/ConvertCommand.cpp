@@ -1,5 +1,6 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/DetectionText.h"
 #include "cli/ExitStatus.h"
 #include "cli/InputConversion.h"
 #include "cli/Report.h"
@@ -117,13 +118,7 @@ Plan ConversionRun::plan(const std::string& name, InputFile& input,
     if (sampleBuffer_.empty()) sampleBuffer_.resize(detectionSampleLimit);
     sample = std::span(sampleBuffer_).first(input.readFull(sampleBuffer_));
     const Detection detection = detectEncoding(sample);
-    if (options_.verbose) {
-        char text[64];
-        std::snprintf(text, sizeof text, "detected %.*s (confidence %.2f)",
-                      static_cast<int>(detectedName(detection.encoding).size()),
-                      detectedName(detection.encoding).data(), detection.confidence);
-        report_.note(name, text);
-    }
+    if (options_.verbose) report_.note(name, "detected " + detectionText(detection));
     if (detection.encoding == DetectedEncoding::Ascii) return {.unchanged = true};
     const auto page = codePageOf(detection.encoding);
     if (!page) {

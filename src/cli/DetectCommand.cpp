@@ -1,5 +1,6 @@
 #include "cli/DetectCommand.h"
 
+#include "cli/DetectionText.h"
 #include "cli/PrintableName.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
@@ -21,14 +22,9 @@ int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
             const std::size_t n = file.readFull(sample);
             const Detection detection = detectEncoding(std::span(sample).first(n));
             const std::string name = printableName(input);
-            const std::string_view page = detectedName(detection.encoding);
-            std::fprintf(out, "%s: %.*s", name.c_str(), static_cast<int>(page.size()), page.data());
-            if (options.verbose) {
-                const std::string_view runnerUp = detectedName(detection.runnerUp);
-                std::fprintf(out, " (confidence %.2f, runner-up %.*s)", detection.confidence,
-                             static_cast<int>(runnerUp.size()), runnerUp.data());
-            }
-            std::fputc('\n', out);
+            const std::string page = options.verbose ? detectionText(detection)
+                                                     : std::string(detectedName(detection.encoding));
+            std::fprintf(out, "%s: %s\n", name.c_str(), page.c_str());
         } catch (const FileFailure& failure) {
             std::fflush(out);
             report.failure(input == "-" ? standardInputName : std::string_view(input), failure);

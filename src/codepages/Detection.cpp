@@ -22,6 +22,7 @@ enum class Kind : std::uint8_t {
     Symbol,    // what Russian texts use beside letters: « » — № ° ...
     Rare,      // a character of a single-byte page that Russian text hardly ever holds
     Foreign,   // a character of another script, or one that Russian text never holds
+    Text,      // in UTF-8: ordinary text beside Russian (another language, typography)
     Undefined, // a byte the code page leaves without a character
     Control,   // a control byte no text file holds
 };
@@ -65,6 +66,28 @@ constexpr CharClass classify(char32_t c) noexcept {
 
 using ClassTable = std::array<CharClass, 256>;
 
+// The characters a Russian user's UTF-8 files hold beside Russian: other languages of Latin,
+// Greek or Cyrillic letters, typography and the signs of technical text. CP866 words in small
+// letters that happen to be valid UTF-8 decode to none of these ("раз" is E0 A0 A7, U+0827;
+// "там" U+282C): CP866 reaches them only with box drawing right before a letter, or with
+// pairs that Russian words hardly hold ("т" before a capital, "с" before box drawing, "ЁЯ").
+constexpr bool isOrdinaryText(char32_t c) noexcept {
+    return (c >= 0xA0 && c < 0x530)       // Latin-1, Latin Extended, IPA, accents, Greek, Cyrillic
+           || (c >= 0x1E00 && c < 0x1F00) // Latin Extended Additional
+           || (c >= 0x2000 && c < 0x27C0) // punctuation, currency, letterlike, number forms,
+                                          // arrows, mathematics, technical, shapes, dingbats
+           || (c >= 0x1F300 && c < 0x1FB00); // pictographs, emoji
+}
+
+// UTF-8 reaches every character, and a file in it may be in any language: what a Russian text
+// in a single-byte page hardly holds is ordinary text there.
+constexpr CharClass classifyUtf8(char32_t c) noexcept {
+    const CharClass russian = classify(c);
+    if ((russian.kind == Kind::Rare || russian.kind == Kind::Foreign) && isOrdinaryText(c))
+        return {Kind::Text, 0, false};
+    return russian;
+}
+
 constexpr ClassTable classTable(const std::array<char32_t, 128>& high) noexcept {
     ClassTable table{};
     for (std::size_t b = 0; b < 128; ++b) table[b] = classify(static_cast<char32_t>(b));
@@ -80,6 +103,7 @@ constexpr std::array<ClassTable, 3> singleByteClasses{
 constexpr double symbolLog = -6.9;     // about one in a thousand characters
 constexpr double rareLog = -11.5;      // about one in a hundred thousand
 constexpr double foreignLog = -25.0;   // one of a million characters, each hardly ever seen
+constexpr double textLog = -9.2;       // about one in ten thousand
 constexpr double undefinedLog = -20.7; // about one in a billion
 constexpr double boxStartLog = -6.9;   // a line of a table or frame starts,
 constexpr double boxRepeatLog = -0.5;  // goes on with the same character,
@@ -103,12 +127,14 @@ public:
             score_ += !previousBox_ ? boxStartLog : identity == previousIdentity_ ? boxRepeatLog : boxTurnLog;
             previousBox_ = true;
             previousIdentity_ = identity;
+            ++ordinary_;
             return;
-        case Kind::Symbol: endWord(); score_ += symbolLog; break;
-        case Kind::Rare: endWord(); score_ += rareLog; break;
-        case Kind::Foreign: endWord(); score_ += foreignLog; break;
-        case Kind::Undefined: endWord(); score_ += undefinedLog; break;
-        case Kind::Control: endWord(); ++controls_; score_ += undefinedLog; break;
+        case Kind::Symbol: endWord(); ++ordinary_; score_ += symbolLog; break;
+        case Kind::Text: endWord(); ++ordinary_; score_ += textLog; break;
+        case Kind::Rare: endWord(); ++odd_; score_ += rareLog; break;
+        case Kind::Foreign: endWord(); ++odd_; score_ += foreignLog; break;
+        case Kind::Undefined: endWord(); ++odd_; score_ += undefinedLog; break;
+        case Kind::Control: endWord(); ++odd_; ++controls_; score_ += undefinedLog; break;
         }
         previousBox_ = false;
     }
@@ -124,6 +150,10 @@ public:
     double letterScore() const noexcept { return letterScore_; }
     std::size_t letters() const noexcept { return letters_; }
     std::size_t controls() const noexcept { return controls_; }
+    // Characters that are neither letters nor gaps: those of ordinary text (box drawing,
+    // symbols, other languages), and odd ones (rare, foreign, undefined, controls).
+    std::size_t ordinary() const noexcept { return ordinary_; }
+    std::size_t odd() const noexcept { return odd_; }
 
 private:
     void addLetter(CharClass c) noexcept {
@@ -161,6 +191,8 @@ private:
     double letterScore_ = 0;
     std::size_t letters_ = 0;
     std::size_t controls_ = 0;
+    std::size_t ordinary_ = 0;
+    std::size_t odd_ = 0;
     std::size_t wordLength_ = 0;
     std::size_t upperRun_ = 0;
     std::uint8_t beforePrevious_ = wordGap;
@@ -217,7 +249,7 @@ bool readUtf8(std::span<const std::uint8_t> sample, OnCharacter onCharacter, OnC
 
 Scorer scoreUtf8(std::span<const std::uint8_t> sample) noexcept {
     Scorer scorer;
-    readUtf8(sample, [&](char32_t c) { scorer.add(classify(c), c); }, [&] { scorer.addCutCharacter(); });
+    readUtf8(sample, [&](char32_t c) { scorer.add(classifyUtf8(c), c); }, [&] { scorer.addCutCharacter(); });
     scorer.finish();
     return scorer;
 }
@@ -275,8 +307,15 @@ Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
     const bool russian = reading.letters() > 0 &&
                          -reading.letterScore() / static_cast<double>(reading.letters()) <=
                              notRussianCost(reading.letters());
-    if (!russian || confidence < confidenceNeeded)
-        return {{DetectedEncoding::Unknown, russian ? 1.0 - confidence : 1.0, candidates[order[0]]}, 0.0};
+    // UTF-8 is not a matter of language: read best as UTF-8 that holds nothing odd, the sample
+    // is UTF-8 in whatever language it is written.
+    const bool ordinaryUtf8 =
+        order[0] == 3 && reading.odd() == 0 && reading.letters() + reading.ordinary() > 0;
+    if (!(russian || ordinaryUtf8))
+        return {{DetectedEncoding::Unknown, 0.0, DetectedEncoding::Unknown}, 0.0};
+    // A reading that would do, but none has the better chance: the best is only a guess.
+    if (confidence < confidenceNeeded)
+        return {{DetectedEncoding::Unknown, confidence, candidates[order[0]]}, 0.0};
     return {{candidates[order[0]], confidence, runnerUp}, best - scores[order[1]]};
 }
 
@@ -310,11 +349,17 @@ Detection detectEncoding(std::span<const std::uint8_t> sample) {
     // Binary data: a NUL, or more control bytes than a text file holds.
     if (std::find(sample.begin(), sample.end(), std::uint8_t{0}) != sample.end() ||
         static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), isControl)) * 100 > sample.size())
-        return {DetectedEncoding::Unknown, 1.0, DetectedEncoding::Unknown};
+        return {DetectedEncoding::Unknown, 0.0, DetectedEncoding::Unknown};
     if (std::all_of(sample.begin(), sample.end(), [](std::uint8_t b) { return b < 0x80; }))
         return {DetectedEncoding::Ascii, 1.0, DetectedEncoding::Unknown};
     // Whether it is UTF-8 is a matter of the whole sample; how likely, of what is scored.
     const bool utf8 = readUtf8(sample, [](char32_t) {}, [] {});
+    // Only programs that write UTF-8 start a file with its byte order mark; the ASCII or the
+    // few characters after it need not say so again.
+    constexpr std::array<std::uint8_t, 3> byteOrderMark{0xEF, 0xBB, 0xBF};
+    if (utf8 && sample.size() >= byteOrderMark.size() &&
+        std::equal(byteOrderMark.begin(), byteOrderMark.end(), sample.begin()))
+        return {DetectedEncoding::Utf8, 1.0, DetectedEncoding::Unknown};
     // Most files tell their page in their first few KiB: score a longer prefix only while
     // the answer is not beyond doubt.
     for (std::size_t prefix = firstPrefix;; prefix *= 8) {

@@ -16,9 +16,12 @@ enum class DetectedEncoding : std::uint8_t { Cp866, Windows1251, Koi8R, Utf8, As
 
 struct Detection {
     DetectedEncoding encoding;
-    double confidence; // 0..1: how sure the detector is of `encoding`
-    // The next most likely code page; for `Unknown` the best guess, if any. `Unknown` when
-    // no other candidate is left (ASCII, or a sample no code page can explain).
+    // 0..1: how sure the detector is of `encoding`. For `Unknown`, of the best guess (less
+    // than an even chance), and 0 when there is none: unknown is never a certainty.
+    double confidence;
+    // The next most likely code page. For `Unknown` the best guess: a code page the sample
+    // reads well in, though not well enough to be named. `Unknown` when no candidate is left
+    // (ASCII, or a sample no code page can explain).
     DetectedEncoding runnerUp;
 };
 

@@ -57,6 +57,9 @@ TEST(DetectionProgram, NamesTheHardCasesInFilesAndPipes) {
         {"UTF-8 capitals", capitals, {"UTF-8"}},
         {"mostly Latin, CP1251", encode(mostlyLatin, CodePage::Windows1251), {"CP1251", "unknown"}},
         {"mostly Latin, KOI8-R", encode(mostlyLatin, CodePage::Koi8R), {"KOI8-R", "unknown"}},
+        {"UTF-8 in German", "Grüße aus München\n", {"UTF-8"}},
+        {"UTF-8 typography, no Cyrillic", "\u201Cquoted\u201D \u2014 a dash\n", {"UTF-8"}},
+        {"UTF-8 no-break space alone", "\u00A0", {"UTF-8"}},
         {"binary", binaryData(), {"unknown"}},
         {"empty", "", {"ASCII"}},
     };
@@ -73,11 +76,15 @@ TEST(DetectionProgram, NamesTheHardCasesInFilesAndPipes) {
         bool fileRight = false, pipeRight = false;
         for (const std::string& name : c.names) {
             fileRight = fileRight || onFile.out == file + ": " + name + "\n";
-            pipeRight = pipeRight || onPipe.out.starts_with("-: " + name + " (confidence ");
+            // An unknown one claims no confidence, or only that of its best guess.
+            pipeRight = pipeRight || (name == "unknown"
+                                          ? onPipe.out == "-: unknown\n" ||
+                                                onPipe.out.starts_with("-: unknown (best guess ")
+                                          : onPipe.out.starts_with("-: " + name + " (confidence ") &&
+                                                onPipe.out.find(", runner-up ") != std::string::npos);
         }
         EXPECT_TRUE(fileRight) << c.what << ": " << onFile.out;
         EXPECT_TRUE(pipeRight) << c.what << ": " << onPipe.out;
-        EXPECT_NE(onPipe.out.find(", runner-up "), std::string::npos) << onPipe.out;
     }
 }
 
@@ -106,6 +113,56 @@ TEST(DetectionProgram, AutoConvertsThroughPipesAndRefusesWhatItCannotTell) {
     EXPECT_EQ(unknown.status, 82);
     EXPECT_EQ(unknown.out, "");
     EXPECT_NE(unknown.err.find("cannot tell which code page"), std::string::npos) << unknown.err;
+}
+
+TEST(DetectionProgram, AutoConvertsUtf8WithoutARussianLetter) {
+    const std::string typography = "\u201Cquoted\u201D \u2014 a dash\n";
+    const CliRun run = runCli({.args = {"-f", "auto", "-t", "cp1251"}, .input = typography,
+                               .inputFromPipe = true, .fileSizeLimit = 0});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, encode(typography, CodePage::Windows1251));
+    EXPECT_EQ(run.err, "");
+}
+
+// -v never says that an unknown answer is certain: binary data has no guess at all, a sample
+// that reads as Russian in more than one page has a best guess with a low confidence.
+TEST(DetectionProgram, ShowsUnknownWithoutCertainty) {
+    const CliRun binary = runCli({.args = {"--detect", "-v", "-"}, .input = binaryData(),
+                                  .inputFromPipe = true, .fileSizeLimit = 0});
+    EXPECT_EQ(binary.out, "-: unknown\n");
+
+    const CliRun guessed = runCli({.args = {"--detect", "-v", "-"}, .input = encode("ах", CodePage::Koi8R),
+                                   .inputFromPipe = true, .fileSizeLimit = 0});
+    const std::string prefix = "-: unknown (best guess KOI8-R, confidence 0.";
+    ASSERT_TRUE(guessed.out.starts_with(prefix)) << guessed.out;
+    EXPECT_LT(guessed.out[prefix.size()], '5') << guessed.out;
+
+    const CliRun refused = runCli({.args = {"-f", "auto", "-t", "utf-8", "-v"}, .input = binaryData(),
+                                   .inputFromPipe = true, .fileSizeLimit = 0});
+    EXPECT_EQ(refused.status, 82);
+    EXPECT_NE(refused.err.find("detected unknown\n"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("confidence"), std::string::npos) << refused.err;
+}
+
+// A UTF-8 byte order mark before ASCII only: the file is UTF-8, and a single-byte target gets
+// the ASCII without the mark, as every conversion from UTF-8 does.
+TEST(DetectionProgram, TakesAByteOrderMarkBeforeAsciiForUtf8) {
+    const std::string text = "plain text\n";
+    const std::string marked = "\xEF\xBB\xBF" + text;
+    const CliRun detected = runCli({.args = {"--detect", "-"}, .input = marked, .inputFromPipe = true,
+                                    .fileSizeLimit = 0});
+    EXPECT_EQ(detected.out, "-: UTF-8\n");
+    const struct {
+        const char* target;
+        std::string written;
+    } cases[] = {{"cp1251", text}, {"cp866", text}, {"koi8-r", text}, {"utf-8", marked}};
+    for (const auto& c : cases) {
+        const CliRun run = runCli({.args = {"-f", "auto", "-t", c.target}, .input = marked,
+                                   .inputFromPipe = true, .fileSizeLimit = 0});
+        EXPECT_EQ(run.status, 0) << c.target << ": " << run.err;
+        EXPECT_EQ(run.out, c.written) << c.target;
+        EXPECT_EQ(run.err.find("look-alike"), std::string::npos) << c.target << ": " << run.err;
+    }
 }
 
 } // namespace

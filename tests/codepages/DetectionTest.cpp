@@ -122,6 +122,74 @@ TEST(DetectionTest, NamesUtf8AndAscii) {
     EXPECT_EQ(detectEncoding({}).encoding, DetectedEncoding::Ascii);
 }
 
+// A byte order mark is written by programs that write UTF-8: what follows it is UTF-8 when
+// it is valid, even with nothing but ASCII after it.
+TEST(DetectionTest, NamesUtf8AfterAByteOrderMark) {
+    const std::string_view texts[] = {"", "plain text, 42\n", "Мама мыла раму", "Grüße"};
+    for (const std::string_view text : texts) {
+        const Detection d = detectEncoding(utf8("\xEF\xBB\xBF" + std::string(text)));
+        EXPECT_EQ(d.encoding, DetectedEncoding::Utf8) << text;
+    }
+}
+
+// UTF-8 is told by its characters, not by its language: text in another language, typography
+// without a Russian letter, or a little Russian among them.
+TEST(DetectionTest, NamesUtf8OfOrdinaryCharactersOfAnyLanguage) {
+    const std::string_view texts[] = {
+        "Grüße aus München",
+        "café",
+        "naïve façade, señor",
+        "\u201Cquoted\u201D \u2014 a dash",
+        "\u201Eja\u201C",
+        "Price: 5 \u20AC, 3 \u00BD kg, 20 \u00B0C",
+        "\u00A0",
+        "x \u2264 y \u2260 z \u2192 \u221E",
+        "\u03B1 + \u03B2 = \u03B3",
+        "\u2713 done \u2605",
+        "Grüße, Иван!",
+        "Київ, їжак, ґанок",
+        "Zażółć gęślą jaźń",
+    };
+    for (const std::string_view text : texts) {
+        const Detection d = detectEncoding(utf8(text));
+        EXPECT_EQ(d.encoding, DetectedEncoding::Utf8) << text << " taken for " << detectedName(d.encoding);
+    }
+}
+
+// Short CP866 text in small letters can be valid UTF-8 by chance: "раз" is E0 A0 A7, a
+// Samaritan character in UTF-8. What the characters would be decides.
+TEST(DetectionTest, NamesCp866ThatIsValidUtf8ByChance) {
+    const std::u32string_view words[] = {U"раз", U"там", U"сам", U"рад", U"тип", U"раз два"};
+    for (const std::u32string_view word : words) {
+        const std::vector<std::uint8_t> bytes = encode(word, cp866High);
+        const Detection d = detectEncoding(bytes);
+        EXPECT_EQ(d.encoding, DetectedEncoding::Cp866) << detectedName(d.encoding);
+    }
+}
+
+// An unknown answer claims no certainty: the best guess is named only when the sample reads
+// as Russian text in some code page, and then with its own, low, confidence.
+TEST(DetectionTest, GivesUnknownNoConfidence) {
+    std::vector<std::uint8_t> binary;
+    for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<std::uint8_t>((i * 7919) >> 3));
+    const std::vector<std::vector<std::uint8_t>> unknown = {
+        binary,
+        {'D', 'i', 'e', ' ', 'G', 'r', 0xF6, 0xDF, 'e', ' ', 'f', 0xFC, 'r', ' ', 'S', 'i', 'e'},
+    };
+    for (const std::vector<std::uint8_t>& sample : unknown) {
+        const Detection d = detectEncoding(sample);
+        ASSERT_EQ(d.encoding, DetectedEncoding::Unknown);
+        EXPECT_EQ(d.runnerUp, DetectedEncoding::Unknown);
+        EXPECT_EQ(d.confidence, 0.0);
+    }
+    // "ах" in KOI8-R reads as Russian in more than one page, none by far.
+    const Detection guessed = detectEncoding(encode(U"ах", koi8rHigh));
+    ASSERT_EQ(guessed.encoding, DetectedEncoding::Unknown);
+    EXPECT_EQ(guessed.runnerUp, DetectedEncoding::Koi8R);
+    EXPECT_GT(guessed.confidence, 0.0);
+    EXPECT_LT(guessed.confidence, 0.5);
+}
+
 TEST(DetectionTest, AcceptsUtf8CutInsideACharacterAtTheEndOfTheSample) {
     std::vector<std::uint8_t> sample = utf8("Выводит информацию о файлах");
     sample.pop_back(); // half of the last letter
