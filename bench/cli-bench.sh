@@ -3,7 +3,8 @@
 # warm in the page cache, in interleaved rounds (each round runs every command once, in a
 # shuffled order), printing min, median and max seconds and the ratios of the medians:
 #   8-bit to 8-bit file to file against cat in > out, as a filter against cat in the same
-#   pipeline, to and from UTF-8 against iconv and uconv, -i over 10,000 files of 4 KiB
+#   pipeline, to and from UTF-8 against iconv and uconv (and to UTF-8 against cat writing
+#   the UTF-8 result, its bound), -i over 10,000 files of 4 KiB
 #   against a shell loop of iconv and against enconv, and the peak memory.
 # Outputs are removed before each command and not timed; so are the small files, made anew.
 #
@@ -45,6 +46,8 @@ add cat-file    "cat $src > $out"
 add qts-filter  "$qts -f cp866 -t cp1251 < $src | cat > /dev/null" true
 add cat-filter  "cat < $src | cat > /dev/null" true
 add qts-to8     "$qts -f cp866 -t utf-8 $src > $out"
+# Writing the UTF-8 result alone, 1.7 times the source: the bound of any conversion to it.
+add cat-utf8    "cat $srcu > $out"
 add iconv-to8   "iconv -f CP866 -t UTF-8 $src > $out"
 add uconv-to8   "uconv -f cp866 -t utf-8 $src > $out"
 add qts-from8   "$qts -f utf-8 -t cp866 $srcu > $out"
@@ -92,6 +95,7 @@ ratio("qts-file", "cat-file", "goal <= 1.05")
 ratio("qts-filter", "cat-filter", "goal <= 1.05")
 ratio("iconv-to8", "qts-to8", "goal >= 10")
 ratio("uconv-to8", "qts-to8", "goal >= 3")
+ratio("qts-to8", "cat-utf8", "writing the result alone: 1")
 ratio("iconv-from8", "qts-from8", "goal >= 10")
 ratio("uconv-from8", "qts-from8", "goal >= 3")
 ratio("iconv-loop", "qts-i", "goal >= 20")
