@@ -1,5 +1,7 @@
 #include "conversion/DataPath.h"
 
+#include "platform/AwaitReady.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -27,20 +29,6 @@ struct Transfer {
     bool broken = false; // the break notice ended a wait for the device
 };
 
-// Waits until a non-blocking `fd` is ready for `events`; false when the break notice came.
-bool awaitDevice(int fd, short events, int breakNotice) {
-    for (;;) {
-        pollfd fds[2] = {{fd, events, 0}, {breakNotice, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return true; // the request itself tells what is wrong
-        }
-        if (fds[1].revents != 0) return false;
-        if (fds[0].revents != 0) return true;
-    }
-}
-
 Transfer readFully(const DataSource& source, std::uint8_t* into, std::size_t count,
                    std::int64_t offset, int breakNotice) {
     Transfer t;
@@ -53,7 +41,7 @@ Transfer readFully(const DataSource& source, std::uint8_t* into, std::size_t cou
         if (got < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN && !source.positioned) {
-                if (awaitDevice(source.fd, POLLIN, breakNotice)) continue;
+                if (awaitReadyOrBreak(source.fd, POLLIN, breakNotice)) continue;
                 t.broken = true;
                 break;
             }
@@ -90,7 +78,7 @@ Transfer writeFully(const DataTarget& target, const std::uint8_t* from, std::siz
         if (put < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN && !target.positioned) {
-                if (awaitDevice(target.fd, POLLOUT, breakNotice)) continue;
+                if (awaitReadyOrBreak(target.fd, POLLOUT, breakNotice)) continue;
                 t.broken = true;
                 break;
             }

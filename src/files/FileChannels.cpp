@@ -4,6 +4,7 @@
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
 #include "files/ErrnoMap.h"
+#include "platform/AwaitReady.h"
 #include "platform/TerminalDeviceMode.h"
 #include "platform/WriteSignalGuard.h"
 
@@ -199,22 +200,6 @@ void prepareOpened(FileChannel& record, const OpenRules& rules, const std::sourc
     }
 }
 
-// Waits until the device `fd` is ready for `events`; false when `breakNotice` became
-// readable first. A device that has gone (hung up, in error) counts as ready: the transfer
-// then finds out what became of it.
-bool awaitDevice(int fd, short events, int breakNotice) {
-    for (;;) {
-        pollfd fds[2] = {{fd, events, 0}, {breakNotice, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return true;
-        }
-        if (fds[1].revents != 0) return false;
-        if (fds[0].revents != 0) return true;
-    }
-}
-
 } // namespace
 
 FileChannels::~FileChannels() {
@@ -282,7 +267,7 @@ void FileChannels::readAt(FileChannel& record, std::int64_t position,
         if (got < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
-                awaitDevice(record.fd.get(), POLLIN, -1);
+                awaitReadyOrBreak(record.fd.get(), POLLIN, -1);
                 continue;
             }
             throwRunTimeError(runTimeErrorFor(errno, FileOperation::Read, record.kind), where);
@@ -314,7 +299,7 @@ void FileChannels::writeAt(int channel, std::int64_t position, std::span<const s
             if (put < 0) {
                 if (errno == EINTR) continue;
                 if (errno == EAGAIN && !positioned) {
-                    if (!awaitDevice(record.fd.get(), POLLOUT, breakNotice_)) {
+                    if (!awaitReadyOrBreak(record.fd.get(), POLLOUT, breakNotice_)) {
                         broken = true;
                         break;
                     }
