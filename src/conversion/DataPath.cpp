@@ -236,6 +236,7 @@ std::optional<BlockOutcome> DataPath::awaitNext() {
         // The run is over: nothing more is read or written once the caller sees its end.
         waitUntil(lock, mainWake_, [this] { return busy_ == 0; });
         running_ = false;
+        releaseReserve();
     }
     return outcome;
 }

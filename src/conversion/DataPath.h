@@ -31,7 +31,8 @@ struct DataSource {
 // allocate the target's blocks before the first write (fallocate, the size kept), so the
 // writes need not allocate page after page: about a fifth of a new target's time. Where it
 // cannot, nothing changes; a failure still comes from the write that meets it. What a run
-// that ends early leaves reserved past the target's end is given back.
+// leaves reserved past the target's end (it ended early, or its result came out shorter
+// than the reserve) is given back when it ends.
 struct DataTarget {
     int fd = -1;
     bool positioned = true;

@@ -299,6 +299,24 @@ TEST_F(DataPathThreads, AFailedWriteReportsTheBytesItMovedAndNothingAfterIsWritt
     EXPECT_TRUE(readWholeFile(path("b")) == added(bytes.substr(0, 2 * block + 1000), 2));
 }
 
+// A run that ends on its own, a source cut short or a result shorter than the reserve,
+// gives back what it reserved past the target's end.
+TEST_F(DataPathThreads, ARunThatEndsShortOfItsReserveGivesTheRestBack) {
+    const std::string bytes = sample(3 * block);
+    writeWholeFile(path("a"), bytes);
+    const UniqueFd source(::open(path("a").c_str(), O_RDONLY));
+    const UniqueFd target(::open(path("b").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    DataPath path(2, block);
+    path.start({source.get()}, {target.get(), true, static_cast<std::int64_t>(40 * block)},
+               addTag, 0, DataPath::untilEnd, 1);
+    runAll(path, [](std::int64_t) { return 1; });
+
+    EXPECT_TRUE(readWholeFile(this->path("b")) == added(bytes, 1));
+    struct stat status {};
+    ASSERT_EQ(::fstat(target.get(), &status), 0);
+    EXPECT_LE(status.st_blocks * 512, 3 * static_cast<std::int64_t>(block) + 4096);
+}
+
 TEST_F(DataPathThreads, AStopLeavesTheTargetAsFarAsTheOutcomesTaken) {
     const std::string bytes = sample(10 * block);
     writeWholeFile(path("a"), bytes);
