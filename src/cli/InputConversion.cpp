@@ -85,12 +85,18 @@ InputOutcome InputConversion::runOnWorkers(const Transcoder& transcoder, InputFi
 
     const std::int64_t start = input.startOffset();
     // Appended, so the descriptor's offset moves as a sequential write would move it. The
-    // blocks of a result of known length are asked for at once.
+    // result's blocks are asked for at once: as many as it will take when its length is
+    // known, else as many as Russian text usually takes (a letter is two bytes of UTF-8,
+    // and a single-byte page takes at most the length of its UTF-8 source); what the
+    // result leaves unused goes back at its end, and what it needs beyond is allocated as
+    // it is written.
     std::int64_t reserve = 0;
     std::int64_t at = -1;
-    if (output.regular() && transcoder.sameLength()) {
+    if (output.regular()) {
         at = ::lseek(output.fd(), 0, SEEK_CUR);
-        if (at >= 0) reserve = at + static_cast<std::int64_t>(*input.size());
+        const auto size = static_cast<std::int64_t>(*input.size());
+        const bool toUtf8 = transcoder.rule().to == CodePage::Utf8 && transcoder.rule().from != CodePage::Utf8;
+        if (at >= 0) reserve = at + (toUtf8 ? 2 * size : size);
     }
     if (!output.regular()) widenPipe(output.fd());
     path.start({input.fd(), true}, {output.fd(), false, reserve}, transform, start,

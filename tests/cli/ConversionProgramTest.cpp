@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -320,6 +321,10 @@ TEST(ConversionProgram, AFileOfManyBlocksConvertsAsAPipeDoes) {
         EXPECT_EQ(toFile.status, c.status);
         if (c.status == 0) {
             EXPECT_EQ(readFile(output), piped.out) << c.from << " -> " << c.to;
+            // Room asked for ahead of a result of unknown length is given back at its end.
+            struct stat status {};
+            ASSERT_EQ(::stat(output.c_str(), &status), 0);
+            EXPECT_LE(status.st_blocks * 512, status.st_size + 64 * 1024) << c.from << " -> " << c.to;
         } else {
             EXPECT_FALSE(std::filesystem::exists(output));
         }
