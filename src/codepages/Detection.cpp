@@ -254,6 +254,72 @@ Scorer scoreUtf8(std::span<const std::uint8_t> sample) noexcept {
     return scorer;
 }
 
+constexpr bool isLatinLetter(std::uint8_t byte) noexcept {
+    return (byte | 0x20u) >= 'a' && (byte | 0x20u) <= 'z';
+}
+
+// Valid UTF-8 read in a single-byte page is Russian text only when it reads as words: runs of
+// letters, each in one case or capitalised, between ASCII spaces, punctuation or digits. Russian
+// text that is valid UTF-8 by chance reads so ("раз" is E0 A0 A7, U+0827); a chance reading of
+// UTF-8 glues letters to box drawing, symbols or Latin letters, or mixes their case (U+3000 is
+// "уАА" in CP866 and "Ц──" in KOI8-R).
+bool readsAsRussianWords(std::span<const std::uint8_t> sample, const ClassTable& classes) noexcept {
+    std::size_t wordLength = 0;
+    bool firstUpper = false;
+    bool laterUpper = false;
+    bool laterLower = false;
+    bool afterLatin = false;
+    for (const std::uint8_t byte : sample) {
+        const CharClass c = classes[byte];
+        if (c.kind == Kind::Letter) {
+            if (wordLength == 0) {
+                if (afterLatin) return false;
+                firstUpper = c.upper;
+                laterUpper = laterLower = false;
+            } else {
+                (c.upper ? laterUpper : laterLower) = true;
+            }
+            ++wordLength;
+            continue;
+        }
+        if (byte >= 0x80 || (wordLength > 0 && isLatinLetter(byte))) return false;
+        if (wordLength > 0 && laterUpper && (laterLower || !firstUpper)) return false;
+        wordLength = 0;
+        afterLatin = isLatinLetter(byte);
+    }
+    return wordLength == 0 || !laterUpper || (firstUpper && !laterLower);
+}
+
+// A character beyond ASCII that some text holds: not a control, a private-use code point or a
+// noncharacter. (ASCII controls read the same in every page: the binary test weighs them.)
+constexpr bool isTextCharacter(char32_t c) noexcept {
+    return c >= 0xA0 && !(c >= 0xE000 && c < 0xF900) && c < 0xF0000 && !(c >= 0xFDD0 && c < 0xFDF0) &&
+           (c & 0xFFFEu) != 0xFFFEu;
+}
+
+// What a valid UTF-8 sample holds beyond ASCII, read as UTF-8.
+struct Utf8Characters {
+    std::size_t multiByte = 0;
+    bool textOnly = true;
+};
+
+Utf8Characters utf8Characters(std::span<const std::uint8_t> sample) noexcept {
+    Utf8Characters characters;
+    readUtf8(
+        sample,
+        [&](char32_t c) {
+            if (c < 0x80) return;
+            ++characters.multiByte;
+            if (!isTextCharacter(c)) characters.textOnly = false;
+        },
+        [] {});
+    return characters;
+}
+
+std::size_t latinLetters(std::span<const std::uint8_t> sample) noexcept {
+    return static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), isLatinLetter));
+}
+
 bool isControl(std::uint8_t byte) noexcept {
     return singleByteClasses[0][byte].kind == Kind::Control;
 }
@@ -270,6 +336,11 @@ constexpr double confidenceNeeded = 0.5;
 double notRussianCost(std::size_t letters) noexcept {
     return 4.0 + 8.0 / std::sqrt(static_cast<double>(letters));
 }
+
+// Russian text in a single-byte page that is valid UTF-8 by chance forms few multi-byte
+// sequences (in the training part of the corpus at most 6), and its words are most of its letters.
+constexpr std::size_t chanceUtf8Sequences = 6;
+constexpr std::size_t latinPerChanceLetter = 4;
 
 // Scoring stops at the first prefix (4 KiB, 32 KiB, ...) whose answer is e^30 times more
 // likely than the runner-up.
@@ -294,7 +365,16 @@ Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
         scores[p] = p < 3 || utf8 ? readings[p].score() : -std::numeric_limits<double>::infinity();
 
     std::array<std::size_t, 4> order{0, 1, 2, 3};
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+    auto rank = [&] {
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+    };
+    rank();
+    // Valid UTF-8 is a single-byte page only if that reading shows Russian words.
+    while (utf8 && order[0] < 3 && std::isfinite(scores[order[0]]) &&
+           !readsAsRussianWords(sample, singleByteClasses[order[0]])) {
+        scores[order[0]] = -std::numeric_limits<double>::infinity();
+        rank();
+    }
     const double best = scores[order[0]];
     double total = 0;
     for (const double s : scores) total += std::exp(s - best);
@@ -311,7 +391,19 @@ Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
     // is UTF-8 in whatever language it is written.
     const bool ordinaryUtf8 =
         order[0] == 3 && reading.odd() == 0 && reading.letters() + reading.ordinary() > 0;
-    if (!(russian || ordinaryUtf8))
+    // Other scripts cost as much in UTF-8 as in a Russian text, since Russian text that is valid
+    // UTF-8 by chance decodes to them ("хал" is CJK, "ыла" Hangul). Read best as UTF-8 of text
+    // characters, the sample is UTF-8 when chance cannot have made it: it has more sequences than
+    // chance forms, or far more Latin letters than any single-byte reading has Russian ones.
+    const bool otherScriptUtf8 = [&] {
+        if (order[0] != 3 || russian || ordinaryUtf8) return false;
+        const Utf8Characters characters = utf8Characters(sample);
+        std::size_t russianLetters = 0;
+        for (std::size_t p = 0; p < 3; ++p) russianLetters = std::max(russianLetters, readings[p].letters());
+        return characters.textOnly && (characters.multiByte > chanceUtf8Sequences ||
+                                       latinLetters(sample) >= latinPerChanceLetter * russianLetters);
+    }();
+    if (!(russian || ordinaryUtf8 || otherScriptUtf8))
         return {{DetectedEncoding::Unknown, 0.0, DetectedEncoding::Unknown}, 0.0};
     // A reading that would do, but none has the better chance: the best is only a guess.
     if (confidence < confidenceNeeded)

@@ -36,6 +36,9 @@ const std::string dosScreen = "╔═══════════════�
                               "╚══════════╧═══════════╝\n";
 const std::string capitals = "ВНИМАНИЕ! ФАЙЛ НЕ НАЙДЕН, ПРОВЕРЬТЕ ПУТЬ\n";
 const std::string mostlyLatin = "See the README for the build; the tests run on every preset. Пример.\n";
+// Release notes with one ideographic space (U+3000, "Ц──" in KOI8-R) among the ASCII.
+const std::string ideographicSpace = "Updates since v2.2\n\n * The command line completion learned to\n"
+                                     "   complete\u3000the options of git-log.\n";
 
 std::string binaryData() {
     std::string bytes;
@@ -60,6 +63,8 @@ TEST(DetectionProgram, NamesTheHardCasesInFilesAndPipes) {
         {"UTF-8 in German", "Grüße aus München\n", {"UTF-8"}},
         {"UTF-8 typography, no Cyrillic", "\u201Cquoted\u201D \u2014 a dash\n", {"UTF-8"}},
         {"UTF-8 no-break space alone", "\u00A0", {"UTF-8"}},
+        {"UTF-8 prose with an ideographic space", ideographicSpace, {"UTF-8"}},
+        {"UTF-8 CJK word alone", "中文\n", {"UTF-8", "unknown"}},
         {"binary", binaryData(), {"unknown"}},
         {"empty", "", {"ASCII"}},
     };
@@ -122,6 +127,21 @@ TEST(DetectionProgram, AutoConvertsUtf8WithoutARussianLetter) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, encode(typography, CodePage::Windows1251));
     EXPECT_EQ(run.err, "");
+}
+
+// UTF-8 with a few characters of another script is never converted as a single-byte page:
+// it is left as it is for UTF-8, and refused when the sample is too short to tell.
+TEST(DetectionProgram, AutoNeverConvertsUtf8OfAnotherScriptAsASingleBytePage) {
+    const CliRun kept = runCli({.args = {"-f", "auto", "-t", "utf-8"}, .input = ideographicSpace,
+                                .inputFromPipe = true, .fileSizeLimit = 0});
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.out, ideographicSpace);
+    EXPECT_NE(kept.err.find("already in UTF-8, left unchanged"), std::string::npos) << kept.err;
+
+    const CliRun refused = runCli({.args = {"-f", "auto", "-t", "cp1251"}, .input = "中文\n",
+                                   .inputFromPipe = true, .fileSizeLimit = 0});
+    EXPECT_EQ(refused.status, 82) << refused.out;
+    EXPECT_EQ(refused.out, "");
 }
 
 // -v never says that an unknown answer is certain: binary data has no guess at all, a sample

@@ -159,11 +159,66 @@ TEST(DetectionTest, NamesUtf8OfOrdinaryCharactersOfAnyLanguage) {
 // Short CP866 text in small letters can be valid UTF-8 by chance: "раз" is E0 A0 A7, a
 // Samaritan character in UTF-8. What the characters would be decides.
 TEST(DetectionTest, NamesCp866ThatIsValidUtf8ByChance) {
-    const std::u32string_view words[] = {U"раз", U"там", U"сам", U"рад", U"тип", U"раз два"};
+    // "хал" is CJK in UTF-8, "ыла" Hangul, "рес" Devanagari.
+    const std::u32string_view words[] = {U"раз", U"там", U"сам", U"рад", U"тип", U"раз два",
+                                         U"хал", U"ыла", U"рес"};
     for (const std::u32string_view word : words) {
         const std::vector<std::uint8_t> bytes = encode(word, cp866High);
         const Detection d = detectEncoding(bytes);
         EXPECT_EQ(d.encoding, DetectedEncoding::Cp866) << detectedName(d.encoding);
+    }
+    // Such text with a Latin letter typed for a Russian one, or a capital inside a word, is
+    // not Russian words and not beyond chance as UTF-8: unknown.
+    const std::u32string_view slips[] = {U"самo", U"фигy.", U"эХо"};
+    for (const std::u32string_view slip : slips) {
+        const Detection d = detectEncoding(encode(slip, cp866High));
+        EXPECT_TRUE(d.encoding == DetectedEncoding::Cp866 || d.encoding == DetectedEncoding::Unknown)
+            << detectedName(d.encoding);
+    }
+}
+
+// Valid UTF-8 whose characters beyond ASCII are of another script reads in a single-byte page
+// as letters glued to box drawing or to Latin, or in mixed case ("中" is "ф╕н" in CP866, the
+// ideographic space U+3000 "Ц──" in KOI8-R): UTF-8 or unknown, never a single-byte page.
+TEST(DetectionTest, NeverNamesASingleBytePageForUtf8OfOtherScripts) {
+    const std::string_view texts[] = {
+        "中文",
+        "hello 中文 world",
+        "日本語のテキストです。",
+        "한국어",
+        "שלום עולם",
+        "Shalom: שלום",
+        "مرحبا بالعالم",
+        "Arabic: مرحبا",
+        "नमस्ते दुनिया",
+        "Hindi: नमस्ते",
+        "⠓⠑⠇⠇⠕ ⠺⠕⠗⠇⠙",
+        "Braille: ⠓⠑⠇⠇⠕",
+        "ideographic\u3000space",
+    };
+    for (const std::string_view text : texts) {
+        const Detection d = detectEncoding(utf8(text));
+        EXPECT_TRUE(d.encoding == DetectedEncoding::Utf8 || d.encoding == DetectedEncoding::Unknown)
+            << text << " taken for " << detectedName(d.encoding) << " (" << d.confidence << ")";
+    }
+}
+
+// Where chance cannot have made the UTF-8, it is named: prose with one ideographic space in
+// it (Russian text valid UTF-8 by chance has its words for most of its letters), or more
+// characters of another script than such text forms.
+TEST(DetectionTest, NamesUtf8OfOtherScriptsBeyondChance) {
+    const std::string_view texts[] = {
+        "Updates since v2.2\n\n * The command line completion learned to complete\u3000the\n"
+        "   options of git-log and the names of the remote branches.\n",
+        "日本語のテキストです。",
+        "שלום עולם",
+        "مرحبا بالعالم",
+        "नमस्ते दुनिया",
+        "⠓⠑⠇⠇⠕ ⠺⠕⠗⠇⠙",
+    };
+    for (const std::string_view text : texts) {
+        const Detection d = detectEncoding(utf8(text));
+        EXPECT_EQ(d.encoding, DetectedEncoding::Utf8) << text << " taken for " << detectedName(d.encoding);
     }
 }
 
