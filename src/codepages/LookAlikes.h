@@ -158,6 +158,9 @@ inline constexpr LookAlike symbolLookAlikes[] = {
     {U'\u25CB', {}, 'o', {}},             // ○
     {U'\u25CF', U"\u2022\u2219", '*', {}}, // ●
     {U'\u25E6', {}, 'o', {}},             // ◦
+    {U'\u3000', {}, ' ', {}},             // ideographic space
+    {U'\u3001', {}, ',', {}},             // ideographic comma
+    {U'\u3002', {}, '.', {}},             // ideographic full stop
     {U'\uFEFF', {}, '?', {}, true},       // zero width no-break space (a byte order mark inside a text)
 };
 

@@ -51,6 +51,7 @@ TEST(LookAlikes, WhatACharacterTheTargetLacksBecomes) {
         {CodePage::Utf8, CodePage::Windows1251, "• ● ■ ∙", "• • • ·", 3},
         {CodePage::Utf8, CodePage::Cp866, "• ● ╭─╮", "∙ ∙ +─+", 4},
         {CodePage::Utf8, CodePage::Cp866, "1\u202F000\u2009₽", "1\u00A0000 руб.", 3},
+        {CodePage::Utf8, CodePage::Windows1251, "a\u3000b\u3001c\u3002", "a b,c.", 3},
         // Letters written with a combining mark compose; other marks (stress) are dropped.
         {CodePage::Utf8, CodePage::Cp866, "и\u0306 Е\u0308ж моло\u0301ко \u0306", "й Ёж молоко ", 4},
         {CodePage::Utf8, CodePage::Koi8R, "ели\u0306 ёе\u0308", "елй ёё", 2},
