@@ -221,12 +221,13 @@ void ConversionRun::toStandardOutput(const std::string& input) {
 
 void ConversionRun::inPlace(const std::string& name) {
     try {
-        InputFile file = InputFile::open(name);
-        if (!file.regular()) {
+        std::optional<InputFile> opened = InputFile::openRegular(name);
+        if (!opened) {
             report_.failure(name, "not a regular file; only those convert in place",
                             err::PathFileAccessError);
             return;
         }
+        InputFile& file = *opened;
         std::span<const std::uint8_t> sample;
         const Plan plan = this->plan(name, file, sample);
         if (plan.refused || plan.unchanged) return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <iconv.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -436,6 +437,62 @@ TEST(ConversionProgram, AFailingInPlaceLeavesTheFileAsItWas) {
     EXPECT_NE(run.err.find("bad.txt: left as it was"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("gone: cannot open"), std::string::npos) << run.err;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+}
+
+// In place only a regular file converts; anything else is refused before it is opened, so
+// a FIFO neither holds the run up waiting for a writer nor takes a writer's data.
+TEST(ConversionProgram, InPlaceRefusesWhatIsNoRegularFileWithoutOpeningIt) {
+    test::TemporaryFolder folder;
+    const std::string fifo = folder / "fifo", held = folder / "held", link = folder / "link";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo", link);
+    // The test is the FIFO's writer and reader both: the bytes it put in must still be there.
+    const int holder = ::open(held.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::write(holder, "\x80\x81", 2), 2);
+    struct Case {
+        std::string name;
+        std::string message;
+        int status;
+    };
+    const std::vector<Case> table = {
+        {fifo, "not a regular file; only those convert in place", 75},
+        {held, "not a regular file; only those convert in place", 75},
+        {link, "not a regular file; only those convert in place", 75},
+        {"/dev/null", "not a regular file; only those convert in place", 75},
+        {folder.path().string(), "cannot open: Is a directory", 75},
+    };
+    for (const Case& c : table) {
+        const CliRun run = convert("cp866", "utf-8", "", {"-i", c.name});
+        EXPECT_TRUE(run.exited) << c.name << ": still waiting";
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.err, "qts-decoder: " + c.name + ": " + c.message + "\n");
+    }
+    char left[4] = {};
+    EXPECT_EQ(::read(holder, left, sizeof left), 2);
+    EXPECT_EQ(std::string(left, 2), "\x80\x81");
+    ::close(holder);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+}
+
+// A FIFO named as an input, not converted in place, is read as a pipe, as cat reads it.
+TEST(ConversionProgram, AFifoNamedAsAnInputIsReadToItsEnd) {
+    test::TemporaryFolder folder;
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        _exit(fd >= 0 && ::write(fd, "\x8F\xE0\xA8", 3) == 3 ? 0 : 1);
+    }
+    const CliRun run = convert("cp866", "utf-8", "", {fifo});
+    int written = -1;
+    EXPECT_EQ(::waitpid(writer, &written, 0), writer);
+    EXPECT_TRUE(WIFEXITED(written) && WEXITSTATUS(written) == 0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\u041F\u0440\u0438");
 }
 
 TEST(ConversionProgram, AFullDiskLeavesTheOriginalIntact) {
