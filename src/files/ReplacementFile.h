@@ -20,7 +20,8 @@ namespace qts {
 // be the old file, the new one, or (on some file systems) empty.
 class ReplacementFile {
 public:
-    // Throws FileFailure (Create) when the folder takes no new file.
+    // Throws FileFailure (Write) for an existing target the user may not write, before
+    // anything is created, and (Create) when the folder takes no new file.
     explicit ReplacementFile(const std::string& target);
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;

@@ -1,6 +1,7 @@
 #include "cli/CliRun.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +33,13 @@ std::string scratchName(const char* what) {
 }
 
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void become(char* const* argv, int in, int out, int err, std::uint64_t limit) {
+[[noreturn]] void become(char* const* argv, int in, int out, int err, std::uint64_t limit,
+                         bool asNobody) {
     if (::setsid() < 0) _exit(127);
+    // The groups first: only root may change them, and only until it gives up its user.
+    if (asNobody && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobodyUser) != 0))
+        _exit(127);
     if (limit != 0) {
         const rlimit size{limit, limit};
         if (::setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
@@ -92,7 +98,7 @@ CliRun runCli(const CliOptions& options) {
     const int err = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) become(argv.data(), in, out, err, options.fileSizeLimit);
+    if (pid == 0) become(argv.data(), in, out, err, options.fileSizeLimit, options.asNobody);
     ::close(in);
     ::close(out);
     ::close(err);
@@ -125,7 +131,7 @@ StartedCli startCli(const std::vector<std::string>& args, const std::string& err
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) become(argv.data(), in, out, err, 0);
+    if (pid == 0) become(argv.data(), in, out, err, 0, false);
     ::close(in);
     ::close(out);
     ::close(err);

@@ -439,6 +439,67 @@ TEST(ConversionProgram, AFailingInPlaceLeavesTheFileAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
 
+// A rename replaces any file in a folder the user may write, whatever the file's own
+// permissions. As cp and a shell's redirection do, -o and -i refuse a file the user may not
+// write and leave it as it was. Run as root, the program is run as nobody to see it.
+TEST(ConversionProgram, AFileTheUserMayNotWriteIsNotReplaced) {
+    namespace fs = std::filesystem;
+    const bool root = ::geteuid() == 0;
+    test::TemporaryFolder folder;
+    fs::permissions(folder.path(), fs::perms::all); // the program's user may create files in it
+    const std::string own = folder / "own.txt", others = folder / "others.txt",
+                      writable = folder / "writable.txt", input = folder / "in.txt";
+    const std::string original = "\x8F\xE0\xA8";
+    for (const std::string& name : {own, others, writable, input}) writeFile(name, original);
+    fs::permissions(own, fs::perms(0444));
+    fs::permissions(others, fs::perms(0644));
+    if (root) {
+        // `others` stays root's: another user's file the program's user may not write.
+        for (const std::string& name : {own, writable})
+            ASSERT_EQ(::chown(name.c_str(), test::nobodyUser, test::nobodyGroup), 0);
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string target;
+        bool arranged;
+    };
+    const std::vector<Case> table = {
+        {{"-i", own}, own, true},
+        {{"-o", own, input}, own, true},
+        {{"-i", others}, others, root},
+        {{"-o", others, input}, others, root},
+    };
+    const auto runAsTheUser = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-f", "cp866", "-t", "utf-8"});
+        return runCli({.args = args, .input = "", .inputFromPipe = false, .fileSizeLimit = 0,
+                       .asNobody = true});
+    };
+    bool allArranged = true;
+    for (const Case& c : table) {
+        if (!c.arranged) {
+            allArranged = false;
+            continue;
+        }
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(c.target.c_str(), &before), 0);
+        const CliRun run = runAsTheUser(c.args);
+        EXPECT_EQ(run.status, 75) << c.args[0] << " " << c.target;
+        EXPECT_EQ(run.err, "qts-decoder: " + c.target + ": cannot write: Permission denied\n");
+        EXPECT_EQ(readFile(c.target), original) << c.args[0] << " " << c.target;
+        ASSERT_EQ(::stat(c.target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.args[0] << " " << c.target;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.args[0] << " " << c.target;
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.args[0] << " " << c.target;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 4);
+    }
+    // The same user converts a file of its own that it may write.
+    const CliRun converted = runAsTheUser({"-i", writable});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(readFile(writable), "\u041F\u0440\u0438");
+    if (!allArranged)
+        GTEST_SKIP() << "not run as root: no file of another user to try to replace";
+}
+
 // In place only a regular file converts; anything else is refused before it is opened, so
 // a FIFO neither holds the run up waiting for a writer nor takes a writer's data.
 TEST(ConversionProgram, InPlaceRefusesWhatIsNoRegularFileWithoutOpeningIt) {
