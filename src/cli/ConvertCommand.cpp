@@ -2,6 +2,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/InputConversion.h"
+#include "cli/PrintableName.h"
 #include "cli/Report.h"
 #include "codepages/CodePageNames.h"
 #include "codepages/Detection.h"
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +95,8 @@ private:
     bool convertInto(const std::string& name, InputFile& input, const Plan& plan,
                      std::span<const std::uint8_t> sample, ByteSink& sink);
     void toStandardOutput(const std::string& name);
+    // A spool file for the input `name`; none when it cannot be created (reported).
+    UniqueFd spoolFileFor(const std::string& name);
     void inPlace(const std::string& name);
     void toOutputFile();
     // False after a failure of the output itself, which ends the run.
@@ -204,7 +208,8 @@ void ConversionRun::toStandardOutput(const std::string& input) {
             conversion_.run(plan.transcoder, file, {}, sink, progress_);
             return;
         }
-        UniqueFd spoolFd = createSpoolFile();
+        UniqueFd spoolFd = spoolFileFor(name);
+        if (!spoolFd.valid()) return;
         const OutputDescriptor spoolOutput(spoolFd.get());
         DescriptorSink spool(spoolOutput);
         if (!convertInto(name, file, plan, sample, spool)) return;
@@ -216,6 +221,20 @@ void ConversionRun::toStandardOutput(const std::string& input) {
         const bool written = failure.operation == FileOperation::Write;
         report_.failure(written ? std::string(standardOutputName) : name, failure);
         outputFailed_ = written;
+    }
+}
+
+UniqueFd ConversionRun::spoolFileFor(const std::string& name) {
+    // The folder is named: the user may not know that TMPDIR (or /tmp) is used at all.
+    const std::string folder = spoolFolder();
+    try {
+        return createSpoolFile(folder);
+    } catch (const FileFailure& failure) {
+        report_.failure(name,
+                        "cannot create a temporary file in " + printableName(folder) + ": " +
+                            std::strerror(failure.errnoValue),
+                        failure.number);
+        return UniqueFd();
     }
 }
 
@@ -282,7 +301,7 @@ void ConversionRun::toOutputFile() {
     }
     if (!replacement) return;
     if (report_.failed()) {
-        report_.note(name, "left as it was");
+        report_.note(name, replacement->replacesAFile() ? "left as it was" : "not created");
         return;
     }
     try {

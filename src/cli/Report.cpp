@@ -12,7 +12,8 @@ namespace {
 std::string_view attempted(FileOperation operation) {
     switch (operation) {
     case FileOperation::Open: return "cannot open";
-    case FileOperation::Create: return "cannot put the new file in place";
+    case FileOperation::Create: return "cannot create";
+    case FileOperation::Rename: return "cannot put the new file in place";
     case FileOperation::Read: return "cannot read";
     case FileOperation::Write:
     case FileOperation::Close:

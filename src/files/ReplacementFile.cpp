@@ -128,7 +128,7 @@ void ReplacementFile::commit() {
         ::unlink(temporary_.c_str());
         clearPendingRemoval();
         temporary_.clear();
-        throw fileFailure(error, FileOperation::Create);
+        throw fileFailure(error, FileOperation::Rename);
     }
     clearPendingRemoval();
     temporary_.clear();

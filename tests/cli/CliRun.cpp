@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+extern char** environ;
 
 namespace qts::test {
 
@@ -33,8 +36,8 @@ std::string scratchName(const char* what) {
 }
 
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void become(char* const* argv, int in, int out, int err, std::uint64_t limit,
-                         bool asNobody) {
+[[noreturn]] void become(char* const* argv, char* const* envp, int in, int out, int err,
+                         std::uint64_t limit, bool asNobody) {
     if (::setsid() < 0) _exit(127);
     // The groups first: only root may change them, and only until it gives up its user.
     if (asNobody && ::geteuid() == 0 &&
@@ -45,7 +48,7 @@ std::string scratchName(const char* what) {
         if (::setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
     }
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) _exit(127);
-    ::execv(argv[0], argv);
+    ::execve(argv[0], argv, envp);
     _exit(127);
 }
 
@@ -54,6 +57,20 @@ std::vector<char*> argvOf(std::vector<std::string>& words) {
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     return argv;
+}
+
+// The test's own environment with `changes` (NAME=value) set over it.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> settings;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view setting(*entry);
+        const std::string_view name = setting.substr(0, setting.find('=') + 1);
+        const bool changed = std::ranges::any_of(
+            changes, [&](const std::string& change) { return change.starts_with(name); });
+        if (!changed) settings.emplace_back(setting);
+    }
+    settings.insert(settings.end(), changes.begin(), changes.end());
+    return settings;
 }
 
 CliRun waitFor(pid_t pid) {
@@ -81,6 +98,8 @@ CliRun runCli(const CliOptions& options) {
     std::vector<std::string> words{QTS_BINARY_PATH};
     words.insert(words.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv = argvOf(words);
+    std::vector<std::string> settings = environmentWith(options.environment);
+    std::vector<char*> envp = argvOf(settings);
     const std::string inName = scratchName(".in"), outName = scratchName(".out"),
                       errName = scratchName(".err");
     int in = -1;
@@ -98,7 +117,8 @@ CliRun runCli(const CliOptions& options) {
     const int err = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) become(argv.data(), in, out, err, options.fileSizeLimit, options.asNobody);
+    if (pid == 0) become(argv.data(), envp.data(), in, out, err, options.fileSizeLimit,
+                         options.asNobody);
     ::close(in);
     ::close(out);
     ::close(err);
@@ -131,7 +151,7 @@ StartedCli startCli(const std::vector<std::string>& args, const std::string& err
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) become(argv.data(), in, out, err, 0, false);
+    if (pid == 0) become(argv.data(), environ, in, out, err, 0, false);
     ::close(in);
     ::close(out);
     ::close(err);

@@ -24,6 +24,7 @@ struct CliOptions {
     bool inputFromPipe = false; // a pipe instead of a regular file
     std::uint64_t fileSizeLimit = 0; // RLIMIT_FSIZE in bytes; 0: none
     bool asNobody = false; // when the test runs as root: as uid and gid 65534, no other groups
+    std::vector<std::string> environment{}; // NAME=value, set over the test's own environment
 };
 
 // The user and group a run `asNobody` has when the test runs as root.

@@ -556,6 +556,50 @@ TEST(ConversionProgram, AFifoNamedAsAnInputIsReadToItsEnd) {
     EXPECT_EQ(run.out, "\u041F\u0440\u0438");
 }
 
+// What a failure around the new file says: that it could not be created, and why; that a
+// target that existed is as it was, and that one that did not was not created.
+TEST(ConversionProgram, AFailureNamesWhatBecameOfTheTarget) {
+    test::TemporaryFolder folder;
+    const std::string good = folder / "good.txt", bad = folder / "bad.txt";
+    const std::string existing = folder / "existing.txt", fresh = folder / "fresh.txt";
+    writeFile(good, "\x80");
+    writeFile(bad, "ok\xFF");
+    writeFile(existing, "old");
+    const std::string faulty = "qts-decoder: " + bad +
+                               ": line 1, column 3, byte offset 2: not valid UTF-8 (byte FFh)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        std::string input;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> table = {
+        {{"-f", "cp866", "-t", "utf-8", "-o", folder / "none/x", good}, {}, "", 76,
+         "qts-decoder: " + folder / "none/x" + ": cannot create: No such file or directory\n"},
+        {{"-f", "utf-8", "-t", "cp866", "-o", fresh, bad}, {}, "", 81,
+         faulty + "qts-decoder: " + fresh + ": not created\n"},
+        {{"-f", "utf-8", "-t", "cp866", "-o", existing, bad}, {}, "", 81,
+         faulty + "qts-decoder: " + existing + ": left as it was\n"},
+        // The new file of -o goes beside the target, whatever TMPDIR says.
+        {{"-f", "cp866", "-t", "utf-8", "-o", fresh, good}, {"TMPDIR=/nonexistent"}, "", 0, ""},
+        // Only a pipe checked with --strict goes through the temporary folder.
+        {{"--strict", "-f", "cp866", "-t", "utf-8"}, {"TMPDIR=" + folder / "none"}, "\x80", 76,
+         "qts-decoder: (standard input): cannot create a temporary file in " + folder / "none" +
+             ": No such file or directory\n"},
+    };
+    for (const Case& c : table) {
+        const CliRun run = runCli({.args = c.args, .input = c.input, .inputFromPipe = true,
+                                   .fileSizeLimit = 0, .asNobody = false,
+                                   .environment = c.environment});
+        EXPECT_EQ(run.status, c.status) << c.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(readFile(existing), "old");
+    EXPECT_EQ(readFile(fresh), "\u0410");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4);
+}
+
 TEST(ConversionProgram, AFullDiskLeavesTheOriginalIntact) {
     test::TemporaryFolder folder;
     const std::string name = folder / "big.txt";
