@@ -247,6 +247,7 @@ void ConversionRun::inPlace(const std::string& name) {
             return;
         }
         InputFile& file = *opened;
+        const InterruptionNote interrupted(report_.interruptionLine(name, "left as it was"));
         std::span<const std::uint8_t> sample;
         const Plan plan = this->plan(name, file, sample);
         if (plan.refused || plan.unchanged) return;
@@ -268,11 +269,19 @@ void ConversionRun::inPlace(const std::string& name) {
 
 void ConversionRun::toOutputFile() {
     const std::string& name = options_.output;
+    // The note outlives the new file, so that a signal that removes it also tells of it.
+    std::optional<InterruptionNote> interrupted;
     std::optional<ReplacementFile> replacement;
     UniqueFd device;
     try {
-        if (auto opened = openDeviceOutput(name)) device = std::move(*opened);
-        else replacement.emplace(name);
+        if (auto opened = openDeviceOutput(name)) {
+            device = std::move(*opened);
+        } else {
+            const TerminationSignalsHeld held;
+            replacement.emplace(name);
+            interrupted.emplace(report_.interruptionLine(
+                name, replacement->replacesAFile() ? "left as it was" : "not created"));
+        }
     } catch (const FileFailure& failure) {
         report_.failure(name, failure);
         return;

@@ -37,6 +37,14 @@ void Report::failure(std::string_view name, const FileFailure& failure) {
     this->failure(name, what, failure.number);
 }
 
+std::string Report::interruptionLine(std::string_view name, std::string_view left) const {
+    std::string line(progress_.erasure());
+    line += "qts-decoder: " + printableName(name) + ": interrupted; ";
+    line += left;
+    line += '\n';
+    return line;
+}
+
 void Report::note(std::string_view name, std::string_view what) {
     progress_.erase();
     const std::string shown = printableName(name);

@@ -131,6 +131,7 @@ void ReplacementFile::commit() {
         throw fileFailure(error, FileOperation::Rename);
     }
     clearPendingRemoval();
+    clearInterruptionNote();
     temporary_.clear();
 }
 

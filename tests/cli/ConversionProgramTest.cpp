@@ -625,36 +625,64 @@ std::optional<std::filesystem::path> temporaryBeside(const std::string& name) {
     return std::nullopt;
 }
 
-TEST(ConversionProgram, ASignalDuringInPlaceLeavesTheOriginalIntact) {
+// A signal that ends a run of -i or -o leaves the target as it was (or absent, when there was
+// none), takes the new file away and says so in one line; the program dies of the signal,
+// as the shell expects. SIGKILL, which no program can catch, says nothing and may leave the
+// new file.
+TEST(ConversionProgram, ASignalDuringInPlaceOrOutputLeavesTheTargetIntactAndSaysSo) {
     namespace fs = std::filesystem;
     // Big enough that the run is still writing when the signal comes.
     std::string original;
     for (int i = 0; i < (64 << 20) / 2; ++i) original += "\xD0\x96";
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
-        test::TemporaryFolder folder;
-        const std::string name = folder / "big.txt";
-        writeFile(name, original);
-        const auto started = test::startCli({"-f", "utf-8", "-t", "cp866", "-i", name},
-                                            folder.path().parent_path() /
-                                                (folder.path().filename().string() + ".err"));
-        std::optional<fs::path> temporary;
-        for (int i = 0; i < 20000 && !temporary; ++i) {
-            temporary = temporaryBeside(name);
-            if (!temporary) ::usleep(100);
+    struct Case {
+        const char* option;
+        bool targetExists;
+        const char* said; // after "NAME: interrupted; "
+    };
+    const std::vector<Case> table = {
+        {"-i", true, "left as it was"},
+        {"-o", true, "left as it was"},
+        {"-o", false, "not created"},
+    };
+    for (const Case& c : table) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+            test::TemporaryFolder folder;
+            // The target alone in a folder of its own, where the new file appears beside it.
+            fs::create_directory(folder / "target");
+            const std::string source = folder / "big.txt";
+            const std::string target = std::string(c.option) == "-i" ? folder / "target/big.txt"
+                                                                     : folder / "target/out.txt";
+            const std::string before = std::string(c.option) == "-i" ? original : "old";
+            if (c.targetExists) writeFile(target, before);
+            if (std::string(c.option) == "-o") writeFile(source, original);
+            std::vector<std::string> args = {"-f", "utf-8", "-t", "cp866", c.option, target};
+            if (std::string(c.option) == "-o") args.push_back(source);
+            const auto started = test::startCli(args, folder / "err.txt");
+            std::optional<fs::path> temporary;
+            for (int i = 0; i < 20000 && !temporary; ++i) {
+                temporary = temporaryBeside(target);
+                if (!temporary) ::usleep(100);
+            }
+            ASSERT_TRUE(temporary) << "the run wrote no new file";
+            ::kill(started.pid, signal);
+            const CliRun run = test::finishCli(started);
+            const std::string where = std::string(c.option) + ", signal " + std::to_string(signal);
+            if (run.exited) {
+                // Finished before the signal came: then it converted the whole file.
+                EXPECT_EQ(run.status, 0) << where;
+                continue;
+            }
+            EXPECT_EQ(run.status, signal) << where;
+            EXPECT_EQ(fs::exists(target), c.targetExists) << where;
+            if (c.targetExists) {
+                EXPECT_EQ(readFile(target), before) << where;
+            }
+            EXPECT_EQ(temporaryBeside(target).has_value(), signal == SIGKILL) << where;
+            EXPECT_EQ(run.err, signal == SIGKILL ? ""
+                                                 : "qts-decoder: " + target + ": interrupted; " +
+                                                       c.said + "\n")
+                << where;
         }
-        ASSERT_TRUE(temporary) << "the run wrote no new file";
-        ::kill(started.pid, signal);
-        const CliRun run = test::finishCli(started);
-        fs::remove(started.errFile);
-        if (run.exited) {
-            // Finished before the signal came: then it converted the whole file.
-            EXPECT_EQ(run.status, 0);
-            continue;
-        }
-        EXPECT_EQ(run.status, signal);
-        EXPECT_EQ(readFile(name), original) << "signal " << signal;
-        // Only SIGKILL, which no program can catch, leaves the new file behind.
-        EXPECT_EQ(temporaryBeside(name).has_value(), signal == SIGKILL) << "signal " << signal;
     }
 }
 
