@@ -3,6 +3,7 @@
 #include "cli/DetectionText.h"
 #include "cli/ExitStatus.h"
 #include "cli/InputConversion.h"
+#include "cli/PrintableName.h"
 #include "cli/Report.h"
 #include "codepages/CodePageNames.h"
 #include "codepages/Detection.h"
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +96,8 @@ private:
     bool convertInto(const std::string& name, InputFile& input, const Plan& plan,
                      std::span<const std::uint8_t> sample, ByteSink& sink);
     void toStandardOutput(const std::string& name);
+    // A spool file for the input `name`; none when it cannot be created (reported).
+    UniqueFd spoolFileFor(const std::string& name);
     void inPlace(const std::string& name);
     void toOutputFile();
     // False after a failure of the output itself, which ends the run.
@@ -199,7 +203,8 @@ void ConversionRun::toStandardOutput(const std::string& input) {
             conversion_.run(plan.transcoder, file, {}, sink, progress_);
             return;
         }
-        UniqueFd spoolFd = createSpoolFile();
+        UniqueFd spoolFd = spoolFileFor(name);
+        if (!spoolFd.valid()) return;
         const OutputDescriptor spoolOutput(spoolFd.get());
         DescriptorSink spool(spoolOutput);
         if (!convertInto(name, file, plan, sample, spool)) return;
@@ -214,14 +219,30 @@ void ConversionRun::toStandardOutput(const std::string& input) {
     }
 }
 
+UniqueFd ConversionRun::spoolFileFor(const std::string& name) {
+    // The folder is named: the user may not know that TMPDIR (or /tmp) is used at all.
+    const std::string folder = spoolFolder();
+    try {
+        return createSpoolFile(folder);
+    } catch (const FileFailure& failure) {
+        report_.failure(name,
+                        "cannot create a temporary file in " + printableName(folder) + ": " +
+                            std::strerror(failure.errnoValue),
+                        failure.number);
+        return UniqueFd();
+    }
+}
+
 void ConversionRun::inPlace(const std::string& name) {
     try {
-        InputFile file = InputFile::open(name);
-        if (!file.regular()) {
+        std::optional<InputFile> opened = InputFile::openRegular(name);
+        if (!opened) {
             report_.failure(name, "not a regular file; only those convert in place",
                             err::PathFileAccessError);
             return;
         }
+        InputFile& file = *opened;
+        const InterruptionNote interrupted(report_.interruptionLine(name, "left as it was"));
         std::span<const std::uint8_t> sample;
         const Plan plan = this->plan(name, file, sample);
         if (plan.refused || plan.unchanged) return;
@@ -243,11 +264,19 @@ void ConversionRun::inPlace(const std::string& name) {
 
 void ConversionRun::toOutputFile() {
     const std::string& name = options_.output;
+    // The note outlives the new file, so that a signal that removes it also tells of it.
+    std::optional<InterruptionNote> interrupted;
     std::optional<ReplacementFile> replacement;
     UniqueFd device;
     try {
-        if (auto opened = openDeviceOutput(name)) device = std::move(*opened);
-        else replacement.emplace(name);
+        if (auto opened = openDeviceOutput(name)) {
+            device = std::move(*opened);
+        } else {
+            const TerminationSignalsHeld held;
+            replacement.emplace(name);
+            interrupted.emplace(report_.interruptionLine(
+                name, replacement->replacesAFile() ? "left as it was" : "not created"));
+        }
     } catch (const FileFailure& failure) {
         report_.failure(name, failure);
         return;
@@ -276,7 +305,7 @@ void ConversionRun::toOutputFile() {
     }
     if (!replacement) return;
     if (report_.failed()) {
-        report_.note(name, "left as it was");
+        report_.note(name, replacement->replacesAFile() ? "left as it was" : "not created");
         return;
     }
     try {

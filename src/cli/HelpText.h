@@ -41,6 +41,8 @@ inline constexpr std::string_view helpText =
     "pages lengths never change. Input that is not valid UTF-8 is an error.\n"
     "-o and -i write a new file beside the target and rename it over the target only\n"
     "when it is complete: a failure or an interruption leaves the target as it was.\n"
+    "A target the user may not write is refused (status 75); -i converts regular\n"
+    "files only.\n"
     "-f auto writes ASCII, and an input already in TO, unchanged (saying so for the\n"
     "latter); an input whose code page it cannot tell is refused (status 82).\n"
     "Detection reads at most the first MiB of each input.\n"

@@ -36,6 +36,44 @@ constexpr option longOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The long options `word` ("--name" or "--name=value") can stand for, as getopt_long
+// matches them: the one of that exact name, else every one the name abbreviates.
+std::vector<const option*> candidates(std::string_view word) {
+    const std::string_view name = word.substr(2, word.find('=') - 2);
+    std::vector<const option*> found;
+    for (const option& candidate : longOptions) {
+        if (candidate.name == nullptr) break;
+        const std::string_view full = candidate.name;
+        if (full == name) return {&candidate};
+        if (full.starts_with(name)) found.push_back(&candidate);
+    }
+    return found;
+}
+
+// What getopt_long found wrong with `word`, the argument it stopped at, worded as GNU
+// tools word it; `missingValue` when an option that needs a value came without one.
+// getopt_long's own messages would go to the process's standard error, not to the
+// stream the command line reports on.
+std::string refusal(bool missingValue, std::string_view word) {
+    if (!word.starts_with("--")) {
+        // A short option, maybe one of a cluster: getopt_long names it in optopt.
+        const std::string letter = printableName(std::string(1, static_cast<char>(optopt)));
+        return missingValue ? "option requires an argument -- '" + letter + "'"
+                            : "invalid option -- '" + letter + "'";
+    }
+    const std::vector<const option*> found = candidates(word);
+    if (found.empty()) return "unrecognized option '" + printableName(word) + "'";
+    if (found.size() > 1) {
+        std::string text = "option '" + printableName(word.substr(0, word.find('='))) +
+                           "' is ambiguous; possibilities:";
+        for (const option* candidate : found) text += " '--" + std::string(candidate->name) + "'";
+        return text;
+    }
+    const std::string full = "'--" + std::string(found.front()->name) + "'";
+    return missingValue ? "option " + full + " requires an argument"
+                        : "option " + full + " doesn't allow an argument";
+}
+
 // Everything the options said, before it is checked as a whole.
 struct Given {
     std::optional<std::string> from, to, output;
@@ -131,12 +169,7 @@ std::variant<Options, UsageError> parseOptions(std::span<const std::string_view>
         case helpOption: given.help = true; break;
         case versionOption: given.version = true; break;
         case ':':
-            return UsageError{"option '" + printableName(argv[optind - 1]) + "' needs a value"};
-        default: {
-            const std::string shown = optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
-                                                  : std::string(argv[optind - 1]);
-            return UsageError{"unknown option '" + printableName(shown) + "'"};
-        }
+        default: return UsageError{refusal(option == ':', argv[optind - 1])};
         }
     }
     std::vector<std::string> inputs;

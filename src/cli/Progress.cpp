@@ -65,6 +65,10 @@ void Progress::show(std::chrono::steady_clock::time_point now) {
     shown_ = writeFully(fd_, line, static_cast<std::size_t>(length)) || shown_;
 }
 
+std::string_view Progress::erasure() const noexcept {
+    return enabled_ ? std::string_view(eraseLine) : std::string_view();
+}
+
 void Progress::erase() noexcept {
     if (!shown_) return;
     shown_ = false;

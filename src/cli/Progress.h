@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace qts {
 
@@ -24,6 +25,9 @@ public:
     void advance(std::uint64_t bytes);
     // Takes the line away before anything else is written to the terminal.
     void erase() noexcept;
+    // What takes the line away, to begin a message written where `erase` cannot be called
+    // (a signal handler): nothing unless standard error is a terminal.
+    std::string_view erasure() const noexcept;
 
 private:
     void show(std::chrono::steady_clock::time_point now);

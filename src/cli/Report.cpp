@@ -12,7 +12,8 @@ namespace {
 std::string_view attempted(FileOperation operation) {
     switch (operation) {
     case FileOperation::Open: return "cannot open";
-    case FileOperation::Create: return "cannot put the new file in place";
+    case FileOperation::Create: return "cannot create";
+    case FileOperation::Rename: return "cannot put the new file in place";
     case FileOperation::Read: return "cannot read";
     case FileOperation::Write:
     case FileOperation::Close:
@@ -34,6 +35,14 @@ void Report::failure(std::string_view name, const FileFailure& failure) {
     what += ": ";
     what += std::strerror(failure.errnoValue);
     this->failure(name, what, failure.number);
+}
+
+std::string Report::interruptionLine(std::string_view name, std::string_view left) const {
+    std::string line(progress_.erasure());
+    line += "qts-decoder: " + printableName(name) + ": interrupted; ";
+    line += left;
+    line += '\n';
+    return line;
 }
 
 void Report::note(std::string_view name, std::string_view what) {

@@ -4,6 +4,7 @@
 #include "files/FileFailure.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace qts {
@@ -21,6 +22,9 @@ public:
     void failure(std::string_view name, const FileFailure& failure);
     // Something the user should know that is no failure.
     void note(std::string_view name, std::string_view what);
+
+    // The line a terminating signal writes for `name`: interrupted, and what it left.
+    std::string interruptionLine(std::string_view name, std::string_view left) const;
 
     int status() const noexcept { return status_; }
     bool failed() const noexcept { return status_ != 0; }

@@ -5,7 +5,8 @@
 namespace qts {
 
 // The file requests whose failures the program reports.
-enum class FileOperation { Open, Create, Read, Write, Length, Truncate, Close };
+// Rename: putting a complete new file in the target's place.
+enum class FileOperation { Open, Create, Read, Write, Length, Truncate, Close, Rename };
 
 // The run-time error number for a request that failed with `errnoValue`. A missing last
 // component of a name is not decided here (the channels create it or raise 53): ENOENT

@@ -16,16 +16,41 @@ InputFile::InputFile(UniqueFd owned, int fd) : owned_(std::move(owned)), fd_(fd)
     if (regular()) start_ = ::lseek(fd_, 0, SEEK_CUR);
 }
 
-InputFile InputFile::open(const std::string& name) {
+namespace {
+
+[[noreturn]] void throwOpenFailure(const std::string& name, int error) {
+    if (error == ENOENT) throw FileFailure{missingFileNumber(name), error, FileOperation::Open};
+    throw fileFailure(error, FileOperation::Open);
+}
+
+int openForReading(const std::string& name, int flags) {
     int fd;
-    do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT) throw FileFailure{missingFileNumber(name), error, FileOperation::Open};
-        throw fileFailure(error, FileOperation::Open);
-    }
+    if (fd < 0) throwOpenFailure(name, errno);
+    return fd;
+}
+
+} // namespace
+
+InputFile InputFile::open(const std::string& name) {
+    const int fd = openForReading(name, 0);
     return InputFile(UniqueFd(fd), fd);
+}
+
+std::optional<InputFile> InputFile::openRegular(const std::string& name) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) throwOpenFailure(name, errno);
+    if (S_ISDIR(status.st_mode)) throw fileFailure(EISDIR, FileOperation::Open);
+    if (!S_ISREG(status.st_mode)) return std::nullopt;
+    // Not blocking, in case a FIFO took the file's place since.
+    const int fd = openForReading(name, O_NONBLOCK);
+    InputFile file(UniqueFd(fd), fd);
+    if (!file.regular()) return std::nullopt;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw fileFailure(errno, FileOperation::Open);
+    return file;
 }
 
 InputFile InputFile::fromDescriptor(UniqueFd fd) {

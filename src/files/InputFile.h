@@ -20,6 +20,11 @@ class InputFile {
 public:
     // Opens `name` for reading. A directory is refused as EISDIR.
     static InputFile open(const std::string& name);
+    // Opens `name` for reading only if it is a regular file, the only kind that converts in
+    // place; nothing otherwise. Anything else (a FIFO, a device) is refused before it is
+    // opened, and the open itself never waits: opening a FIFO would wait for a writer and
+    // then take the writer's data. A directory is refused as EISDIR.
+    static std::optional<InputFile> openRegular(const std::string& name);
     // Standard input, left open when the object goes.
     static InputFile standardInput();
     // A descriptor of the program's own (a spool file), closed when the object goes.

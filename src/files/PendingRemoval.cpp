@@ -1,7 +1,10 @@
 #include "files/PendingRemoval.h"
 
+#include "platform/WriteFully.h"
+
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -16,10 +19,13 @@ constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Written only while the handled signals are held back, read only by their handler.
 char pendingName[PATH_MAX + 1];
+char pendingNote[PATH_MAX + 128];
+std::size_t pendingNoteLength = 0;
 
 void removePendingAndDie(int signal) {
     const int savedErrno = errno;
     if (pendingName[0] != '\0') ::unlink(pendingName);
+    if (pendingNoteLength > 0) writeFully(STDERR_FILENO, pendingNote, pendingNoteLength);
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
@@ -73,6 +79,22 @@ bool recordPendingRemoval(const char* name) noexcept {
 
 void clearPendingRemoval() noexcept {
     pendingName[0] = '\0';
+}
+
+InterruptionNote::InterruptionNote(std::string_view line) noexcept {
+    const TerminationSignalsHeld held;
+    pendingNoteLength = std::min(line.size(), sizeof pendingNote);
+    std::memcpy(pendingNote, line.data(), pendingNoteLength);
+    if (pendingNoteLength < line.size()) pendingNote[pendingNoteLength - 1] = '\n'; // still a line
+}
+
+InterruptionNote::~InterruptionNote() {
+    const TerminationSignalsHeld held;
+    clearInterruptionNote();
+}
+
+void clearInterruptionNote() noexcept {
+    pendingNoteLength = 0;
 }
 
 } // namespace qts

@@ -63,7 +63,13 @@ int createRecorded(std::string& pattern) {
 
 ReplacementFile::ReplacementFile(const std::string& target) : target_(followLinks(target)) {
     struct stat status {};
-    if (::stat(target_.c_str(), &status) == 0) original_ = status;
+    if (::stat(target_.c_str(), &status) == 0) {
+        original_ = status;
+        // The rename needs only the folder's permission; the file's own must let the user
+        // write it as well, as cp and a shell's redirection require.
+        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+            throw fileFailure(errno, FileOperation::Write);
+    }
 
     // Hidden and named after the target, so a stray one (after SIGKILL) tells where it
     // came from; a name too long for that falls back to a short one.
@@ -122,9 +128,10 @@ void ReplacementFile::commit() {
         ::unlink(temporary_.c_str());
         clearPendingRemoval();
         temporary_.clear();
-        throw fileFailure(error, FileOperation::Create);
+        throw fileFailure(error, FileOperation::Rename);
     }
     clearPendingRemoval();
+    clearInterruptionNote();
     temporary_.clear();
 }
 

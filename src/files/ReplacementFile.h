@@ -20,20 +20,23 @@ namespace qts {
 // be the old file, the new one, or (on some file systems) empty.
 class ReplacementFile {
 public:
-    // Throws FileFailure (Create) when the folder takes no new file.
+    // Throws FileFailure (Write) for an existing target the user may not write, before
+    // anything is created, and (Create) when the folder takes no new file.
     explicit ReplacementFile(const std::string& target);
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
     int fd() const noexcept { return fd_.get(); }
+    // Whether there was a file to replace, when the object was made.
+    bool replacesAFile() const noexcept { return original_.has_value(); }
     // The name of the new file, while it exists.
     const std::string& temporaryName() const noexcept { return temporary_; }
 
     // Gives the new file the permission bits and, where the system allows, the owner and
     // group of the target it replaces (those a newly created file gets when there was
-    // none), closes it and renames it over the target. Throws FileFailure; the new file is
-    // removed then.
+    // none), closes it and renames it over the target. Throws FileFailure (Rename when the
+    // rename fails); the new file is removed then.
     void commit();
 
 private:

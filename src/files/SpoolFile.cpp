@@ -11,9 +11,12 @@
 
 namespace qts {
 
-UniqueFd createSpoolFile() {
+std::string spoolFolder() {
     const char* folder = std::getenv("TMPDIR");
-    const std::string base = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+UniqueFd createSpoolFile(const std::string& base) {
     int fd = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without unnamed files: a named one, removed at once.

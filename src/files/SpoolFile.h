@@ -2,10 +2,15 @@
 
 #include "platform/UniqueFd.h"
 
+#include <string>
+
 namespace qts {
 
-// A file with no name in the temporary folder ($TMPDIR, else /tmp) that holds a result
-// until it is known to be whole; it goes with its descriptor. Throws FileFailure (Create).
-UniqueFd createSpoolFile();
+// The folder of spool files: $TMPDIR, else /tmp.
+std::string spoolFolder();
+
+// A file with no name in `folder` that holds a result until it is known to be whole; it
+// goes with its descriptor. Throws FileFailure (Create).
+UniqueFd createSpoolFile(const std::string& folder);
 
 } // namespace qts

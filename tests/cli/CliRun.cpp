@@ -1,10 +1,12 @@
 #include "cli/CliRun.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -12,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+extern char** environ;
 
 namespace qts::test {
 
@@ -32,14 +36,19 @@ std::string scratchName(const char* what) {
 }
 
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void become(char* const* argv, int in, int out, int err, std::uint64_t limit) {
+[[noreturn]] void become(char* const* argv, char* const* envp, int in, int out, int err,
+                         std::uint64_t limit, bool asNobody) {
     if (::setsid() < 0) _exit(127);
+    // The groups first: only root may change them, and only until it gives up its user.
+    if (asNobody && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobodyUser) != 0))
+        _exit(127);
     if (limit != 0) {
         const rlimit size{limit, limit};
         if (::setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
     }
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) _exit(127);
-    ::execv(argv[0], argv);
+    ::execve(argv[0], argv, envp);
     _exit(127);
 }
 
@@ -48,6 +57,20 @@ std::vector<char*> argvOf(std::vector<std::string>& words) {
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     return argv;
+}
+
+// The test's own environment with `changes` (NAME=value) set over it.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> settings;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view setting(*entry);
+        const std::string_view name = setting.substr(0, setting.find('=') + 1);
+        const bool changed = std::ranges::any_of(
+            changes, [&](const std::string& change) { return change.starts_with(name); });
+        if (!changed) settings.emplace_back(setting);
+    }
+    settings.insert(settings.end(), changes.begin(), changes.end());
+    return settings;
 }
 
 CliRun waitFor(pid_t pid) {
@@ -75,6 +98,8 @@ CliRun runCli(const CliOptions& options) {
     std::vector<std::string> words{QTS_BINARY_PATH};
     words.insert(words.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv = argvOf(words);
+    std::vector<std::string> settings = environmentWith(options.environment);
+    std::vector<char*> envp = argvOf(settings);
     const std::string inName = scratchName(".in"), outName = scratchName(".out"),
                       errName = scratchName(".err");
     int in = -1;
@@ -92,7 +117,8 @@ CliRun runCli(const CliOptions& options) {
     const int err = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) become(argv.data(), in, out, err, options.fileSizeLimit);
+    if (pid == 0) become(argv.data(), envp.data(), in, out, err, options.fileSizeLimit,
+                         options.asNobody);
     ::close(in);
     ::close(out);
     ::close(err);
@@ -125,7 +151,7 @@ StartedCli startCli(const std::vector<std::string>& args, const std::string& err
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) become(argv.data(), in, out, err, 0);
+    if (pid == 0) become(argv.data(), environ, in, out, err, 0, false);
     ::close(in);
     ::close(out);
     ::close(err);

@@ -23,7 +23,13 @@ struct CliOptions {
     std::string input;          // what standard input holds
     bool inputFromPipe = false; // a pipe instead of a regular file
     std::uint64_t fileSizeLimit = 0; // RLIMIT_FSIZE in bytes; 0: none
+    bool asNobody = false; // when the test runs as root: as uid and gid 65534, no other groups
+    std::vector<std::string> environment{}; // NAME=value, set over the test's own environment
 };
+
+// The user and group a run `asNobody` has when the test runs as root.
+inline constexpr uid_t nobodyUser = 65534;
+inline constexpr gid_t nobodyGroup = 65534;
 
 // Runs to the end, within 60 s.
 CliRun runCli(const CliOptions& options);

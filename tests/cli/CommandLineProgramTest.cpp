@@ -146,7 +146,7 @@ std::string standardOutputOf(const std::vector<std::string>& args) {
     return out.text();
 }
 
-constexpr std::string_view refusal = "qts-decoder: unknown option '--bogus'\n"
+constexpr std::string_view refusal = "qts-decoder: unrecognized option '--bogus'\n"
                                      "Try 'qts-decoder --help' for more information.\n";
 
 struct Case {

@@ -72,8 +72,6 @@ TEST(CommandLine, ListsTheCodePagesWithTheirNames) {
 
 TEST(CommandLine, ACommandLineItDoesNotTakeIsStatus2WithWhatIsWrong) {
     const std::vector<std::pair<std::vector<std::string_view>, std::string>> refused = {
-        {{"--bogus"}, "unknown option '--bogus'"},
-        {{"-h"}, "unknown option '-h'"},
         {{"letter.txt"}, "no code page to convert from: give -f (--from-code)"},
         {{"-f", "cp866", "letter.txt"}, "no code page to convert to: give -t (--to-code)"},
         {{"-f", "latin1", "-t", "utf8"}, "unknown code page 'latin1' (qts-decoder -l lists them)"},
@@ -84,9 +82,37 @@ TEST(CommandLine, ACommandLineItDoesNotTakeIsStatus2WithWhatIsWrong) {
         {{"-f", "dos", "-t", "win", "-i", "-o", "x", "y"}, "-o and -i exclude each other"},
         {{"-f", "dos", "-t", "win", "--letters", "--strict"}, "--letters and --strict exclude each other"},
         {{"-f", "dos", "-t", "utf8", "--letters"}, "--letters converts between the single-byte code pages only"},
-        {{"-f"}, "option '-f' needs a value"},
         {{"--detect", "-t", "win"}, "--detect takes no -f, -t, -o, -i, --letters or --strict"},
         {{"-l", "x"}, "-l (--list) takes nothing else"},
+    };
+    for (const auto& [args, message] : refused) {
+        const Outcome outcome = handle(args);
+        EXPECT_EQ(outcome.status, commandLineMisuse) << message;
+        EXPECT_EQ(outcome.out, "") << message;
+        EXPECT_EQ(outcome.err, "qts-decoder: " + message + "\n" + std::string(tryHelp));
+    }
+}
+
+// An option getopt_long refuses is named as GNU tools name it, by its full long name where
+// an abbreviation was typed.
+TEST(CommandLine, AnOptionItDoesNotTakeIsNamedAsGnuToolsNameIt) {
+    const std::vector<std::pair<std::vector<std::string_view>, std::string>> refused = {
+        {{"--help=x"}, "option '--help' doesn't allow an argument"},
+        {{"--in-place=x"}, "option '--in-place' doesn't allow an argument"},
+        {{"--in=x"}, "option '--in-place' doesn't allow an argument"},
+        {{"--strict="}, "option '--strict' doesn't allow an argument"},
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"--xyz=1"}, "unrecognized option '--xyz=1'"},
+        {{"--ver"}, "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
+        {{"-q"}, "invalid option -- 'q'"},
+        {{"-h"}, "invalid option -- 'h'"},
+        {{"-lq"}, "invalid option -- 'q'"},
+        {{"-\x01"}, "invalid option -- '?'"},
+        {{"-f"}, "option requires an argument -- 'f'"},
+        {{"-f", "dos", "-t"}, "option requires an argument -- 't'"},
+        {{"--from-code"}, "option '--from-code' requires an argument"},
+        {{"--from"}, "option '--from-code' requires an argument"},
+        {{"-f", "dos", "--output"}, "option '--output' requires an argument"},
     };
     for (const auto& [args, message] : refused) {
         const Outcome outcome = handle(args);

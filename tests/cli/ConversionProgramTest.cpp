@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <iconv.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -443,6 +444,167 @@ TEST(ConversionProgram, AFailingInPlaceLeavesTheFileAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
 
+// A rename replaces any file in a folder the user may write, whatever the file's own
+// permissions. As cp and a shell's redirection do, -o and -i refuse a file the user may not
+// write and leave it as it was. Run as root, the program is run as nobody to see it.
+TEST(ConversionProgram, AFileTheUserMayNotWriteIsNotReplaced) {
+    namespace fs = std::filesystem;
+    const bool root = ::geteuid() == 0;
+    test::TemporaryFolder folder;
+    fs::permissions(folder.path(), fs::perms::all); // the program's user may create files in it
+    const std::string own = folder / "own.txt", others = folder / "others.txt",
+                      writable = folder / "writable.txt", input = folder / "in.txt";
+    const std::string original = "\x8F\xE0\xA8";
+    for (const std::string& name : {own, others, writable, input}) writeFile(name, original);
+    fs::permissions(own, fs::perms(0444));
+    fs::permissions(others, fs::perms(0644));
+    if (root) {
+        // `others` stays root's: another user's file the program's user may not write.
+        for (const std::string& name : {own, writable})
+            ASSERT_EQ(::chown(name.c_str(), test::nobodyUser, test::nobodyGroup), 0);
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string target;
+        bool arranged;
+    };
+    const std::vector<Case> table = {
+        {{"-i", own}, own, true},
+        {{"-o", own, input}, own, true},
+        {{"-i", others}, others, root},
+        {{"-o", others, input}, others, root},
+    };
+    const auto runAsTheUser = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-f", "cp866", "-t", "utf-8"});
+        return runCli({.args = args, .input = "", .inputFromPipe = false, .fileSizeLimit = 0,
+                       .asNobody = true});
+    };
+    bool allArranged = true;
+    for (const Case& c : table) {
+        if (!c.arranged) {
+            allArranged = false;
+            continue;
+        }
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(c.target.c_str(), &before), 0);
+        const CliRun run = runAsTheUser(c.args);
+        EXPECT_EQ(run.status, 75) << c.args[0] << " " << c.target;
+        EXPECT_EQ(run.err, "qts-decoder: " + c.target + ": cannot write: Permission denied\n");
+        EXPECT_EQ(readFile(c.target), original) << c.args[0] << " " << c.target;
+        ASSERT_EQ(::stat(c.target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.args[0] << " " << c.target;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.args[0] << " " << c.target;
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.args[0] << " " << c.target;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 4);
+    }
+    // The same user converts a file of its own that it may write.
+    const CliRun converted = runAsTheUser({"-i", writable});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(readFile(writable), "\u041F\u0440\u0438");
+    if (!allArranged)
+        GTEST_SKIP() << "not run as root: no file of another user to try to replace";
+}
+
+// In place only a regular file converts; anything else is refused before it is opened, so
+// a FIFO neither holds the run up waiting for a writer nor takes a writer's data.
+TEST(ConversionProgram, InPlaceRefusesWhatIsNoRegularFileWithoutOpeningIt) {
+    test::TemporaryFolder folder;
+    const std::string fifo = folder / "fifo", held = folder / "held", link = folder / "link";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo", link);
+    // The test is the FIFO's writer and reader both: the bytes it put in must still be there.
+    const int holder = ::open(held.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::write(holder, "\x80\x81", 2), 2);
+    struct Case {
+        std::string name;
+        std::string message;
+        int status;
+    };
+    const std::vector<Case> table = {
+        {fifo, "not a regular file; only those convert in place", 75},
+        {held, "not a regular file; only those convert in place", 75},
+        {link, "not a regular file; only those convert in place", 75},
+        {"/dev/null", "not a regular file; only those convert in place", 75},
+        {folder.path().string(), "cannot open: Is a directory", 75},
+    };
+    for (const Case& c : table) {
+        const CliRun run = convert("cp866", "utf-8", "", {"-i", c.name});
+        EXPECT_TRUE(run.exited) << c.name << ": still waiting";
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.err, "qts-decoder: " + c.name + ": " + c.message + "\n");
+    }
+    char left[4] = {};
+    EXPECT_EQ(::read(holder, left, sizeof left), 2);
+    EXPECT_EQ(std::string(left, 2), "\x80\x81");
+    ::close(holder);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+}
+
+// A FIFO named as an input, not converted in place, is read as a pipe, as cat reads it.
+TEST(ConversionProgram, AFifoNamedAsAnInputIsReadToItsEnd) {
+    test::TemporaryFolder folder;
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        _exit(fd >= 0 && ::write(fd, "\x8F\xE0\xA8", 3) == 3 ? 0 : 1);
+    }
+    const CliRun run = convert("cp866", "utf-8", "", {fifo});
+    int written = -1;
+    EXPECT_EQ(::waitpid(writer, &written, 0), writer);
+    EXPECT_TRUE(WIFEXITED(written) && WEXITSTATUS(written) == 0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\u041F\u0440\u0438");
+}
+
+// What a failure around the new file says: that it could not be created, and why; that a
+// target that existed is as it was, and that one that did not was not created.
+TEST(ConversionProgram, AFailureNamesWhatBecameOfTheTarget) {
+    test::TemporaryFolder folder;
+    const std::string good = folder / "good.txt", bad = folder / "bad.txt";
+    const std::string existing = folder / "existing.txt", fresh = folder / "fresh.txt";
+    writeFile(good, "\x80");
+    writeFile(bad, "ok\xFF");
+    writeFile(existing, "old");
+    const std::string faulty = "qts-decoder: " + bad +
+                               ": line 1, column 3, byte offset 2: not valid UTF-8 (byte FFh)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        std::string input;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> table = {
+        {{"-f", "cp866", "-t", "utf-8", "-o", folder / "none/x", good}, {}, "", 76,
+         "qts-decoder: " + folder / "none/x" + ": cannot create: No such file or directory\n"},
+        {{"-f", "utf-8", "-t", "cp866", "-o", fresh, bad}, {}, "", 81,
+         faulty + "qts-decoder: " + fresh + ": not created\n"},
+        {{"-f", "utf-8", "-t", "cp866", "-o", existing, bad}, {}, "", 81,
+         faulty + "qts-decoder: " + existing + ": left as it was\n"},
+        // The new file of -o goes beside the target, whatever TMPDIR says.
+        {{"-f", "cp866", "-t", "utf-8", "-o", fresh, good}, {"TMPDIR=/nonexistent"}, "", 0, ""},
+        // Only a pipe checked with --strict goes through the temporary folder.
+        {{"--strict", "-f", "cp866", "-t", "utf-8"}, {"TMPDIR=" + folder / "none"}, "\x80", 76,
+         "qts-decoder: (standard input): cannot create a temporary file in " + folder / "none" +
+             ": No such file or directory\n"},
+    };
+    for (const Case& c : table) {
+        const CliRun run = runCli({.args = c.args, .input = c.input, .inputFromPipe = true,
+                                   .fileSizeLimit = 0, .asNobody = false,
+                                   .environment = c.environment});
+        EXPECT_EQ(run.status, c.status) << c.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(readFile(existing), "old");
+    EXPECT_EQ(readFile(fresh), "\u0410");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4);
+}
+
 TEST(ConversionProgram, AFullDiskLeavesTheOriginalIntact) {
     test::TemporaryFolder folder;
     const std::string name = folder / "big.txt";
@@ -468,36 +630,64 @@ std::optional<std::filesystem::path> temporaryBeside(const std::string& name) {
     return std::nullopt;
 }
 
-TEST(ConversionProgram, ASignalDuringInPlaceLeavesTheOriginalIntact) {
+// A signal that ends a run of -i or -o leaves the target as it was (or absent, when there was
+// none), takes the new file away and says so in one line; the program dies of the signal,
+// as the shell expects. SIGKILL, which no program can catch, says nothing and may leave the
+// new file.
+TEST(ConversionProgram, ASignalDuringInPlaceOrOutputLeavesTheTargetIntactAndSaysSo) {
     namespace fs = std::filesystem;
     // Big enough that the run is still writing when the signal comes.
     std::string original;
     for (int i = 0; i < (64 << 20) / 2; ++i) original += "\xD0\x96";
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
-        test::TemporaryFolder folder;
-        const std::string name = folder / "big.txt";
-        writeFile(name, original);
-        const auto started = test::startCli({"-f", "utf-8", "-t", "cp866", "-i", name},
-                                            folder.path().parent_path() /
-                                                (folder.path().filename().string() + ".err"));
-        std::optional<fs::path> temporary;
-        for (int i = 0; i < 20000 && !temporary; ++i) {
-            temporary = temporaryBeside(name);
-            if (!temporary) ::usleep(100);
+    struct Case {
+        const char* option;
+        bool targetExists;
+        const char* said; // after "NAME: interrupted; "
+    };
+    const std::vector<Case> table = {
+        {"-i", true, "left as it was"},
+        {"-o", true, "left as it was"},
+        {"-o", false, "not created"},
+    };
+    for (const Case& c : table) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+            test::TemporaryFolder folder;
+            // The target alone in a folder of its own, where the new file appears beside it.
+            fs::create_directory(folder / "target");
+            const std::string source = folder / "big.txt";
+            const std::string target = std::string(c.option) == "-i" ? folder / "target/big.txt"
+                                                                     : folder / "target/out.txt";
+            const std::string before = std::string(c.option) == "-i" ? original : "old";
+            if (c.targetExists) writeFile(target, before);
+            if (std::string(c.option) == "-o") writeFile(source, original);
+            std::vector<std::string> args = {"-f", "utf-8", "-t", "cp866", c.option, target};
+            if (std::string(c.option) == "-o") args.push_back(source);
+            const auto started = test::startCli(args, folder / "err.txt");
+            std::optional<fs::path> temporary;
+            for (int i = 0; i < 20000 && !temporary; ++i) {
+                temporary = temporaryBeside(target);
+                if (!temporary) ::usleep(100);
+            }
+            ASSERT_TRUE(temporary) << "the run wrote no new file";
+            ::kill(started.pid, signal);
+            const CliRun run = test::finishCli(started);
+            const std::string where = std::string(c.option) + ", signal " + std::to_string(signal);
+            if (run.exited) {
+                // Finished before the signal came: then it converted the whole file.
+                EXPECT_EQ(run.status, 0) << where;
+                continue;
+            }
+            EXPECT_EQ(run.status, signal) << where;
+            EXPECT_EQ(fs::exists(target), c.targetExists) << where;
+            if (c.targetExists) {
+                EXPECT_EQ(readFile(target), before) << where;
+            }
+            EXPECT_EQ(temporaryBeside(target).has_value(), signal == SIGKILL) << where;
+            EXPECT_EQ(run.err, signal == SIGKILL ? ""
+                                                 : "qts-decoder: " + target + ": interrupted; " +
+                                                       c.said + "\n")
+                << where;
         }
-        ASSERT_TRUE(temporary) << "the run wrote no new file";
-        ::kill(started.pid, signal);
-        const CliRun run = test::finishCli(started);
-        fs::remove(started.errFile);
-        if (run.exited) {
-            // Finished before the signal came: then it converted the whole file.
-            EXPECT_EQ(run.status, 0);
-            continue;
-        }
-        EXPECT_EQ(run.status, signal);
-        EXPECT_EQ(readFile(name), original) << "signal " << signal;
-        // Only SIGKILL, which no program can catch, leaves the new file behind.
-        EXPECT_EQ(temporaryBeside(name).has_value(), signal == SIGKILL) << "signal " << signal;
     }
 }
 
