@@ -8,9 +8,9 @@
 #include "codepages/CodePageNames.h"
 #include "codepages/Detection.h"
 #include "codepages/Transcoder.h"
-#include "files/DeviceOutput.h"
 #include "errors/ErrorMessages.h"
 #include "files/BackgroundClose.h"
+#include "files/DeviceOutput.h"
 #include "files/InputFile.h"
 #include "files/OutputDescriptor.h"
 #include "files/PendingRemoval.h"
@@ -238,7 +238,7 @@ void ConversionRun::inPlace(const std::string& name) {
         std::optional<InputFile> opened = InputFile::openRegular(name);
         if (!opened) {
             report_.failure(name, "not a regular file; only those convert in place",
-                            err::PathFileAccessError);
+                            err::BadFileMode);
             return;
         }
         InputFile& file = *opened;

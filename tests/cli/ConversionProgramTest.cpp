@@ -523,10 +523,10 @@ TEST(ConversionProgram, InPlaceRefusesWhatIsNoRegularFileWithoutOpeningIt) {
         int status;
     };
     const std::vector<Case> table = {
-        {fifo, "not a regular file; only those convert in place", 75},
-        {held, "not a regular file; only those convert in place", 75},
-        {link, "not a regular file; only those convert in place", 75},
-        {"/dev/null", "not a regular file; only those convert in place", 75},
+        {fifo, "not a regular file; only those convert in place", 54},
+        {held, "not a regular file; only those convert in place", 54},
+        {link, "not a regular file; only those convert in place", 54},
+        {"/dev/null", "not a regular file; only those convert in place", 54},
         {folder.path().string(), "cannot open: Is a directory", 75},
     };
     for (const Case& c : table) {
