@@ -325,6 +325,17 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
             lowBits[b - 0x80] = c >= 0x400 && c < 0x480 ? static_cast<std::uint8_t>(c & 0x7F) : 0x80;
         }
         tables_.avx2ToUtf8.lowBits = table128(lowBits);
+        for (int row = 0; row < 16; ++row) {
+            std::uint8_t& base = tables_.avx2ToUtf8.rowBase[row];
+            if (row < 8) {
+                base = 0;
+                continue;
+            }
+            const std::uint8_t* bits = &lowBits[static_cast<std::size_t>(row - 8) * 16];
+            bool inOrder = (bits[0] & 0x8F) == 0;
+            for (int low = 1; low < 16; ++low) inOrder = inOrder && bits[low] == bits[0] + low;
+            base = inOrder ? bits[0] : 0x80;
+        }
     } else {
         path_ = Path::FromUtf8;
         expansion_ = rule.unmappable == Unmappable::Strict ? 1 : textExpansion();

@@ -159,6 +159,8 @@ void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* utf8, const std::u
                 const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize,
                 Avx2Progress& progress) noexcept {
     const Table128 lowBits(tables.lowBits);
+    const __m256i rowBase = broadcast16(tables.rowBase);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i lead = _mm256_set1_epi8(static_cast<char>(0xD0));
     const __m256i one = _mm256_set1_epi8(1);
@@ -173,7 +175,11 @@ void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* utf8, const std::u
             continue;
         }
         // The characters before the first one of another kind go here, that one alone.
-        const __m256i bits = lowBits(_mm256_xor_si256(v, high));
+        const __m256i inRows = _mm256_add_epi8(
+            _mm256_shuffle_epi8(rowBase, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)),
+            _mm256_and_si256(v, nibble));
+        const __m256i bits =
+            _mm256_movemask_epi8(inRows) == 0 ? inRows : lowBits(_mm256_xor_si256(v, high));
         const auto others = static_cast<unsigned>(_mm256_movemask_epi8(bits));
         const int whole = others == 0 ? 32 : __builtin_ctz(others);
         if (whole == 0) {

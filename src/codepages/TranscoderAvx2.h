@@ -45,9 +45,13 @@ void mapBytesAvx2(const Avx2ByteMap& tables, bool strict, const std::uint8_t* in
 // Single-byte to UTF-8 for text of ASCII and the letters U+0400 to U+047F: lowBits[b - 80h]
 // is the character's code & 7Fh, or 80h for a byte of any other character, which the kernel
 // writes one at a time from `utf8` (4 bytes per byte: its UTF-8, the length last) unless
-// `flags[b]` marks it.
+// `flags[b]` marks it. rowBase[n] is lowBits of the first byte of high nibble n where every
+// byte of that row is the letter after the one before (the alphabets of CP866 and
+// Windows-1251 lie so), found by adding the low nibble; 80h for a row that is not so, 0 for
+// ASCII. Most blocks need only that one lookup instead of the whole table's eight.
 struct Avx2ToUtf8 {
     Avx2Table128 lowBits;
+    alignas(16) std::uint8_t rowBase[16];
 };
 
 void toUtf8Avx2(const Avx2ToUtf8& tables, const std::uint8_t* utf8, const std::uint8_t* flags,
