@@ -272,9 +272,9 @@ TEST(ConversionProgram, AFileOfManyBlocksConvertsAsAPipeDoes) {
         dos += "\x80\xAE\xE1 \xDA\xC4\xBF " + std::string(static_cast<std::size_t>(i % 97), 'x') + "\r\n";
     const std::string utf8 = *iconvConvert(dos, "CP866", "UTF-8");
     std::string strictFault = dos;
-    strictFault.insert(700001, "\xB3"); // │, which CP1251 lacks, in the third block
+    strictFault.insert(700001, 1, '\xB3'); // │, which CP1251 lacks, in the third block
     std::string invalidUtf8 = utf8;
-    invalidUtf8.insert(900003, "\xFF");
+    invalidUtf8.insert(900003, 1, '\xFF');
     struct Case {
         const char* from;
         const char* to;
