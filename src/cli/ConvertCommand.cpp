@@ -23,11 +23,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qts {
 
 namespace {
+
+// What a run that does not complete leaves of the target of -o.
+std::string_view leftOf(const ReplacementFile& replacement) {
+    return replacement.replacesAFile() ? "left as it was" : "not created";
+}
 
 std::string displayName(const std::string& input) {
     return input == "-" ? std::string(standardInputName) : input;
@@ -274,8 +280,7 @@ void ConversionRun::toOutputFile() {
         } else {
             const TerminationSignalsHeld held;
             replacement.emplace(name);
-            interrupted.emplace(report_.interruptionLine(
-                name, replacement->replacesAFile() ? "left as it was" : "not created"));
+            interrupted.emplace(report_.interruptionLine(name, leftOf(*replacement)));
         }
     } catch (const FileFailure& failure) {
         report_.failure(name, failure);
@@ -305,7 +310,7 @@ void ConversionRun::toOutputFile() {
     }
     if (!replacement) return;
     if (report_.failed()) {
-        report_.note(name, replacement->replacesAFile() ? "left as it was" : "not created");
+        report_.note(name, leftOf(*replacement));
         return;
     }
     try {

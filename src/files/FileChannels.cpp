@@ -267,7 +267,7 @@ void FileChannels::readAt(FileChannel& record, std::int64_t position,
         if (got < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
-                awaitReadyOrBreak(record.fd.get(), POLLIN, -1);
+                awaitReady(record.fd.get(), POLLIN);
                 continue;
             }
             throwRunTimeError(runTimeErrorFor(errno, FileOperation::Read, record.kind), where);

@@ -6,12 +6,6 @@
 
 namespace qts {
 
-void awaitReady(int fd, short events) noexcept {
-    pollfd ready{fd, events, 0};
-    while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
-    }
-}
-
 bool awaitReadyOrBreak(int fd, short events, int breakNotice) noexcept {
     for (;;) {
         pollfd fds[2] = {{fd, events, 0}, {breakNotice, POLLIN, 0}};
@@ -22,6 +16,10 @@ bool awaitReadyOrBreak(int fd, short events, int breakNotice) noexcept {
         if (fds[1].revents != 0) return false;
         if (fds[0].revents != 0) return true;
     }
+}
+
+void awaitReady(int fd, short events) noexcept {
+    (void)awaitReadyOrBreak(fd, events, -1);
 }
 
 } // namespace qts
