@@ -1,5 +1,6 @@
-# What `cmake --install` and the Debian package put on a system: the program and its manual
-# page, gzipped as Debian keeps manual pages.
+# What `cmake --install` and the Debian package put on a system: the program, its manual
+# page, gzipped as Debian keeps manual pages, its bash completion where bash-completion
+# loads it on first use, and the copyright and changelog Debian asks of every package.
 include(GNUInstallDirs)
 
 install(TARGETS qts-decoder RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -17,3 +18,18 @@ add_custom_command(OUTPUT ${QTS_MAN_DIR}/qts-decoder.1.gz
 add_custom_target(qts-decoder-manpage ALL DEPENDS ${QTS_MAN_DIR}/qts-decoder.1.gz)
 
 install(FILES ${QTS_MAN_DIR}/qts-decoder.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(QTS_CHANGELOG ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
+set(QTS_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
+add_custom_command(OUTPUT ${QTS_DOC_DIR}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QTS_DOC_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${QTS_CHANGELOG} ${QTS_DOC_DIR}/changelog
+  COMMAND ${QTS_GZIP} -9 -n -f ${QTS_DOC_DIR}/changelog
+  DEPENDS ${QTS_CHANGELOG}
+  VERBATIM)
+add_custom_target(qts-decoder-changelog ALL DEPENDS ${QTS_DOC_DIR}/changelog.gz)
+install(FILES ${QTS_DOC_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+install(FILES ${PROJECT_SOURCE_DIR}/completion/qts-decoder.bash
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qts-decoder)

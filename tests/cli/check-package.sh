@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # CPack makes one Debian package whose fields are right and whose dependencies dpkg-shlibdeps
-# found; unpacked into a temporary root, its program runs.
+# found, with the files Debian asks for, that lintian passes without an error or a warning;
+# unpacked into a temporary root, its program runs.
 # Usage: check-package.sh CPACK CPACK_CONFIG VERSION
 set -euo pipefail
 cpack=$1 config=$2 version=$3
 fail() { echo "check-package: $*" >&2; exit 1; }
-for tool in dpkg-deb dpkg-shlibdeps file readelf ldd; do
+for tool in dpkg-deb dpkg-shlibdeps file readelf ldd lintian; do
   command -v "$tool" >/dev/null || { echo "check-package: $tool is missing, skipped"; exit 77; }
 done
 tmp=$(mktemp -d)
@@ -21,7 +22,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = qts-decoder ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
-[ "$(field Maintainer)" = "QTS-Decoder developers" ] || fail "Maintainer: $(field Maintainer)"
+[ "$(field Maintainer)" = "QTS-Decoder developers <developers@qts-decoder.invalid>" ] \
+  || fail "Maintainer: $(field Maintainer)"
 dpkg -x "$deb" "$tmp/root"
 program=$tmp/root/usr/bin/qts-decoder
 
@@ -44,6 +46,14 @@ depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
 for package in "${packages[@]}"; do
   grep -Fxq "$package" <<<"$depended" || fail "Depends lacks $package: $depends"
 done
-[ -f "$tmp/root/usr/share/man/man1/qts-decoder.1.gz" ] || fail "no manual page in the package"
+for file in usr/share/man/man1/qts-decoder.1.gz usr/share/bash-completion/completions/qts-decoder \
+            usr/share/doc/qts-decoder/copyright usr/share/doc/qts-decoder/changelog.gz; do
+  [ -f "$tmp/root/$file" ] || fail "no /$file in the package"
+done
+# The changelog's newest entry is the packaged version.
+newest=$(gzip -dc "$tmp/root/usr/share/doc/qts-decoder/changelog.gz" | sed -n '1s/^qts-decoder (\([^)]*\)).*/\1/p')
+[ "$newest" = "$version" ] || fail "the changelog's newest entry is for ${newest:-no version}, not $version"
+lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 \
+  || fail "lintian finds fault with the package:"$'\n'"$(cat "$tmp/lintian.log")"
 out=$("$program" --version) || fail "the packaged program failed"
 [ "$out" = "qts-decoder $version" ] || fail "the packaged program says: $out"

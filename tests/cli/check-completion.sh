@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The bash completion, loaded into bash as bash-completion loads it, completes the options of
+# the program and, after -f and -t, the names of its code pages.
+# Usage: check-completion.sh PROGRAM COMPLETION
+set -euo pipefail
+program=$1 completion=$2
+fail() { echo "check-completion: $*" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir "$tmp/bin"
+ln -s "$program" "$tmp/bin/qts-decoder"
+export PATH="$tmp/bin:$PATH"
+
+# shellcheck source=/dev/null
+source "$completion"
+spec=$(complete -p qts-decoder) || fail "the completion registers nothing for qts-decoder"
+function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$spec")
+[ -n "$function" ] || fail "no completion function in: $spec"
+
+# The answers, one a line, for a command line whose last word is being completed.
+answers() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE="$*" COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  "$function" qts-decoder "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort
+}
+
+expect() { # expected answers (lines), then the words of the command line
+  local want=$1 got
+  shift
+  got=$(answers "$@")
+  [ "$got" = "$want" ] || fail "'$*' completes to:"$'\n'"$got"$'\n'"expected:"$'\n'"$want"
+}
+
+expect '--from-code=' qts-decoder --fr
+expect '--detect' qts-decoder --det
+expect $'--verbose\n--version' qts-decoder --ve
+expect $'koi-8\nkoi8\nkoi8-r\nkoi8r' qts-decoder -f koi
+expect $'auto' qts-decoder -f au
+expect '' qts-decoder -t au
+expect $'win\nwindows-1251' qts-decoder --to-code = wi
+expect $'--to-code=win\n--to-code=windows-1251' qts-decoder --to-code=wi
+expect $'utf-8\nutf8' qts-decoder --detect -v -t utf
+
+# After -f, with nothing typed yet, the names of every code page are offered, and auto.
+offered=$(answers qts-decoder -f '')
+for name in cp866 dos 1251 windows-1251 koi8-r utf8 auto; do
+  grep -Fxq "$name" <<<"$offered" || fail "-f offers no $name:"$'\n'"$offered"
+done
+
+# Elsewhere a file name is completed.
+touch "$tmp/source-cp866.txt"
+expect "$tmp/source-cp866.txt" qts-decoder -f cp866 -t utf-8 "$tmp/sou"
