@@ -8,9 +8,10 @@ _qts_decoder_options() {
         tr -s ', ' '\n\n'
 }
 
-# Every name of every code page of `-l` (the words after the first on each line).
+# Every name of every code page of `-l`: iconv's spelling first on each line, as --detect
+# prints it, then the names in small letters.
 _qts_decoder_pages() {
-    "$1" -l 2>/dev/null | sed 's/^[^ ]* *//' | tr -s ', ' '\n\n'
+    "$1" -l 2>/dev/null | tr -s ', ' '\n\n'
 }
 
 _qts_decoder() {

@@ -256,16 +256,20 @@ def main():
 
     print(f"{len(samples)} files, {args.snippets} snippets per language and length from the {args.part} "
           "part, each in every page of its language; % right, plain / in capitals")
-    header = f"{'language':<11} {'page':<13} {'length':>6} {'files':>6} |" + "".join(f" {d:>13}" for d in DETECTORS)
+    peers = DETECTORS[:-1]
+    header = (f"{'language':<11} {'page':<13} {'length':>6} {'files':>6} |" + "".join(f" {d:>13}" for d in DETECTORS)
+              + f" | {'best peer':>13}")
     print(header)
     print("-" * len(header))
+    rows_at_best = 0
     for (code, page, length), row in table.items():
-        cells = ""
-        for detector in DETECTORS:
-            plain, capitals = row[detector]
-            cells += f" {100.0 * plain[0] / plain[1]:>6.1f}/{100.0 * capitals[0] / capitals[1]:>6.1f}"
-        files = row[DETECTORS[0]][0][1] + row[DETECTORS[0]][1][1]
-        print(f"{corpus.NAMES[code]:<11} {page:<13} {length:>6} {files:>6} |{cells}")
+        share = {d: [100.0 * right / total for right, total in row[d]] for d in DETECTORS}
+        best = [max(share[d][capitals] for d in peers) for capitals in (0, 1)]
+        rows_at_best += all(share["qts-decoder"][capitals] >= best[capitals] for capitals in (0, 1))
+        cells = "".join(f" {share[d][0]:>6.1f}/{share[d][1]:>6.1f}" for d in DETECTORS)
+        files = sum(total for _, total in row[DETECTORS[0]])
+        print(f"{corpus.NAMES[code]:<11} {page:<13} {length:>6} {files:>6} |{cells} | {best[0]:>6.1f}/{best[1]:>6.1f}")
+    print(f"\nRows where qts-decoder is at least the best peer, plain and in capitals: {rows_at_best} of {len(table)}")
     print("\nNo row (the page lacks letters of the language): " + "; ".join(unheld))
     print("\nNames answered:")
     for detector in DETECTORS:

@@ -38,6 +38,7 @@ expect '--from-code=' qts-decoder --fr
 expect '--detect' qts-decoder --det
 expect $'--verbose\n--version' qts-decoder --ve
 expect $'koi-8\nkoi8\nkoi8-r\nkoi8r' qts-decoder -f koi
+expect 'KOI8-R' qts-decoder -t KOI
 expect $'auto' qts-decoder -f au
 expect '' qts-decoder -t au
 expect $'win\nwindows-1251' qts-decoder --to-code = wi
@@ -46,7 +47,7 @@ expect $'utf-8\nutf8' qts-decoder --detect -v -t utf
 
 # After -f, with nothing typed yet, the names of every code page are offered, and auto.
 offered=$(answers qts-decoder -f '')
-for name in cp866 dos 1251 windows-1251 koi8-r utf8 auto; do
+for name in CP866 cp866 dos 1251 windows-1251 KOI8-R koi8-r UTF-8 utf8 auto; do
   grep -Fxq "$name" <<<"$offered" || fail "-f offers no $name:"$'\n'"$offered"
 done
 
