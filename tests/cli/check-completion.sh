@@ -13,9 +13,9 @@ export PATH="$tmp/bin:$PATH"
 
 # shellcheck source=/dev/null
 source "$completion"
-spec=$(complete -p qts-decoder) || fail "the completion registers nothing for qts-decoder"
-function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$spec")
-[ -n "$function" ] || fail "no completion function in: $spec"
+registration=$(complete -p qts-decoder) || fail "the completion registers nothing for qts-decoder"
+function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$registration")
+[ -n "$function" ] || fail "no completion function in: $registration"
 
 # The answers, one a line, for a command line whose last word is being completed.
 answers() {
