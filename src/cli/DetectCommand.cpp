@@ -1,6 +1,7 @@
 #include "cli/DetectCommand.h"
 
 #include "cli/DetectionText.h"
+#include "cli/InputDetection.h"
 #include "cli/PrintableName.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
@@ -14,16 +15,16 @@ namespace qts {
 int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
     Progress silent(-1);
     Report report(err, silent);
-    std::vector<std::uint8_t> sample(detectionSampleLimit);
+    InputDetection detection;
+    DiscardSink ascii; // what detection reads past of a pipe is not written anywhere
     const std::vector<std::string> stdinOnly{"-"};
     for (const std::string& input : options.inputs.empty() ? stdinOnly : options.inputs) {
         try {
             InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
-            const std::size_t n = file.readFull(sample);
-            const Detection detection = detectEncoding(std::span(sample).first(n));
+            const Detection detected = detection.detect(file, ascii).detection;
             const std::string name = printableName(input);
-            const std::string page = options.verbose ? detectionText(detection)
-                                                     : std::string(detectedName(detection.encoding));
+            const std::string page = options.verbose ? detectionText(detected)
+                                                     : std::string(detectedName(detected.encoding));
             std::fprintf(out, "%s: %s\n", name.c_str(), page.c_str());
         } catch (const FileFailure& failure) {
             std::fflush(out);
