@@ -8,6 +8,7 @@
 #include "codepages/Detection.h"
 #include "files/InputFile.h"
 
+#include <cerrno>
 #include <vector>
 
 namespace qts {
@@ -17,6 +18,13 @@ int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
     Report report(err, silent);
     InputDetection detection;
     DiscardSink ascii; // what detection reads past of a pipe is not written anywhere
+    // A failed flush drops what it held, and a later one succeeds with nothing to write:
+    // the cause is taken from the call that failed, before anything else can change errno.
+    int writeError = 0;
+    const auto flushOut = [&] {
+        errno = 0;
+        if (std::fflush(out) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
+    };
     const std::vector<std::string> stdinOnly{"-"};
     for (const std::string& input : options.inputs.empty() ? stdinOnly : options.inputs) {
         try {
@@ -25,14 +33,18 @@ int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
             const std::string name = printableName(input);
             const std::string page = options.verbose ? detectionText(detected)
                                                      : std::string(detectedName(detected.encoding));
-            std::fprintf(out, "%s: %s\n", name.c_str(), page.c_str());
+            errno = 0;
+            if (std::fprintf(out, "%s: %s\n", name.c_str(), page.c_str()) < 0 && writeError == 0)
+                writeError = errno != 0 ? errno : EIO;
         } catch (const FileFailure& failure) {
-            std::fflush(out);
+            flushOut();
             report.failure(input == "-" ? standardInputName : std::string_view(input), failure);
         }
     }
-    if (std::fflush(out) != 0 || std::ferror(out))
-        report.failure(standardOutputName, fileFailure(errno, FileOperation::Write));
+    flushOut();
+    if (writeError != 0 || std::ferror(out))
+        report.failure(standardOutputName,
+                       fileFailure(writeError != 0 ? writeError : EIO, FileOperation::Write));
     return report.status();
 }
 
