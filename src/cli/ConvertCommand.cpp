@@ -158,12 +158,13 @@ Plan ConversionRun::plan(const std::string& name, InputFile& input, ByteSink& si
         return {.refused = true, .passed = {}, .window = {}};
     }
     // Converted all the same, from the page to itself: the page was only inferred, and the
-    // conversion checks that every byte has a character there.
+    // conversion checks that every byte has a character there. -i leaves a single-byte
+    // file as it is; UTF-8 is rewritten only once the whole of it is found valid.
     if (*page == options_.to)
         report_.note(name, std::string("already in ") + std::string(codePageName(*page)) +
                                ", left unchanged");
     return {.transcoder = &transcoderFor(*page),
-            .unchanged = *page == options_.to,
+            .unchanged = *page == options_.to && options_.to != CodePage::Utf8,
             .passed = detected.passed,
             .window = detected.window};
 }

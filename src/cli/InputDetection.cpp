@@ -1,6 +1,5 @@
 #include "cli/InputDetection.h"
 
-#include "codepages/DetectionEvidence.h"
 #include "files/FileFailure.h"
 
 #include <unistd.h>
@@ -27,15 +26,15 @@ void pass(PassedAscii& passed, std::span<const std::uint8_t> ascii) {
 
 } // namespace
 
-InputDetection::InputDetection() : buffer_(detectionSampleLimit) {}
-
 DetectedInput InputDetection::detect(InputFile& input, ByteSink& passed) {
+    if (buffer_.empty()) buffer_.resize(detectionSampleLimit);
+    evidence_.restart();
     if (input.startOffset() >= 0) return {detectInFile(input), {}, {}};
     return detectInStream(input, passed);
 }
 
 Detection InputDetection::detectInFile(const InputFile& input) {
-    DetectionEvidence evidence;
+    DetectionEvidence& evidence = evidence_;
     for (std::uint64_t done = 0; !evidence.full();) {
         const ssize_t got = ::pread(input.fd(), buffer_.data(), buffer_.size(),
                                     static_cast<off_t>(input.startOffset() + static_cast<std::int64_t>(done)));
@@ -49,7 +48,7 @@ Detection InputDetection::detectInFile(const InputFile& input) {
 }
 
 DetectedInput InputDetection::detectInStream(InputFile& input, ByteSink& passed) {
-    DetectionEvidence evidence;
+    DetectionEvidence& evidence = evidence_;
     DetectedInput detected{};
     const std::span<std::uint8_t> buffer(buffer_);
     std::size_t held = 0; // from the first stretch beyond ASCII on

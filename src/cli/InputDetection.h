@@ -2,6 +2,7 @@
 
 #include "cli/ByteSink.h"
 #include "codepages/Detection.h"
+#include "codepages/DetectionEvidence.h"
 #include "files/InputFile.h"
 
 #include <cstdint>
@@ -31,8 +32,6 @@ struct DetectedInput {
 // weigh, or the input ends (then it is ASCII throughout).
 class InputDetection {
 public:
-    InputDetection();
-
     // A regular file is read where it lies and left where reading starts. Any other input
     // is read in order: the ASCII before its first byte beyond ASCII goes into `passed` as it
     // comes, and the bytes from there on are kept, up to detectionSampleLimit of them, as the
@@ -43,7 +42,8 @@ private:
     Detection detectInFile(const InputFile& input);
     DetectedInput detectInStream(InputFile& input, ByteSink& passed);
 
-    std::vector<std::uint8_t> buffer_;
+    DetectionEvidence evidence_;
+    std::vector<std::uint8_t> buffer_; // made at the first input that needs it
 };
 
 } // namespace qts

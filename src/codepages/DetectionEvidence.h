@@ -22,6 +22,9 @@ public:
 
     explicit DetectionEvidence(std::size_t limit = detectionSampleLimit);
 
+    // Forgets all given, for the next input; the room for the kept stretches stays.
+    void restart() noexcept;
+
     // The next bytes of the input, after all given before.
     void add(std::span<const std::uint8_t> bytes);
 
