@@ -15,8 +15,11 @@ namespace {
 
 // A text that cannot be written (a full disk, a closed pipe) must not end as a success.
 int finishOutput(std::FILE* out, std::FILE* err) {
-    if (std::fflush(out) == 0 && !std::ferror(out)) return status::converted;
-    const int failure = errno != 0 ? errno : EIO;
+    errno = 0;
+    const bool flushed = std::fflush(out) == 0;
+    if (flushed && !std::ferror(out)) return status::converted;
+    // Only a failing flush says why; an earlier one that failed left no cause behind.
+    const int failure = !flushed && errno != 0 ? errno : EIO;
     std::fprintf(err, "qts-decoder: write error: %s\n", std::strerror(failure));
     return status::writeFailure;
 }

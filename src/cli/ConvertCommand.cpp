@@ -3,6 +3,7 @@
 #include "cli/DetectionText.h"
 #include "cli/ExitStatus.h"
 #include "cli/InputConversion.h"
+#include "cli/InputDetection.h"
 #include "cli/PrintableName.h"
 #include "cli/Report.h"
 #include "codepages/CodePageNames.h"
@@ -60,6 +61,14 @@ std::string faultText(const InputFault& fault, CodePage from, CodePage to) {
     return std::string(where) + what;
 }
 
+// A fault found after the ASCII that detection handed on, placed in the whole input.
+InputFault afterPassed(InputFault fault, const PassedAscii& passed) {
+    fault.offset += passed.bytes;
+    if (fault.line == 1) fault.column += passed.columns;
+    fault.line += passed.lineFeeds;
+    return fault;
+}
+
 int faultStatus(const InputFault& fault) {
     return fault.kind == TranscodeFaultKind::InvalidUtf8 ? status::invalidUtf8
                                                            : status::unmappableCharacter;
@@ -67,9 +76,13 @@ int faultStatus(const InputFault& fault) {
 
 // How one input is to be converted: with a transcoder, unchanged, or not at all.
 struct Plan {
-    const Transcoder* transcoder = nullptr;
-    bool unchanged = false;
+    const Transcoder* transcoder = nullptr; // none: copied as it is
+    bool unchanged = false; // already in the target page (or ASCII): -i leaves it
     bool refused = false;
+    // What detection read off an input that cannot be read again: the ASCII already
+    // written, and the bytes to convert first.
+    PassedAscii passed;
+    std::span<const std::uint8_t> window;
 };
 
 class ConversionRun {
@@ -91,16 +104,18 @@ private:
                 .unmappable = options_.strict ? Unmappable::Strict : Unmappable::LookAlike,
                 .lettersOnly = options_.lettersOnly && from != CodePage::Utf8 &&
                                options_.to != CodePage::Utf8,
+                .undefinedFaults = !options_.from,
             });
         }
         return *slot;
     }
 
-    // Decides from the options, or from a sample read off the input with -f auto.
-    Plan plan(const std::string& name, InputFile& input, std::span<const std::uint8_t>& sample);
-    // Converts one input into `sink`; false when it failed (and was reported).
-    bool convertInto(const std::string& name, InputFile& input, const Plan& plan,
-                     std::span<const std::uint8_t> sample, ByteSink& sink);
+    // Decides from the options, or with -f auto from what detection reads of the input; the
+    // ASCII it reads off an input that cannot be read again goes to `sink` at once.
+    Plan plan(const std::string& name, InputFile& input, ByteSink& sink);
+    // Converts one input into `sink`; nothing when it failed (and was reported).
+    std::optional<InputOutcome> convertInto(const std::string& name, InputFile& input,
+                                            const Plan& plan, ByteSink& sink);
     void toStandardOutput(const std::string& name);
     // A spool file for the input `name`; none when it cannot be created (reported).
     UniqueFd spoolFileFor(const std::string& name);
@@ -115,45 +130,53 @@ private:
     Report report_;
     InputConversion conversion_;
     std::array<std::optional<Transcoder>, 4> transcoders_;
-    std::vector<std::uint8_t> sampleBuffer_;
+    InputDetection detection_;
     bool outputFailed_ = false;
     BackgroundClose closer_;
 };
 
-Plan ConversionRun::plan(const std::string& name, InputFile& input,
-                         std::span<const std::uint8_t>& sample) {
+Plan ConversionRun::plan(const std::string& name, InputFile& input, ByteSink& sink) {
     if (options_.from) {
-        return {.transcoder = &transcoderFor(*options_.from)};
+        return {.transcoder = &transcoderFor(*options_.from), .passed = {}, .window = {}};
     }
-    if (sampleBuffer_.empty()) sampleBuffer_.resize(detectionSampleLimit);
-    sample = std::span(sampleBuffer_).first(input.readFull(sampleBuffer_));
-    const Detection detection = detectEncoding(sample);
+    const DetectedInput detected = detection_.detect(input, sink);
+    const Detection& detection = detected.detection;
     if (options_.verbose) report_.note(name, "detected " + detectionText(detection));
-    if (detection.encoding == DetectedEncoding::Ascii) return {.unchanged = true};
+    // The input has been read to its end, and none of it is beyond ASCII.
+    if (detection.encoding == DetectedEncoding::Ascii)
+        return {.unchanged = true, .passed = detected.passed, .window = detected.window};
     const auto page = codePageOf(detection.encoding);
     if (!page) {
+        const std::string written =
+            detected.passed.bytes == 0
+                ? std::string("nothing written")
+                : "only its ASCII before byte offset " + std::to_string(detected.passed.bytes) +
+                      " written";
         report_.failure(name,
-                        "cannot tell which code page it is in (give it with -f); nothing "
-                        "written",
+                        "cannot tell which code page it is in (give it with -f); " + written,
                         status::unknownCodePage);
-        return {.refused = true};
+        return {.refused = true, .passed = {}, .window = {}};
     }
-    if (*page == options_.to) {
+    // Converted all the same, from the page to itself: the page was only inferred, and the
+    // conversion checks that every byte has a character there. -i leaves a single-byte
+    // file as it is; UTF-8 is rewritten only once the whole of it is found valid.
+    if (*page == options_.to)
         report_.note(name, std::string("already in ") + std::string(codePageName(*page)) +
                                ", left unchanged");
-        if (options_.to != CodePage::Utf8) return {.unchanged = true};
-    }
-    return {.transcoder = &transcoderFor(*page)};
+    return {.transcoder = &transcoderFor(*page),
+            .unchanged = *page == options_.to && options_.to != CodePage::Utf8,
+            .passed = detected.passed,
+            .window = detected.window};
 }
 
-bool ConversionRun::convertInto(const std::string& name, InputFile& input, const Plan& plan,
-                                std::span<const std::uint8_t> sample, ByteSink& sink) {
-    const InputOutcome outcome = conversion_.run(plan.transcoder, input, sample, sink, progress_);
+std::optional<InputOutcome> ConversionRun::convertInto(const std::string& name, InputFile& input,
+                                                       const Plan& plan, ByteSink& sink) {
+    const InputOutcome outcome = conversion_.run(plan.transcoder, input, plan.window, sink, progress_);
     if (outcome.fault) {
-        const std::string where =
-            faultText(*outcome.fault, plan.transcoder->rule().from, options_.to);
+        const std::string where = faultText(afterPassed(*outcome.fault, plan.passed),
+                                            plan.transcoder->rule().from, options_.to);
         report_.failure(name, where, faultStatus(*outcome.fault));
-        return false;
+        return std::nullopt;
     }
     if (outcome.lookAlikes > 0) {
         const std::string count = std::to_string(outcome.lookAlikes);
@@ -162,19 +185,18 @@ bool ConversionRun::convertInto(const std::string& name, InputFile& input, const
                                                         : " characters written as look-alikes") +
                                " (--strict refuses them)");
     }
-    return true;
+    return outcome;
 }
 
 bool ConversionRun::intoSink(const std::string& input, ByteSink& sink) {
     const std::string name = displayName(input);
     try {
         InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
-        std::span<const std::uint8_t> sample;
-        const Plan plan = this->plan(name, file, sample);
-        if (plan.refused) return true;
         // A write failure is the output's; reading goes on below only for the input's.
         try {
-            convertInto(name, file, plan, sample, sink);
+            const Plan plan = this->plan(name, file, sink);
+            if (plan.refused) return true;
+            convertInto(name, file, plan, sink);
         } catch (const FileFailure& failure) {
             if (failure.operation == FileOperation::Read) throw;
             report_.failure(standardOutputName, failure);
@@ -198,24 +220,33 @@ void ConversionRun::toStandardOutput(const std::string& input) {
     const std::string name = displayName(input);
     try {
         InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
-        std::span<const std::uint8_t> sample;
-        const Plan plan = this->plan(name, file, sample);
-        if (plan.refused) return;
         if (file.regular()) {
             DiscardSink check;
-            if (!convertInto(name, file, plan, sample, check)) return;
-            if (!file.rewind()) throw fileFailure(errno, FileOperation::Read);
+            const Plan plan = this->plan(name, file, check);
+            if (plan.refused) return;
+            const auto checked = convertInto(name, file, plan, check);
+            if (!checked) return;
+            file.rewind();
             DescriptorSink sink(stdout_);
-            conversion_.run(plan.transcoder, file, {}, sink, progress_);
+            const InputOutcome converted = conversion_.run(plan.transcoder, file, {}, sink, progress_);
+            // What the check passed is all that may be written; a file that changed since
+            // has already put part of another text on standard output.
+            if (converted.fault || converted.bytesRead != checked->bytesRead)
+                report_.failure(name,
+                                "changed while it was read (" + std::to_string(checked->bytesRead) +
+                                    " bytes checked, " + std::to_string(converted.bytesRead) +
+                                    " converted); standard output holds part of a result",
+                                err::InputPastEndOfFile);
             return;
         }
         UniqueFd spoolFd = spoolFileFor(name);
         if (!spoolFd.valid()) return;
         const OutputDescriptor spoolOutput(spoolFd.get());
         DescriptorSink spool(spoolOutput);
-        if (!convertInto(name, file, plan, sample, spool)) return;
+        const Plan plan = this->plan(name, file, spool);
+        if (plan.refused) return;
+        if (!convertInto(name, file, plan, spool)) return;
         InputFile spooled = InputFile::fromDescriptor(std::move(spoolFd));
-        if (!spooled.rewind()) throw fileFailure(errno, FileOperation::Read);
         DescriptorSink sink(stdout_);
         conversion_.run(nullptr, spooled, {}, sink, progress_);
     } catch (const FileFailure& failure) {
@@ -249,13 +280,13 @@ void ConversionRun::inPlace(const std::string& name) {
         }
         InputFile& file = *opened;
         const InterruptionNote interrupted(report_.interruptionLine(name, "left as it was"));
-        std::span<const std::uint8_t> sample;
-        const Plan plan = this->plan(name, file, sample);
+        DiscardSink unread; // a regular file is read where it lies: nothing is handed on
+        const Plan plan = this->plan(name, file, unread);
         if (plan.refused || plan.unchanged) return;
         ReplacementFile replacement(name);
         const OutputDescriptor output(replacement.fd());
         DescriptorSink sink(output);
-        if (!convertInto(name, file, plan, sample, sink)) {
+        if (!convertInto(name, file, plan, sink)) {
             report_.note(name, "left as it was");
             return;
         }
@@ -294,11 +325,10 @@ void ConversionRun::toOutputFile() {
         const std::string inputName = displayName(input);
         try {
             InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
-            std::span<const std::uint8_t> sample;
-            const Plan plan = this->plan(inputName, file, sample);
-            if (plan.refused) continue;
             try {
-                convertInto(inputName, file, plan, sample, sink);
+                const Plan plan = this->plan(inputName, file, sink);
+                if (plan.refused) continue;
+                convertInto(inputName, file, plan, sink);
             } catch (const FileFailure& failure) {
                 if (failure.operation == FileOperation::Read) throw;
                 report_.failure(name, failure);

@@ -1,12 +1,14 @@
 #include "cli/DetectCommand.h"
 
 #include "cli/DetectionText.h"
+#include "cli/InputDetection.h"
 #include "cli/PrintableName.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "codepages/Detection.h"
 #include "files/InputFile.h"
 
+#include <cerrno>
 #include <vector>
 
 namespace qts {
@@ -14,24 +16,35 @@ namespace qts {
 int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
     Progress silent(-1);
     Report report(err, silent);
-    std::vector<std::uint8_t> sample(detectionSampleLimit);
+    InputDetection detection;
+    DiscardSink ascii; // what detection reads past of a pipe is not written anywhere
+    // A failed flush drops what it held, and a later one succeeds with nothing to write:
+    // the cause is taken from the call that failed, before anything else can change errno.
+    int writeError = 0;
+    const auto flushOut = [&] {
+        errno = 0;
+        if (std::fflush(out) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
+    };
     const std::vector<std::string> stdinOnly{"-"};
     for (const std::string& input : options.inputs.empty() ? stdinOnly : options.inputs) {
         try {
             InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
-            const std::size_t n = file.readFull(sample);
-            const Detection detection = detectEncoding(std::span(sample).first(n));
+            const Detection detected = detection.detect(file, ascii).detection;
             const std::string name = printableName(input);
-            const std::string page = options.verbose ? detectionText(detection)
-                                                     : std::string(detectedName(detection.encoding));
-            std::fprintf(out, "%s: %s\n", name.c_str(), page.c_str());
+            const std::string page = options.verbose ? detectionText(detected)
+                                                     : std::string(detectedName(detected.encoding));
+            errno = 0;
+            if (std::fprintf(out, "%s: %s\n", name.c_str(), page.c_str()) < 0 && writeError == 0)
+                writeError = errno != 0 ? errno : EIO;
         } catch (const FileFailure& failure) {
-            std::fflush(out);
+            flushOut();
             report.failure(input == "-" ? standardInputName : std::string_view(input), failure);
         }
     }
-    if (std::fflush(out) != 0 || std::ferror(out))
-        report.failure(standardOutputName, fileFailure(errno, FileOperation::Write));
+    flushOut();
+    if (writeError != 0 || std::ferror(out))
+        report.failure(standardOutputName,
+                       fileFailure(writeError != 0 ? writeError : EIO, FileOperation::Write));
     return report.status();
 }
 

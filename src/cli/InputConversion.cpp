@@ -94,9 +94,10 @@ InputOutcome InputConversion::runOnWorkers(const Transcoder& transcoder, InputFi
     std::int64_t at = -1;
     if (output.regular()) {
         at = ::lseek(output.fd(), 0, SEEK_CUR);
+        if (at < 0) throw fileFailure(errno, FileOperation::Write, output.kind());
         const auto size = static_cast<std::int64_t>(*input.size());
         const bool toUtf8 = transcoder.rule().to == CodePage::Utf8 && transcoder.rule().from != CodePage::Utf8;
-        if (at >= 0) reserve = at + (toUtf8 ? 2 * size : size);
+        reserve = at + (toUtf8 ? 2 * size : size);
     }
     if (!output.regular()) widenPipe(output.fd());
     path.start({input.fd(), true}, {output.fd(), false, reserve}, transform, start,
@@ -116,7 +117,8 @@ InputOutcome InputConversion::runOnWorkers(const Transcoder& transcoder, InputFi
     }
     // Where a sequential read would have left it: after what was converted.
     const auto readUpTo = [&](std::uint64_t bytes) {
-        ::lseek(input.fd(), start + static_cast<std::int64_t>(bytes), SEEK_SET);
+        if (::lseek(input.fd(), start + static_cast<std::int64_t>(bytes), SEEK_SET) < 0)
+            throw fileFailure(errno, FileOperation::Read, input.kind());
     };
     if (!block) throw std::logic_error("the data path ended before the input's end");
     switch (block->failure) {

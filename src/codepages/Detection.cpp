@@ -437,10 +437,16 @@ std::optional<CodePage> codePageOf(DetectedEncoding encoding) noexcept {
     return std::nullopt;
 }
 
+bool isControlByte(std::uint8_t byte) noexcept { return isControl(byte); }
+
+bool looksBinary(bool nul, std::uint64_t controls, std::uint64_t size) noexcept {
+    return nul || controls * 100 > size;
+}
+
 Detection detectEncoding(std::span<const std::uint8_t> sample) {
-    // Binary data: a NUL, or more control bytes than a text file holds.
-    if (std::find(sample.begin(), sample.end(), std::uint8_t{0}) != sample.end() ||
-        static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), isControl)) * 100 > sample.size())
+    if (looksBinary(std::find(sample.begin(), sample.end(), std::uint8_t{0}) != sample.end(),
+                    static_cast<std::uint64_t>(std::count_if(sample.begin(), sample.end(), isControl)),
+                    sample.size()))
         return {DetectedEncoding::Unknown, 0.0, DetectedEncoding::Unknown};
     if (std::all_of(sample.begin(), sample.end(), [](std::uint8_t b) { return b < 0x80; }))
         return {DetectedEncoding::Ascii, 1.0, DetectedEncoding::Unknown};

@@ -31,6 +31,12 @@ std::string_view detectedName(DetectedEncoding encoding) noexcept;
 // The code page to convert from, if the detection names one (none for ASCII and unknown).
 std::optional<CodePage> codePageOf(DetectedEncoding encoding) noexcept;
 
+// A control byte no text file holds (NUL among them).
+bool isControlByte(std::uint8_t byte) noexcept;
+// Binary data, by what a sample of `size` bytes holds: a NUL, or more control bytes than a
+// text file holds.
+bool looksBinary(bool nul, std::uint64_t controls, std::uint64_t size) noexcept;
+
 // Detects the encoding of a sample: a file's first bytes, or all of a short file. A sample
 // cut at detectionSampleLimit may end inside a UTF-8 sequence.
 Detection detectEncoding(std::span<const std::uint8_t> sample);

@@ -270,6 +270,9 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
     const bool singleFrom = isSingleByte(rule.from), singleTo = isSingleByte(rule.to);
     if (rule.lettersOnly && !(singleFrom && singleTo))
         throw std::invalid_argument("the letters-only rule converts between single-byte pages only");
+    if (singleFrom)
+        for (int i = 0; i < 128; ++i)
+            if (upperHalf(rule.from)[i] == noCharacter) undefinedBytes_[undefinedCount_++] = static_cast<std::uint8_t>(0x80 + i);
     if (singleTo) {
         for (int i = 0; i < 128; ++i) {
             const char32_t c = upperHalf(rule.to)[i];
@@ -371,8 +374,28 @@ std::size_t Transcoder::wholeCharacters(std::span<const std::uint8_t> block) con
     return size;
 }
 
+std::size_t Transcoder::firstUndefined(std::span<const std::uint8_t> in) const noexcept {
+    std::size_t first = in.size();
+    for (std::size_t k = 0; k < undefinedCount_; ++k) {
+        const void* at = std::memchr(in.data(), undefinedBytes_[k], first);
+        if (at != nullptr) first = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - in.data());
+    }
+    return first;
+}
+
 BlockResult Transcoder::convert(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                                 BlockPlace place) const noexcept {
+    if (!rule_.undefinedFaults || undefinedCount_ == 0) return convertCharacters(in, out, place);
+    const std::size_t at = firstUndefined(in);
+    if (at == in.size()) return convertCharacters(in, out, place);
+    BlockResult result = convertCharacters(in.first(at), out, place);
+    if (result.consumed == at && !result.fault)
+        result.fault = TranscodeFault{TranscodeFaultKind::UndefinedByte, at, in[at]};
+    return result;
+}
+
+BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                                          BlockPlace place) const noexcept {
     const bool strict = rule_.unmappable == Unmappable::Strict;
     Cursor c;
     const Tables& t = tables_;

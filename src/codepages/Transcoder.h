@@ -21,6 +21,9 @@ struct TranscodeRule {
     // The interactive program's rule: only the 66 letters change, every other byte stays.
     // For two single-byte pages only.
     bool lettersOnly = false;
+    // A byte the single-byte source page has no character for is a fault even with
+    // look-alikes: where the page was inferred, such a byte says the inference was wrong.
+    bool undefinedFaults = false;
 };
 
 enum class TranscodeFaultKind : std::uint8_t {
@@ -116,11 +119,18 @@ public:
     };
 
 private:
+    BlockResult convertCharacters(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                                  BlockPlace place) const noexcept;
+    // The offset of the first byte of `in` that the source page leaves undefined, or its size.
+    std::size_t firstUndefined(std::span<const std::uint8_t> in) const noexcept;
+
     TranscodeRule rule_;
     Path path_;
     bool avx2_;
     std::uint8_t expansion_; // the most output bytes per input byte
     Tables tables_;
+    std::array<std::uint8_t, 128> undefinedBytes_{}; // of a single-byte source page
+    std::size_t undefinedCount_ = 0;
 };
 
 } // namespace qts

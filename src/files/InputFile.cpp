@@ -13,7 +13,10 @@ namespace qts {
 InputFile::InputFile(UniqueFd owned, int fd) : owned_(std::move(owned)), fd_(fd) {
     if (::fstat(fd_, &status_) != 0) throw fileFailure(errno, FileOperation::Open);
     if (S_ISDIR(status_.st_mode)) throw fileFailure(EISDIR, FileOperation::Open);
-    if (regular()) start_ = ::lseek(fd_, 0, SEEK_CUR);
+    if (regular()) {
+        start_ = ::lseek(fd_, 0, SEEK_CUR);
+        if (start_ < 0) throw fileFailure(errno, FileOperation::Open);
+    }
 }
 
 namespace {
@@ -55,7 +58,8 @@ std::optional<InputFile> InputFile::openRegular(const std::string& name) {
 
 InputFile InputFile::fromDescriptor(UniqueFd fd) {
     const int raw = fd.get();
-    ::lseek(raw, 0, SEEK_SET); // read from the start, whatever was written
+    // From the start, whatever was written.
+    if (::lseek(raw, 0, SEEK_SET) != 0) throw fileFailure(errno, FileOperation::Read);
     return InputFile(std::move(fd), raw);
 }
 
@@ -87,8 +91,9 @@ std::size_t InputFile::readFull(std::span<std::uint8_t> buffer) {
     return filled;
 }
 
-bool InputFile::rewind() {
-    return start_ >= 0 && ::lseek(fd_, start_, SEEK_SET) == start_;
+void InputFile::rewind() {
+    if (start_ < 0) throw fileFailure(ESPIPE, FileOperation::Read, kind());
+    if (::lseek(fd_, start_, SEEK_SET) < 0) throw fileFailure(errno, FileOperation::Read, kind());
 }
 
 } // namespace qts

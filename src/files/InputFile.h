@@ -27,7 +27,8 @@ public:
     static std::optional<InputFile> openRegular(const std::string& name);
     // Standard input, left open when the object goes.
     static InputFile standardInput();
-    // A descriptor of the program's own (a spool file), closed when the object goes.
+    // A descriptor of the program's own (a spool file), read from its start and closed
+    // when the object goes.
     static InputFile fromDescriptor(UniqueFd fd);
 
     int fd() const noexcept { return fd_; }
@@ -52,8 +53,8 @@ public:
         fd_ = -1;
         return std::move(owned_);
     }
-    // Goes back to where reading started. False for a source that cannot (a pipe).
-    bool rewind();
+    // Goes back to where reading started; a source that cannot (a pipe) throws ESPIPE.
+    void rewind();
 
 private:
     InputFile(UniqueFd owned, int fd);

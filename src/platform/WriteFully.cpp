@@ -9,10 +9,11 @@
 
 namespace qts {
 
-bool writeFully(int fd, const void* data, std::size_t size) noexcept {
+bool writeFully(int fd, const void* data, std::size_t size, WriteCall write) noexcept {
+    if (write == nullptr) write = ::write;
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        const ssize_t n = write(fd, p, size);
         if (n > 0) {
             p += n;
             size -= static_cast<std::size_t>(n);
@@ -21,6 +22,8 @@ bool writeFully(int fd, const void* data, std::size_t size) noexcept {
         } else if (n < 0 && errno == EAGAIN) {
             awaitReady(fd, POLLOUT);
         } else {
+            // A write of nothing sets no errno: as for a full device, the bytes found no room.
+            if (n == 0) errno = ENOSPC;
             return false;
         }
     }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "codepages/Detection.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qts {
+
+// What detection learns from an input read in order, however long: ASCII reads the same in
+// every page and tells nothing, so only the stretches that hold bytes beyond it are kept
+// for the verdict, wherever in the input they lie, up to what detection can weigh
+// (detectionSampleLimit). Everything given is still weighed for binary data (a NUL, more
+// control bytes than text holds).
+class DetectionEvidence {
+public:
+    // The input is cut into stretches of this many bytes, counted from its start; a stretch
+    // that holds a byte beyond ASCII is kept whole.
+    static constexpr std::size_t stretchSize = 4096;
+
+    explicit DetectionEvidence(std::size_t limit = detectionSampleLimit);
+
+    // Forgets all given, for the next input; the room for the kept stretches stays.
+    void restart() noexcept;
+
+    // The next bytes of the input, after all given before.
+    void add(std::span<const std::uint8_t> bytes);
+
+    // No more can be kept: reading further would not change the verdict.
+    bool full() const noexcept { return kept_.size() >= limit_; }
+    // Bytes given so far.
+    std::uint64_t seen() const noexcept { return seen_; }
+    // Where the first kept stretch starts; seen() while none is kept.
+    std::uint64_t firstEvidence() const noexcept { return kept_.empty() ? seen_ : first_; }
+
+    // The verdict on what was given: ASCII when nothing beyond it came.
+    Detection detect() const;
+
+private:
+    void addStretch(std::span<const std::uint8_t> bytes);
+
+    std::size_t limit_;
+    std::vector<std::uint8_t> kept_;
+    std::uint64_t seen_ = 0;
+    std::uint64_t first_ = 0;
+    std::uint64_t keptUpTo_ = 0; // where the last kept stretch ends
+    std::uint64_t controls_ = 0;
+    bool nul_ = false;
+};
+
+} // namespace qts
