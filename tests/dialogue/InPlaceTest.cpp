@@ -117,6 +117,27 @@ TEST(InPlace, AFailedWriteLeavesTheFileAsItWas) {
     EXPECT_EQ(namesIn(rig), std::set<std::string>{"a.txt"});
 }
 
+// The new file cannot take the file's place (another program put a folder there meanwhile):
+// the failure is the report, in place of "Готово!", and the new file goes.
+TEST(InPlace, AReplacementThatFailsIsReportedAndLeavesNothingBehind) {
+    ProgramRig rig;
+    prepareInPlace(rig, 4 * block);
+    bool struck = false;
+    atFirstBlock(rig, struck, [&rig] {
+        std::filesystem::remove(rig.onDisk("a.txt"));
+        std::filesystem::create_directory(rig.onDisk("a.txt"));
+    });
+
+    EXPECT_EQ(rig.run(), 75);
+
+    EXPECT_TRUE(struck);
+    EXPECT_EQ(test::barCells(rig.display, test::barRow), "####################");
+    EXPECT_GT(test::rowStartingWith(rig.display, "Path/File access error in module QTS"), 0);
+    EXPECT_EQ(test::rowStartingWith(rig.display, test::doneText), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(rig.onDisk("a.txt")));
+    EXPECT_EQ(namesIn(rig), std::set<std::string>{"a.txt"});
+}
+
 // A signal that ends the program in the middle of the run (SIGTERM, in a child of its
 // own) finds the file not yet replaced.
 TEST(InPlace, ATerminationDuringTheRunLeavesTheFileAsItWas) {
