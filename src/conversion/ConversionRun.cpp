@@ -60,8 +60,12 @@ void ConversionRun::runConversion() {
         confirmBlock();
         showNextBlock();
     }
-    // A complete run leaves the target exactly as long as the source: no stale tail.
-    if (channels_.isOpen(targetChannel)) channels_.truncateChannel(targetChannel, state_.sourceSize);
+    if (channels_.isOpen(targetChannel)) {
+        // A complete run leaves the target exactly as long as the source: no stale tail.
+        channels_.truncateChannel(targetChannel, state_.sourceSize);
+        // In place the file was written beside itself: the whole result takes its place now.
+        channels_.commitChannel(targetChannel);
+    }
     events_.checkEvents();
     channels_.closeChannels({sourceChannel, targetChannel});
     events_.checkEvents();
@@ -96,7 +100,7 @@ void ConversionRun::startPath() {
     target.user = this;
     path_.setBreakNotice(channels_.breakNotice());
     path_.start({source.fd.get(), source.kind == ChannelKind::DiskFile},
-                {target.fd.get(), target.kind == ChannelKind::DiskFile, state_.sourceSize},
+                {target.writeFd(), target.kind == ChannelKind::DiskFile, state_.sourceSize},
                 translation_,
                 state_.position, state_.sourceSize - state_.position,
                 static_cast<std::uint32_t>(state_.mode));

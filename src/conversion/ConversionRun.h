@@ -28,7 +28,9 @@ struct ConversionState {
 // ahead. A block is confirmed with the mode in force after the bar has shown the block
 // before it and the events were checked, and it is written only then: between blocks no
 // write is going on, so a handler or the end of the program finds the target exactly as
-// the bar shows it.
+// the bar shows it. In place the target channel writes into a new file beside the file
+// (FileChannels), which the end of a complete run puts in the file's place; any other end
+// leaves the file as it was.
 class ConversionRun : private ChannelUser {
 public:
     static constexpr std::int64_t blockSize = DataPath::defaultBlockSize;

@@ -15,11 +15,16 @@ namespace {
 
 
 // The source is read for its length's worth: only a regular file has one that says what it
-// holds. A source that does not exist is a typing mistake, not a new empty file.
-constexpr OpenRules sourceRules{.whenMissing = WhenMissing::Fail, .regularFileOnly = true};
-// The target is written, and no other conversion may write it meanwhile.
-constexpr OpenRules targetRules{
-    .whenMissing = WhenMissing::Create, .forWriting = true, .lockWhileOpen = true};
+// holds. A source that does not exist is a typing mistake, not a new empty file. No other
+// conversion may write it while it is read.
+constexpr OpenRules sourceRules{
+    .whenMissing = WhenMissing::Fail, .regularFileOnly = true, .lockAgainstWriters = true};
+// The target is written, and no other conversion may write it meanwhile. In place it is
+// written beside itself and replaced when whole, so a run that stops leaves it as it was.
+constexpr OpenRules targetRules{.whenMissing = WhenMissing::Create,
+                                .forWriting = true,
+                                .lockWhileOpen = true,
+                                .writeBesideWhenShared = true};
 
 constexpr Cp866Text sourcePrompt{"Открыть исходный файл: "};
 constexpr Cp866Text targetPrompt{"Сохранить текст в файл: "};

@@ -4,6 +4,7 @@
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
 #include "files/ErrnoMap.h"
+#include "files/FileFailure.h"
 #include "platform/AwaitReady.h"
 #include "platform/TerminalDeviceMode.h"
 #include "platform/WriteSignalGuard.h"
@@ -157,23 +158,38 @@ bool notARegularFile(const struct stat& status) {
     return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
-// Takes the open file description write lock on the whole file for the channel's life.
-// A file system that keeps no such locks leaves the file unlocked rather than unusable.
-void lockWhileOpen(FileChannel& record, const std::source_location& where) {
+// Takes an open file description lock of `type` on the whole file, however long it grows;
+// false when another description holds one that conflicts. A file system that keeps no
+// such locks, or a description without the access the lock needs, leaves the file unlocked
+// rather than unusable.
+bool takeLock(int fd, short type) {
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
-    lock.l_len = 0; // to the end, however long the file grows
-    while (::fcntl(record.fd.get(), F_OFD_SETLK, &lock) != 0) {
+    lock.l_len = 0;
+    while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EACCES) throwRunTimeError(err::PermissionDenied, where);
-        return;
+        return errno != EAGAIN && errno != EACCES;
     }
+    return true;
 }
 
-// Sets the kind of the open file, and readies a device for unchanged bytes.
-void prepareOpened(FileChannel& record, const OpenRules& rules, const std::source_location& where) {
+// A regular file whose length says nothing of what it holds: the kernel's generated files
+// read as 0 bytes long and still give their text.
+bool hasBytesPastItsLength(const FileChannel& record, const struct stat& status) {
+    if (status.st_size != 0 || !record.readable) return false;
+    std::uint8_t byte = 0;
+    ssize_t got;
+    do got = ::pread(record.fd.get(), &byte, 1, 0);
+    while (got < 0 && errno == EINTR);
+    return got > 0;
+}
+
+// Sets the kind of the open file, and readies a device for unchanged bytes. Returns the
+// file's status.
+struct stat prepareOpened(FileChannel& record, const OpenRules& rules,
+                          const std::source_location& where) {
     const int fd = record.fd.get();
     struct stat status {};
     if (::fstat(fd, &status) != 0)
@@ -184,7 +200,6 @@ void prepareOpened(FileChannel& record, const OpenRules& rules, const std::sourc
     const bool device =
         S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
     record.kind = device ? ChannelKind::CharacterDevice : ChannelKind::DiskFile;
-    if (rules.lockWhileOpen && S_ISREG(status.st_mode)) lockWhileOpen(record, where);
     // A device that is written stays non-blocking: a write waits for it in poll(), where the
     // user's break can end the wait.
     const int flags = ::fcntl(fd, F_GETFL);
@@ -198,6 +213,7 @@ void prepareOpened(FileChannel& record, const OpenRules& rules, const std::sourc
             throwRunTimeError(err::DeviceIoError, where);
         }
     }
+    return status;
 }
 
 } // namespace
@@ -228,8 +244,46 @@ void FileChannels::openBinary(int channel, std::string_view name, const OpenRule
     const bool found = ::stat(record.completedName.c_str(), &status) == 0;
     if (found && rules.regularFileOnly && notARegularFile(status)) throwRunTimeError(err::BadFileMode, where);
     openFile(record, rules, found ? &status : nullptr, where);
-    prepareOpened(record, rules, where);
+    const struct stat opened = prepareOpened(record, rules, where);
+    if (S_ISREG(opened.st_mode)) lockAndPlace(record, rules, opened, where);
     channels_.emplace(channel, std::move(record));
+}
+
+void FileChannels::lockAndPlace(FileChannel& record, const OpenRules& rules,
+                                const struct stat& status, const std::source_location& where) {
+    if (rules.regularFileOnly && hasBytesPastItsLength(record, status))
+        throwRunTimeError(err::BadFileMode, where);
+    const std::vector<FileChannel*> sharing =
+        rules.writeBesideWhenShared ? channelsOnFile(status) : std::vector<FileChannel*>{};
+    // The lock against writers of a channel that shares the file would refuse this one's
+    // write lock (two descriptions conflict even in one process), so that channel's own
+    // lock becomes the write lock, in one step, and holds the file for both.
+    FileChannel* holder = &record;
+    for (FileChannel* other : sharing)
+        if (other->writable) holder = other;
+    if (rules.lockWhileOpen) {
+        if (!takeLock(holder->fd.get(), F_WRLCK)) throwRunTimeError(err::PermissionDenied, where);
+    } else if (rules.lockAgainstWriters) {
+        if (!takeLock(record.fd.get(), F_RDLCK)) throwRunTimeError(err::PermissionDenied, where);
+    }
+    if (sharing.empty()) return;
+    try {
+        record.replacement = std::make_unique<ReplacementFile>(record.completedName);
+    } catch (const FileFailure& failure) {
+        if (rules.lockWhileOpen && holder != &record) takeLock(holder->fd.get(), F_RDLCK);
+        throwRunTimeError(failure.number, where);
+    }
+}
+
+std::vector<FileChannel*> FileChannels::channelsOnFile(const struct stat& file) {
+    std::vector<FileChannel*> found;
+    for (auto& [number, record] : channels_) {
+        struct stat status {};
+        if (::fstat(record.fd.get(), &status) == 0 && status.st_dev == file.st_dev &&
+            status.st_ino == file.st_ino)
+            found.push_back(&record);
+    }
+    return found;
 }
 
 std::int64_t FileChannels::channelLength(int channel, std::source_location where) {
@@ -293,13 +347,13 @@ void FileChannels::writeAt(int channel, std::int64_t position, std::span<const s
         while (done < buffer.size()) {
             const std::uint8_t* from = buffer.data() + done;
             const std::size_t left = buffer.size() - done;
-            const ssize_t put = positioned ? ::pwrite(record.fd.get(), from, left,
+            const ssize_t put = positioned ? ::pwrite(record.writeFd(), from, left,
                                                       offset + static_cast<off_t>(done))
-                                           : ::write(record.fd.get(), from, left);
+                                           : ::write(record.writeFd(), from, left);
             if (put < 0) {
                 if (errno == EINTR) continue;
                 if (errno == EAGAIN && !positioned) {
-                    if (!awaitReadyOrBreak(record.fd.get(), POLLOUT, breakNotice_)) {
+                    if (!awaitReadyOrBreak(record.writeFd(), POLLOUT, breakNotice_)) {
                         broken = true;
                         break;
                     }
@@ -336,19 +390,32 @@ void FileChannels::truncateChannel(int channel, std::int64_t length, std::source
     FileChannel& record = openChannel(channel, where);
     if (record.kind == ChannelKind::CharacterDevice) return;
     struct stat status {};
-    if (::fstat(record.fd.get(), &status) != 0)
+    if (::fstat(record.writeFd(), &status) != 0)
         throwRunTimeError(runTimeErrorFor(errno, FileOperation::Truncate, record.kind), where);
     // A block device keeps the size it has.
     if (!S_ISREG(status.st_mode) || status.st_size == length) return;
     if (!record.writable)
         throwRunTimeError(runTimeErrorFor(record.accessRefusedBy, FileOperation::Truncate, record.kind), where);
     WriteSignalGuard signals;
-    while (::ftruncate(record.fd.get(), length) != 0) {
+    while (::ftruncate(record.writeFd(), length) != 0) {
         if (errno == EINTR) continue;
         const int failure = errno;
         signals.discardRaisedBy(failure);
         throwRunTimeError(runTimeErrorFor(failure, FileOperation::Truncate, record.kind), where);
     }
+}
+
+void FileChannels::commitChannel(int channel, std::source_location where) {
+    FileChannel& record = openChannel(channel, where);
+    if (!record.replacement) return;
+    if (record.user != nullptr) record.user->stopUsing();
+    try {
+        record.replacement->commit();
+    } catch (const FileFailure& failure) {
+        closeChannel(channel); // the file stays as it was; the failure is the report
+        throwRunTimeError(failure.number, where);
+    }
+    if (const int failure = closeChannel(channel); failure != 0) throwRunTimeError(failure, where);
 }
 
 void FileChannels::closeChannels(std::initializer_list<int> channels, std::source_location where) {

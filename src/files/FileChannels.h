@@ -1,8 +1,11 @@
 #pragma once
 
 #include "files/ChannelKind.h"
+#include "files/ReplacementFile.h"
 #include "platform/TerminalDeviceMode.h"
 #include "platform/UniqueFd.h"
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -12,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qts {
 
@@ -27,7 +31,9 @@ enum class WhenMissing { Create, Fail };
 struct OpenRules {
     WhenMissing whenMissing = WhenMissing::Create;
     // Anything but a regular file (a FIFO, a device, a terminal) is refused with 54 "Bad
-    // file mode" before it is opened: its length says nothing of what it holds.
+    // file mode" before it is opened: its length says nothing of what it holds. So is a
+    // regular file whose length reads 0 and which still has bytes to read (the kernel's
+    // files under /proc), once it is open.
     bool regularFileOnly = false;
     // Read/write or write-only access, never read-only; a FIFO must have a reader now (68).
     bool forWriting = false;
@@ -35,6 +41,17 @@ struct OpenRules {
     // lock, which other programs that lock it see and which disturbs no plain reader; a lock
     // held elsewhere refuses the open with 70 "Permission denied".
     bool lockWhileOpen = false;
+    // A regular file is locked against writers for the channel's life with an open file
+    // description read lock: plain readers and other such locks pass, but a file that
+    // another channel holds with `lockWhileOpen` is refused with 70, and so is such a
+    // channel while this one is open. Needs read access; without it, nothing is locked.
+    bool lockAgainstWriters = false;
+    // A regular file that another channel of these has open (the same file, by whatever
+    // name) is not written itself: the channel's writes go into a new file beside it
+    // (ReplacementFile), which takes its place at `commitChannel`; closed before that, the
+    // channel leaves the file as it was. Its `lockWhileOpen` lock then stands for the other
+    // channel's `lockAgainstWriters` lock, which two descriptions of one file cannot share.
+    bool writeBesideWhenShared = false;
 };
 
 // Raised by a transfer that was waiting for a device to take or give bytes when the break
@@ -61,8 +78,13 @@ struct FileChannel {
     std::int64_t bytesWritten = 0; // kept for character devices: their length
     std::string completedName;     // the name as handed to the operating system (UTF-8)
     ChannelUser* user = nullptr;   // stopped before the channel closes
+    // The new file the writes go to, for a channel that writes beside its file.
+    std::unique_ptr<ReplacementFile> replacement;
     // Declared after `fd`, so a terminal gets its modes back before its handle closes.
     std::unique_ptr<TerminalDeviceMode> terminalMode;
+
+    // Where the channel's writes go: the new file beside, when there is one.
+    int writeFd() const noexcept { return replacement ? replacement->fd() : fd.get(); }
 };
 
 // Numbered binary file channels 1 to 255 over POSIX files. Every failure raises its
@@ -111,6 +133,10 @@ public:
     // Gives a disk file the length `length`; a character device is left alone.
     void truncateChannel(int channel, std::int64_t length,
                          std::source_location where = std::source_location::current());
+    // The writes on the channel are complete: a channel that writes beside its file puts
+    // the new file in the file's place now, with the file's permission bits, owner and
+    // group (see ReplacementFile), and closes. Any other channel is left as it is.
+    void commitChannel(int channel, std::source_location where = std::source_location::current());
     // Closes the listed channels, the highest number first; one not open is skipped. All
     // are closed even when one fails; the first failure is raised after.
     void closeChannels(std::initializer_list<int> channels,
@@ -122,6 +148,12 @@ public:
 
 private:
     FileChannel& openChannel(int channel, const std::source_location& where);
+    // After opening a regular file: the checks and the lock its rules ask for, and the new
+    // file beside it when it writes beside.
+    void lockAndPlace(FileChannel& record, const OpenRules& rules, const struct stat& status,
+                      const std::source_location& where);
+    // The open channels on `file` (a status from fstat), by whatever name they opened it.
+    std::vector<FileChannel*> channelsOnFile(const struct stat& file);
     FileChannel& transferChannel(int channel, std::int64_t position, std::size_t count,
                                  const std::source_location& where);
     static void checkTransfer(std::int64_t position, std::size_t count,

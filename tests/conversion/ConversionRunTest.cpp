@@ -293,9 +293,11 @@ TEST(ConversionRunThreads, ASourceCutShortDuringTheRunEndsWithInputPastEndOfFile
         EXPECT_TRUE(cutShort);
         EXPECT_GT(test::rowStartingWith(rig.display, "Input past end of file in module QTS"), 0);
         EXPECT_EQ(test::rowStartingWith(rig.display, test::doneText), 0);
-        // Converted as far as the source went, and not a byte further.
+        // Converted as far as the source went, and not a byte further; a file converted in
+        // place stays as the other program left it.
+        const std::string left = source.substr(0, static_cast<std::size_t>(cut));
         EXPECT_TRUE(test::holdsBytes(rig.onDisk(inPlace ? "a.txt" : "b.txt"),
-                                     convertedBytes(source.substr(0, static_cast<std::size_t>(cut)), 1)));
+                                     inPlace ? left : convertedBytes(left, 1)));
         EXPECT_EQ(barCells(rig.display, barRow), barAfter(cut, size));
     }
 }

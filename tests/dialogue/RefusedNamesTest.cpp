@@ -54,6 +54,20 @@ const Refusal refusals[] = {
          ::close(ends[1]);
          return std::pair{"/dev/fd/" + std::to_string(ends[0]), rig.typed("b.txt")};
      }},
+    {"a kernel file whose length reads 0 as the source", 54, "Bad file mode",
+     [](ProgramRig& rig, UniqueFd&) {
+         return std::pair{std::string("/proc/self/status"), rig.typed("b.txt")};
+     }},
+    {"a source that another conversion writes", 70, "Permission denied",
+     [](ProgramRig& rig, UniqueFd& held) {
+         writeFile(rig.onDisk("d.txt"), "being written");
+         held.reset(::open(rig.onDisk("d.txt").c_str(), O_RDWR | O_CLOEXEC));
+         struct flock lock {};
+         lock.l_type = F_WRLCK;
+         lock.l_whence = SEEK_SET;
+         ::fcntl(held.get(), F_OFD_SETLK, &lock);
+         return std::pair{rig.typed("d.txt"), rig.typed("b.txt")};
+     }},
     {"a FIFO without a reader as the target", 68, "Device unavailable",
      [](ProgramRig& rig, UniqueFd&) {
          ::mkfifo(rig.onDisk("fifo").c_str(), 0600);

@@ -3,6 +3,7 @@
 #include "files/ChannelTestSupport.h"
 #include "platform/EventFd.h"
 #include "platform/UniqueFd.h"
+#include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,10 @@ using test::raisedNumber;
 using test::readWholeFile;
 using test::writeWholeFile;
 
-constexpr OpenRules sourceRules{.whenMissing = WhenMissing::Fail, .regularFileOnly = true};
-constexpr OpenRules targetRules{.forWriting = true, .lockWhileOpen = true};
+constexpr OpenRules sourceRules{
+    .whenMissing = WhenMissing::Fail, .regularFileOnly = true, .lockAgainstWriters = true};
+constexpr OpenRules targetRules{
+    .forWriting = true, .lockWhileOpen = true, .writeBesideWhenShared = true};
 
 class FileChannelRules : public testing::Test {
 protected:
@@ -39,14 +43,16 @@ TEST_F(FileChannelRules, ASourceThatIsNotARegularFileIsABadFileMode) {
     const UniqueFd pipeRead(ends[0]);
     const UniqueFd pipeWrite(ends[1]);
     const std::vector<std::string> names{fifo, "/dev/null", "/dev/zero",
-                                         "/dev/fd/" + std::to_string(pipeRead.get())};
+                                         "/dev/fd/" + std::to_string(pipeRead.get()),
+                                         "/proc/self/status"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         FileChannels channels;
         EXPECT_EQ(raisedNumber([&] { channels.openBinary(1, name, sourceRules); }), 54);
         EXPECT_FALSE(channels.isOpen(1));
     }
-    // Not opened at all: a writer waiting for a reader is still waiting.
+    // Not opened at all: a writer waiting for a reader is still waiting. (A kernel file whose
+    // length reads 0 is a regular file, refused once it is open.)
     EXPECT_LT(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC), 0);
     EXPECT_EQ(errno, ENXIO);
 
@@ -54,6 +60,9 @@ TEST_F(FileChannelRules, ASourceThatIsNotARegularFileIsABadFileMode) {
     FileChannels channels;
     channels.openBinary(1, folder / "plain", sourceRules);
     EXPECT_EQ(channels.channelLength(1), 4);
+    writeWholeFile(folder / "empty", "");
+    channels.openBinary(3, folder / "empty", sourceRules);
+    EXPECT_EQ(channels.channelLength(3), 0);
     EXPECT_EQ(raisedNumber([&] { channels.openBinary(2, folder / "missing", sourceRules); }), 53);
     EXPECT_EQ(raisedNumber([&] { channels.openBinary(2, folder.path().string(), sourceRules); }),
               75);
@@ -97,14 +106,92 @@ TEST_F(FileChannelRules, ATargetIsLockedAgainstAnotherConversionWhileItIsOpen) {
     FileChannels second;
     EXPECT_EQ(raisedNumber([&] { second.openBinary(2, target, targetRules); }), 70);
     EXPECT_FALSE(second.isOpen(2));
-    // In place: the same file as the source is not locked, so it opens beside the target.
-    second.openBinary(1, target, sourceRules);
-    EXPECT_EQ(second.channelLength(1), 8);
+    // Nor is it read as another conversion's source while it is written.
+    EXPECT_EQ(raisedNumber([&] { second.openBinary(1, target, sourceRules); }), 70);
+    EXPECT_FALSE(second.isOpen(1));
     EXPECT_EQ(readWholeFile(target), "old text"); // plain readers are not disturbed
 
     first.closeAllChannels();
     second.openBinary(2, target, targetRules);
     EXPECT_TRUE(second.isOpen(2));
+}
+
+// A file read as a source is locked against writers: no other conversion takes it as its
+// target meanwhile, while other conversions may still read it.
+TEST_F(FileChannelRules, ASourceIsLockedAgainstAnotherConversionsTarget) {
+    const std::string source = folder / "source";
+    writeWholeFile(source, "text");
+    FileChannels first;
+    first.openBinary(1, source, sourceRules);
+
+    FileChannels second;
+    EXPECT_EQ(raisedNumber([&] { second.openBinary(2, source, targetRules); }), 70);
+    EXPECT_FALSE(second.isOpen(2));
+    second.openBinary(1, source, sourceRules);
+    EXPECT_EQ(second.channelLength(1), 4);
+
+    first.closeAllChannels();
+    second.closeAllChannels();
+    second.openBinary(2, source, targetRules);
+    EXPECT_TRUE(second.isOpen(2));
+}
+
+// In place (the target is the source's file, by another name here): the writes go into a
+// new file beside it, which replaces it only at the commit. The file stays locked
+// against other conversions, as source and as target, until both channels close.
+TEST_F(FileChannelRules, InPlaceTheTargetIsWrittenBesideAndReplacesTheFileAtTheCommit) {
+    const std::string file = folder / "file";
+    writeWholeFile(file, "old text");
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "closed without the commit");
+        FileChannels channels;
+        channels.openBinary(1, file, sourceRules);
+        channels.openBinary(2, folder.path().string() + "/./file", targetRules);
+        channels.writeAt(2, 1, bytesOf(std::string("new")));
+        channels.truncateChannel(2, 3);
+        EXPECT_EQ(readWholeFile(file), "old text");
+        std::vector<std::uint8_t> read(8);
+        channels.readAt(1, 1, read);
+        EXPECT_EQ(std::string(read.begin(), read.end()), "old text");
+        FileChannels other;
+        EXPECT_EQ(raisedNumber([&] { other.openBinary(1, file, sourceRules); }), 70);
+        EXPECT_EQ(raisedNumber([&] { other.openBinary(2, file, targetRules); }), 70);
+
+        if (commit) channels.commitChannel(2);
+        EXPECT_EQ(channels.isOpen(2), !commit);
+        channels.closeAllChannels();
+
+        EXPECT_EQ(readWholeFile(file), commit ? "new" : "old text");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                                std::filesystem::directory_iterator{}),
+                  1);
+    }
+}
+
+// A folder that takes no new file cannot hold the result beside the file: refused at the
+// opening, before anything is written.
+TEST_F(FileChannelRules, InPlaceInAFolderThatTakesNoNewFileIsRefused) {
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0); // for the unprivileged child
+    const std::string inner = folder / "inner";
+    ASSERT_EQ(::mkdir(inner.c_str(), 0777), 0);
+    const std::string file = inner + "/file";
+    writeWholeFile(file, "old text");
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(inner.c_str(), 0555), 0);
+    const std::string result = test::runInChild(
+        [&] {
+            test::ChildReport report;
+            FileChannels channels;
+            channels.openBinary(1, file, sourceRules);
+            report.expectEqual(raisedNumber([&] { channels.openBinary(2, file, targetRules); }),
+                               75, "the target's refusal");
+            report.expectTrue(!channels.isOpen(2), "no target channel");
+            return report.text();
+        },
+        test::ChildUser::Unprivileged);
+    ::chmod(inner.c_str(), 0777);
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(readWholeFile(file), "old text");
 }
 
 } // namespace

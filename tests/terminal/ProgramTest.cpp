@@ -223,6 +223,30 @@ TEST(ProgramTerminal, TheSameNameTwiceConvertsTheFileInPlace) {
     EXPECT_EQ(contentsOf(folder / "letter.txt"), sample("KOI8-R"));
 }
 
+// While one run holds a file to convert it in place, another run cannot take it as its
+// source; once the first has ended, it can.
+TEST(ProgramTerminal, AFileThatAnotherRunConvertsIsRefusedAsASource) {
+    TemporaryFolder folder;
+    writeFile(folder / "letter.txt", sample("CP866"));
+    PtySession first(programIn(folder));
+    typeNames(first, 2, "letter.txt", "letter.txt");
+    first.waitForRow(4, menuRow);
+
+    PtySession second(programIn(folder));
+    typeNames(second, 2, "letter.txt", "out.txt");
+    second.waitForRow(4, badPath);
+    EXPECT_FALSE(fs::exists(folder / "out.txt"));
+
+    first.functionKey(3);
+    EXPECT_EQ(first.waitExit(), ExitStatus::exited(0));
+    EXPECT_EQ(contentsOf(folder / "letter.txt"), sample("KOI8-R"));
+    typeNames(second, 5, "letter.txt", "out.txt");
+    second.waitForRow(7, menuRow);
+    second.functionKey(4);
+    EXPECT_EQ(second.waitExit(), ExitStatus::exited(0));
+    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP866"));
+}
+
 TEST(ProgramTerminal, AnEmptySourceLeavesTheBarGreyAndCreatesAnEmptyTarget) {
     TemporaryFolder folder;
     writeFile(folder / "empty.txt", "");
