@@ -96,6 +96,8 @@ TEST(TargetFilesProgram, NoRoomForThreadsConvertsOnTheMainFlow) {
         {"20000 KiB of address space", {{RLIMIT_AS, 20000 << 10}}, 0, !sanitized},
         {"one process of a plain user", {{RLIMIT_NPROC, 1}}, 64999, root},
     };
+    // The leak checker needs a thread of its own at the end, which the limits refuse.
+    const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
     bool allPossible = true;
     for (const Limit& limit : limits) {
         if (!limit.possible) {
@@ -115,7 +117,7 @@ TEST(TargetFilesProgram, NoRoomForThreadsConvertsOnTheMainFlow) {
             args.push_back(input);
             const CliRun run = runCli({.args = args, .input = "", .inputFromPipe = false,
                                        .fileSizeLimit = 0, .asNobody = false,
-                                       .environment = {}, .limits = limit.limits,
+                                       .environment = environment, .limits = limit.limits,
                                        .asUser = limit.user});
             EXPECT_TRUE(run.exited);
             EXPECT_EQ(run.status, 0) << run.err;
