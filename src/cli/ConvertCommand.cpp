@@ -12,11 +12,14 @@
 #include "errors/ErrorMessages.h"
 #include "files/BackgroundClose.h"
 #include "files/DeviceOutput.h"
+#include "files/FileSizeSignalIgnored.h"
 #include "files/InputFile.h"
 #include "files/OutputDescriptor.h"
 #include "files/PendingRemoval.h"
 #include "files/ReplacementFile.h"
 #include "files/SpoolFile.h"
+
+#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -33,7 +36,16 @@ namespace {
 
 // What a run that does not complete leaves of the target of -o.
 std::string_view leftOf(const ReplacementFile& replacement) {
+    if (replacement.writtenInPart()) return "written over only in part";
     return replacement.replacesAFile() ? "left as it was" : "not created";
+}
+
+// A failure to write the result, which went to the temporary folder when the target is to
+// be written over in place: the message names that folder.
+FileFailure ofResult(FileFailure failure, const ReplacementFile& replacement) {
+    if (failure.operation != FileOperation::Read && failure.temporaryIn.empty())
+        failure.temporaryIn = replacement.copiedFrom();
+    return failure;
 }
 
 std::string displayName(const std::string& input) {
@@ -243,12 +255,28 @@ void ConversionRun::toStandardOutput(const std::string& input) {
         if (!spoolFd.valid()) return;
         const OutputDescriptor spoolOutput(spoolFd.get());
         DescriptorSink spool(spoolOutput);
-        const Plan plan = this->plan(name, file, spool);
-        if (plan.refused) return;
-        if (!convertInto(name, file, plan, spool)) return;
+        Plan plan;
+        try {
+            const FileSizeSignalIgnored ownFile;
+            plan = this->plan(name, file, spool);
+            if (plan.refused) return;
+            if (!convertInto(name, file, plan, spool)) return;
+        } catch (FileFailure& failure) {
+            // Writing the spool file is no failure of standard output, which has nothing yet.
+            if (failure.operation != FileOperation::Read) failure.temporaryIn = spoolFolder();
+            report_.failure(name, failure);
+            return;
+        }
         InputFile spooled = InputFile::fromDescriptor(std::move(spoolFd));
-        DescriptorSink sink(stdout_);
-        conversion_.run(nullptr, spooled, {}, sink, progress_);
+        try {
+            spooled.rewind();
+            DescriptorSink sink(stdout_);
+            conversion_.run(nullptr, spooled, {}, sink, progress_);
+        } catch (FileFailure& failure) {
+            if (failure.operation != FileOperation::Read) throw;
+            failure.temporaryIn = spoolFolder();
+            report_.failure(name, failure);
+        }
     } catch (const FileFailure& failure) {
         const bool written = failure.operation == FileOperation::Write;
         report_.failure(written ? std::string(standardOutputName) : name, failure);
@@ -271,8 +299,10 @@ UniqueFd ConversionRun::spoolFileFor(const std::string& name) {
 }
 
 void ConversionRun::inPlace(const std::string& name) {
+    std::optional<InputFile> opened;
+    std::optional<ReplacementFile> replacement;
     try {
-        std::optional<InputFile> opened = InputFile::openRegular(name);
+        opened = InputFile::openRegular(name);
         if (!opened) {
             report_.failure(name, "not a regular file; only those convert in place",
                             err::BadFileMode);
@@ -283,19 +313,25 @@ void ConversionRun::inPlace(const std::string& name) {
         DiscardSink unread; // a regular file is read where it lies: nothing is handed on
         const Plan plan = this->plan(name, file, unread);
         if (plan.refused || plan.unchanged) return;
-        ReplacementFile replacement(name);
-        const OutputDescriptor output(replacement.fd());
+        replacement.emplace(name);
+        const OutputDescriptor output(replacement->fd());
         DescriptorSink sink(output);
-        if (!convertInto(name, file, plan, sink)) {
-            report_.note(name, "left as it was");
-            return;
+        try {
+            if (!convertInto(name, file, plan, sink)) {
+                report_.note(name, "left as it was");
+                return;
+            }
+        } catch (const FileFailure& failure) {
+            throw ofResult(failure, *replacement);
         }
-        replacement.commit();
+        replacement->commit();
         // The original is gone but for this descriptor: its blocks are released at the
         // close, which may wait for the disk while the next file converts.
         if (options_.inputs.size() > 1) closer_.close(file.release());
     } catch (const FileFailure& failure) {
         report_.failure(name, failure);
+        // Every failure once the file is open leaves it as it was, but a copy over it.
+        if (opened) report_.note(name, replacement ? leftOf(*replacement) : "left as it was");
     }
 }
 
@@ -315,6 +351,9 @@ void ConversionRun::toOutputFile() {
         }
     } catch (const FileFailure& failure) {
         report_.failure(name, failure);
+        struct stat status {};
+        if (failure.operation != FileOperation::Open)
+            report_.note(name, ::stat(name.c_str(), &status) == 0 ? "left as it was" : "not created");
         return;
     }
     const OutputDescriptor output(replacement ? replacement->fd() : device.get());
@@ -331,7 +370,7 @@ void ConversionRun::toOutputFile() {
                 convertInto(inputName, file, plan, sink);
             } catch (const FileFailure& failure) {
                 if (failure.operation == FileOperation::Read) throw;
-                report_.failure(name, failure);
+                report_.failure(name, replacement ? ofResult(failure, *replacement) : failure);
                 break;
             }
         } catch (const FileFailure& failure) {
@@ -347,6 +386,7 @@ void ConversionRun::toOutputFile() {
         replacement->commit();
     } catch (const FileFailure& failure) {
         report_.failure(name, failure);
+        report_.note(name, leftOf(*replacement));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "cli/TextPosition.h"
 #include "cli/TranscodeTransform.h"
 #include "files/FileFailure.h"
+#include "files/FileHoles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,14 +20,25 @@ namespace {
 // The most bytes a block may carry into the next: the start of a UTF-8 character.
 constexpr std::size_t carryLimit = 4;
 
-// The bytes of an input in order: first those already read, then the rest of the file.
+// The bytes of an input in order: first those already read, then the rest of the file, whose
+// holes are passed over rather than read.
 class InputBytes {
 public:
     InputBytes(InputFile& input, std::span<const std::uint8_t> alreadyRead) noexcept
-        : input_(input), alreadyRead_(alreadyRead) {}
+        : input_(input), alreadyRead_(alreadyRead), holes_(mayHoldHoles(input.status())) {}
+
+    // The NUL bytes of a hole that comes next, passed over; 0 when data comes next.
+    std::uint64_t skipHole() noexcept {
+        return holes_ && alreadyRead_.empty() ? qts::skipHole(input_.fd()) : 0;
+    }
 
     std::size_t read(std::span<std::uint8_t> into) {
-        if (alreadyRead_.empty()) return input_.read(into);
+        if (alreadyRead_.empty()) {
+            // Up to the next hole, so that the hole is passed over whole.
+            const std::uint64_t ahead = holes_ ? dataAhead(input_.fd()) : 0;
+            if (ahead > 0 && ahead < into.size()) into = into.first(static_cast<std::size_t>(ahead));
+            return input_.read(into);
+        }
         const std::size_t n = std::min(into.size(), alreadyRead_.size());
         std::memcpy(into.data(), alreadyRead_.data(), n);
         alreadyRead_ = alreadyRead_.subspan(n);
@@ -36,6 +48,7 @@ public:
 private:
     InputFile& input_;
     std::span<const std::uint8_t> alreadyRead_;
+    bool holes_;
 };
 
 // Records where the conversion stopped: `fault` lies in `block`, the next after those
@@ -66,8 +79,9 @@ InputOutcome InputConversion::run(const Transcoder* transcoder, InputFile& input
                                   std::span<const std::uint8_t> alreadyRead, ByteSink& sink,
                                   Progress& progress) {
     progress.beginInput(input.size() ? std::optional(*input.size()) : std::nullopt);
+    // A file with holes goes in sequence, which passes over them.
     if (transcoder != nullptr && sink.descriptor() != nullptr && input.startOffset() >= 0 &&
-        input.size().value_or(0) > blockSize)
+        input.size().value_or(0) > blockSize && !mayHoldHoles(input.status()))
         return runOnWorkers(*transcoder, input, *sink.descriptor(), progress);
     return runSequential(transcoder, input, alreadyRead, sink, progress);
 }
@@ -186,6 +200,13 @@ InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputF
             utf8 || (transcoder != nullptr && transcoder->rule().unmappable == Unmappable::Strict);
         TextPosition position(utf8);
         for (;;) {
+            if (const std::uint64_t zeros = bytes.skipHole()) {
+                sink.writeZeros(zeros);
+                if (canStop) position.passZeros(zeros);
+                outcome.bytesRead += zeros;
+                progress.advance(zeros);
+                continue;
+            }
             const std::size_t n = bytes.read(in.first(blockSize));
             if (n == 0) return outcome;
             const auto block = in.first(n);
@@ -216,6 +237,15 @@ InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputF
     TextPosition position(fromUtf8);
     std::size_t carried = 0;
     for (bool startsStream = true;;) {
+        // A character cut by a hole is not passed over: its NUL bytes are read and end it.
+        if (const std::uint64_t zeros = carried == 0 ? bytes.skipHole() : 0) {
+            sink.writeZeros(zeros);
+            if (canStop) position.passZeros(zeros);
+            outcome.bytesRead += zeros;
+            progress.advance(zeros);
+            startsStream = false;
+            continue;
+        }
         const std::size_t n = bytes.read(in.subspan(carried, blockSize));
         const bool endsStream = n == 0;
         const std::size_t held = carried + n;

@@ -32,6 +32,7 @@ void Report::failure(std::string_view name, std::string_view what, int number) {
 
 void Report::failure(std::string_view name, const FileFailure& failure) {
     std::string what(attempted(failure.operation));
+    if (!failure.temporaryIn.empty()) what += " a temporary file in " + printableName(failure.temporaryIn);
     what += ": ";
     what += std::strerror(failure.errnoValue);
     this->failure(name, what, failure.number);

@@ -19,6 +19,8 @@ public:
 
     // The whole block has passed.
     void pass(std::span<const std::uint8_t> block) noexcept;
+    // `count` NUL bytes have passed (a hole of the input).
+    void passZeros(std::uint64_t count) noexcept { columnsSinceLineFeed_ += count; }
     // The place of byte `offset` of the block that comes next.
     Place placeIn(std::span<const std::uint8_t> block, std::size_t offset) const noexcept;
 

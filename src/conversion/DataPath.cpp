@@ -14,6 +14,7 @@
 #include <csignal>
 #include <ctime>
 #include <stdexcept>
+#include <system_error>
 
 namespace qts {
 
@@ -121,8 +122,16 @@ DataPath::DataPath(unsigned workers, std::size_t blockSize)
     const sigset_t blocked = asynchronousSignals();
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    threads_.reserve(workerState_.size());
-    for (Worker& worker : workerState_) threads_.emplace_back([this, &worker] { work(worker); });
+    threads_.reserve(workers);
+    try {
+        for (unsigned i = 0; i < workers; ++i) {
+            Worker& worker = workerState_[i];
+            threads_.emplace_back([this, &worker] { work(worker); });
+        }
+    } catch (const std::system_error&) {
+        // No room for another thread (a limit on processes or on memory): the workers that
+        // started do the work, and with none the main flow does it in awaitNext.
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -222,9 +231,22 @@ void DataPath::releaseReserve() noexcept {
     while (::ftruncate(target_.fd, status.st_size) != 0 && errno == EINTR) {}
 }
 
+void DataPath::runOnCaller(std::unique_lock<std::mutex>& lock) {
+    // One block after the other, each confirmed before it is taken: every wait inside
+    // runBlock is then satisfied at once.
+    while (writeTurn_ <= awaited_ && running_ && !abandoned(nextClaim_) &&
+           nextClaim_ < blockCount() && nextClaim_ < confirmed_) {
+        const std::int64_t block = nextClaim_++;
+        ++busy_;
+        runBlock(workerState_.front(), block, lock);
+        --busy_;
+    }
+}
+
 std::optional<BlockOutcome> DataPath::awaitNext() {
     std::unique_lock lock(mutex_);
     if (awaited_ >= confirmed_) return std::nullopt;
+    if (threads_.empty()) runOnCaller(lock);
     waitUntil(lock, mainWake_, [this] {
         return writeTurn_ > awaited_ || (abandoned(awaited_) && busy_ == 0);
     });

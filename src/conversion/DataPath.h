@@ -134,12 +134,15 @@ struct BlockOutcome {
 // them idle, so the caller may close the descriptors then. Waits spin for a few tens of
 // microseconds before they sleep: a block's hand-over is on every block's path. Nothing is
 // allocated per block: the buffers are made at `start` when the last run's are too small.
-// Every member is called from one flow, the main one.
+// Every member is called from one flow, the main one. A worker that cannot start (no room
+// for a thread) leaves its work to those that did, or to the main flow when none did.
 class DataPath {
 public:
     static constexpr std::size_t defaultBlockSize = 256 * 1024;
     static constexpr std::int64_t untilEnd = -1; // a length: as far as the source goes
 
+    // `workers` threads, as many as can start: with none (0 asked for, or no thread could
+    // start under the process's limits) the main flow does each block's work in awaitNext.
     explicit DataPath(unsigned workers = 2, std::size_t blockSize = defaultBlockSize);
     DataPath(const DataPath&) = delete;
     DataPath& operator=(const DataPath&) = delete;
@@ -151,6 +154,7 @@ public:
     void setBreakNotice(int fd) noexcept { breakNotice_ = fd; }
 
     std::size_t blockSize() const noexcept { return blockSize_; }
+    // The worker threads running; 0 when the main flow does the work.
     unsigned workers() const noexcept { return static_cast<unsigned>(threads_.size()); }
 
     // A run over `length` source bytes from `sourceOffset` (0-based), or untilEnd; the
@@ -161,8 +165,8 @@ public:
                std::int64_t targetOffset = -1); // -1: the source offset
 
     // Confirms the next block with `tag`; false when the run has no further block (its
-    // length is reached, the source ended, it failed or was stopped). At most workers() + 1
-    // blocks may be confirmed and not yet taken.
+    // length is reached, the source ended, it failed or was stopped). At most one more block
+    // than the workers asked for (at least one) may be confirmed and not yet taken.
     bool confirmNext(std::uint32_t tag);
 
     // The outcome of the oldest confirmed block not yet taken, once it is written; nothing
@@ -186,6 +190,9 @@ private:
     static constexpr std::int64_t none = INT64_MAX;
 
     void work(Worker& worker);
+    // Without workers: reads, transforms and writes the confirmed blocks up to the next
+    // outcome to take, on the calling flow.
+    void runOnCaller(std::unique_lock<std::mutex>& lock);
     void runBlock(Worker& worker, std::int64_t block, std::unique_lock<std::mutex>& lock);
     bool abandoned(std::int64_t block) const { return block >= haltAt_ || block >= endBlock_; }
     std::int64_t blockCount() const;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <csignal>
+#include <system_error>
 
 namespace qts {
 
@@ -23,13 +24,20 @@ void BackgroundClose::close(UniqueFd fd) {
                 for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&all, s);
                 pthread_sigmask(SIG_BLOCK, &all, &previous);
                 threads_.reserve(threads);
-                for (unsigned i = 0; i < threads; ++i)
-                    threads_.emplace_back([this](std::stop_token stop) { run(stop); });
+                try {
+                    for (unsigned i = 0; i < threads; ++i)
+                        threads_.emplace_back([this](std::stop_token stop) { run(stop); });
+                } catch (const std::system_error&) {
+                    // No room for another thread: those that started close; with none, the
+                    // caller does.
+                }
                 pthread_sigmask(SIG_SETMASK, &previous, nullptr);
             }
-            waiting_.push_back(fd.release());
-            wake_.notify_one();
-            return;
+            if (!threads_.empty()) {
+                waiting_.push_back(fd.release());
+                wake_.notify_one();
+                return;
+            }
         }
     }
     fd.reset();

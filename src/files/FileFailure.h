@@ -2,6 +2,8 @@
 
 #include "files/ErrnoMap.h"
 
+#include <string>
+
 namespace qts {
 
 // A file request of the command line that failed: the run-time error number it stands
@@ -11,6 +13,9 @@ struct FileFailure {
     int number;
     int errnoValue;
     FileOperation operation;
+    // The folder of the program's own temporary file the request was on, when it was on
+    // that file and not on the one the message names; empty otherwise.
+    std::string temporaryIn{};
 };
 
 // The failure of `operation` on a channel of `kind` that the system refused with

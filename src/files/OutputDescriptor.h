@@ -21,6 +21,9 @@ public:
 
     // Writes every byte, through interrupted and partial writes.
     void write(std::span<const std::uint8_t> bytes) const;
+    // Writes `count` NUL bytes. Past the end of a regular file they are not written but
+    // left a hole: the file is lengthened over them.
+    void writeZeros(std::uint64_t count) const;
 
 private:
     int fd_;

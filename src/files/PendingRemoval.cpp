@@ -15,7 +15,18 @@ namespace qts {
 
 namespace {
 
-constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Every signal whose default action ends the program and that a handler may catch, but
+// those a fault raises in the thread that caused it (a crash is no request to stop).
+constexpr int fixedSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+
+template <class Each>
+void forEachHandled(Each each) {
+    for (int signal : fixedSignals) each(signal);
+    // The real-time signals end the program too; those below SIGRTMIN belong to the C library.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+}
 
 // Written only while the handled signals are held back, read only by their handler.
 char pendingName[PATH_MAX + 1];
@@ -38,7 +49,7 @@ void removePendingAndDie(int signal) {
 sigset_t handledSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : handledSignals) sigaddset(&set, signal);
+    forEachHandled([&](int signal) { sigaddset(&set, signal); });
     return set;
 }
 
@@ -48,13 +59,13 @@ void installPendingRemoval() {
     struct sigaction action {};
     action.sa_handler = removePendingAndDie;
     action.sa_mask = handledSet();
-    for (int signal : handledSignals) {
+    forEachHandled([&](int signal) {
         struct sigaction previous {};
         ::sigaction(signal, nullptr, &previous);
         // A signal the caller's shell ignores (nohup, a background job) stays ignored.
-        if (previous.sa_handler == SIG_IGN) continue;
+        if (previous.sa_handler == SIG_IGN) return;
         ::sigaction(signal, &action, nullptr);
-    }
+    });
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

@@ -6,9 +6,11 @@
 namespace qts {
 
 // The one process-wide record of what to do when a signal ends the program, because a
-// signal handler can reach no object: the new file an output is being written to, which
-// must not stay behind, half-written, when SIGTERM, SIGINT or SIGHUP ends a run, and the
-// line that tells the user what became of the target.
+// signal handler can reach no object: the new file an output is being written to, when it
+// has a name, which must not stay behind, half-written, when a signal ends a run, and the
+// line that tells the user what became of the target. The signals are every one whose
+// default action ends the program and that can be caught (SIGTERM, SIGINT, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, the real-time signals, ...), but the crash signals.
 //
 // `installPendingRemoval` sets the handlers once: each removes the recorded file and
 // writes the recorded line on standard error (unlink and write only, async-signal-safe),
@@ -18,7 +20,7 @@ namespace qts {
 // clean up.
 void installPendingRemoval();
 
-// Holds SIGTERM, SIGINT and SIGHUP back for its life, so that creating or renaming a file
+// Holds those signals back for its life, so that creating or renaming a file
 // and changing the record happen as one step to a handler.
 class TerminationSignalsHeld {
 public:

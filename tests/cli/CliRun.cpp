@@ -37,15 +37,23 @@ std::string scratchName(const char* what) {
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void become(char* const* argv, char* const* envp, int in, int out, int err,
-                         std::uint64_t limit, bool asNobody) {
+                         std::uint64_t limit, bool asNobody,
+                         const std::vector<std::pair<int, std::uint64_t>>& limits = {},
+                         uid_t asUser = 0) {
     if (::setsid() < 0) _exit(127);
+    const uid_t user = asNobody ? nobodyUser : asUser;
+    const gid_t group = asNobody ? nobodyGroup : static_cast<gid_t>(asUser);
     // The groups first: only root may change them, and only until it gives up its user.
-    if (asNobody && ::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobodyUser) != 0))
+    if (user != 0 && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0))
         _exit(127);
     if (limit != 0) {
         const rlimit size{limit, limit};
         if (::setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+    }
+    for (const auto& [resource, value] : limits) {
+        const rlimit bound{value, value};
+        if (::setrlimit(static_cast<__rlimit_resource>(resource), &bound) != 0) _exit(127);
     }
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) _exit(127);
     ::execve(argv[0], argv, envp);
@@ -118,7 +126,7 @@ CliRun runCli(const CliOptions& options) {
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) become(argv.data(), envp.data(), in, out, err, options.fileSizeLimit,
-                         options.asNobody);
+                         options.asNobody, options.limits, options.asUser);
     ::close(in);
     ::close(out);
     ::close(err);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qts::test {
@@ -25,6 +26,11 @@ struct CliOptions {
     std::uint64_t fileSizeLimit = 0; // RLIMIT_FSIZE in bytes; 0: none
     bool asNobody = false; // when the test runs as root: as uid and gid 65534, no other groups
     std::vector<std::string> environment{}; // NAME=value, set over the test's own environment
+    // Further resource limits (RLIMIT_AS, RLIMIT_NPROC, ...), set after the user is changed.
+    std::vector<std::pair<int, std::uint64_t>> limits{};
+    // When not 0, and the test runs as root: as this user and the group of the same number, no
+    // other groups (a user no other process has, where a limit counts the user's processes).
+    uid_t asUser = 0;
 };
 
 // The user and group a run `asNobody` has when the test runs as root.

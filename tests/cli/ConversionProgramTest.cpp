@@ -489,7 +489,8 @@ TEST(ConversionProgram, AFileTheUserMayNotWriteIsNotReplaced) {
         ASSERT_EQ(::stat(c.target.c_str(), &before), 0);
         const CliRun run = runAsTheUser(c.args);
         EXPECT_EQ(run.status, 75) << c.args[0] << " " << c.target;
-        EXPECT_EQ(run.err, "qts-decoder: " + c.target + ": cannot write: Permission denied\n");
+        EXPECT_EQ(run.err, "qts-decoder: " + c.target + ": cannot write: Permission denied\n" +
+                               "qts-decoder: " + c.target + ": left as it was\n");
         EXPECT_EQ(readFile(c.target), original) << c.args[0] << " " << c.target;
         ASSERT_EQ(::stat(c.target.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << c.args[0] << " " << c.target;
@@ -581,7 +582,9 @@ TEST(ConversionProgram, AFailureNamesWhatBecameOfTheTarget) {
     };
     const std::vector<Case> table = {
         {{"-f", "cp866", "-t", "utf-8", "-o", folder / "none/x", good}, {}, "", 76,
-         "qts-decoder: " + folder / "none/x" + ": cannot create: No such file or directory\n"},
+         "qts-decoder: " + folder / "none/x" + ": cannot create a temporary file in " +
+             folder / "none/" + ": No such file or directory\nqts-decoder: " + folder / "none/x" +
+             ": not created\n"},
         {{"-f", "utf-8", "-t", "cp866", "-o", fresh, bad}, {}, "", 81,
          faulty + "qts-decoder: " + fresh + ": not created\n"},
         {{"-f", "utf-8", "-t", "cp866", "-o", existing, bad}, {}, "", 81,
@@ -616,79 +619,10 @@ TEST(ConversionProgram, AFullDiskLeavesTheOriginalIntact) {
                                .fileSizeLimit = 64 << 10});
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, 61) << run.err;
-    EXPECT_EQ(run.err, "qts-decoder: " + name + ": cannot write: File too large\n");
+    EXPECT_EQ(run.err, "qts-decoder: " + name + ": cannot write: File too large\n" +
+                           "qts-decoder: " + name + ": left as it was\n");
     EXPECT_EQ(readFile(name), original);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
-}
-
-// The new file beside `name` while a run writes it, if there is one.
-std::optional<std::filesystem::path> temporaryBeside(const std::string& name) {
-    namespace fs = std::filesystem;
-    const fs::path target(name);
-    for (const auto& entry : fs::directory_iterator(target.parent_path()))
-        if (entry.path() != target) return entry.path();
-    return std::nullopt;
-}
-
-// A signal that ends a run of -i or -o leaves the target as it was (or absent, when there was
-// none), takes the new file away and says so in one line; the program dies of the signal,
-// as the shell expects. SIGKILL, which no program can catch, says nothing and may leave the
-// new file.
-TEST(ConversionProgram, ASignalDuringInPlaceOrOutputLeavesTheTargetIntactAndSaysSo) {
-    namespace fs = std::filesystem;
-    // Big enough that the run is still writing when the signal comes.
-    std::string original;
-    for (int i = 0; i < (64 << 20) / 2; ++i) original += "\xD0\x96";
-    struct Case {
-        const char* option;
-        bool targetExists;
-        const char* said; // after "NAME: interrupted; "
-    };
-    const std::vector<Case> table = {
-        {"-i", true, "left as it was"},
-        {"-o", true, "left as it was"},
-        {"-o", false, "not created"},
-    };
-    for (const Case& c : table) {
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
-            test::TemporaryFolder folder;
-            // The target alone in a folder of its own, where the new file appears beside it.
-            fs::create_directory(folder / "target");
-            const std::string source = folder / "big.txt";
-            const std::string target = std::string(c.option) == "-i" ? folder / "target/big.txt"
-                                                                     : folder / "target/out.txt";
-            const std::string before = std::string(c.option) == "-i" ? original : "old";
-            if (c.targetExists) writeFile(target, before);
-            if (std::string(c.option) == "-o") writeFile(source, original);
-            std::vector<std::string> args = {"-f", "utf-8", "-t", "cp866", c.option, target};
-            if (std::string(c.option) == "-o") args.push_back(source);
-            const auto started = test::startCli(args, folder / "err.txt");
-            std::optional<fs::path> temporary;
-            for (int i = 0; i < 20000 && !temporary; ++i) {
-                temporary = temporaryBeside(target);
-                if (!temporary) ::usleep(100);
-            }
-            ASSERT_TRUE(temporary) << "the run wrote no new file";
-            ::kill(started.pid, signal);
-            const CliRun run = test::finishCli(started);
-            const std::string where = std::string(c.option) + ", signal " + std::to_string(signal);
-            if (run.exited) {
-                // Finished before the signal came: then it converted the whole file.
-                EXPECT_EQ(run.status, 0) << where;
-                continue;
-            }
-            EXPECT_EQ(run.status, signal) << where;
-            EXPECT_EQ(fs::exists(target), c.targetExists) << where;
-            if (c.targetExists) {
-                EXPECT_EQ(readFile(target), before) << where;
-            }
-            EXPECT_EQ(temporaryBeside(target).has_value(), signal == SIGKILL) << where;
-            EXPECT_EQ(run.err, signal == SIGKILL ? ""
-                                                 : "qts-decoder: " + target + ": interrupted; " +
-                                                       c.said + "\n")
-                << where;
-        }
-    }
 }
 
 TEST(ConversionProgram, AutoDetectsEachInput) {

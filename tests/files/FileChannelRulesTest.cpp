@@ -170,7 +170,9 @@ TEST_F(FileChannelRules, InPlaceTheTargetIsWrittenBesideAndReplacesTheFileAtTheC
 
 // A folder that takes no new file cannot hold the result beside the file: refused at the
 // opening, before anything is written.
-TEST_F(FileChannelRules, InPlaceInAFolderThatTakesNoNewFileIsRefused) {
+// A folder that takes no new file cannot hold the result beside the file: it is made in
+// TMPDIR and written over the file once whole, which then holds the result.
+TEST_F(FileChannelRules, InPlaceInAFolderThatTakesNoNewFileIsWrittenOverWhenWhole) {
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0); // for the unprivileged child
     const std::string inner = folder / "inner";
     ASSERT_EQ(::mkdir(inner.c_str(), 0777), 0);
@@ -183,15 +185,22 @@ TEST_F(FileChannelRules, InPlaceInAFolderThatTakesNoNewFileIsRefused) {
             test::ChildReport report;
             FileChannels channels;
             channels.openBinary(1, file, sourceRules);
-            report.expectEqual(raisedNumber([&] { channels.openBinary(2, file, targetRules); }),
-                               75, "the target's refusal");
-            report.expectTrue(!channels.isOpen(2), "no target channel");
+            channels.openBinary(2, file, targetRules);
+            const std::string text = "new text";
+            channels.writeAt(2, 1, bytesOf(text));
+            report.expectEqual(readWholeFile(file), std::string("old text"),
+                               "the file before the commit");
+            channels.commitChannel(2);
+            channels.closeAllChannels();
             return report.text();
         },
         test::ChildUser::Unprivileged);
     ::chmod(inner.c_str(), 0777);
     EXPECT_EQ(result, "");
-    EXPECT_EQ(readWholeFile(file), "old text");
+    EXPECT_EQ(readWholeFile(file), "new text");
+    const auto entries = std::distance(std::filesystem::directory_iterator(inner),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 1) << "nothing but the file in its folder";
 }
 
 } // namespace
