@@ -20,6 +20,7 @@ PlatformSession::PlatformSession(ToneChooser chooseTone) : terminal_(std::make_u
         keyboard_.target = std::make_unique<KeyReader>(
             fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); },
             ResizeWatch{terminal_->resizeNotice(), [shown] { shown->repaintResized(); }});
+        terminal_->deferTerminationsTo(&keyboard_.target->hook(), keyboard_.target->breakNotice());
     }
     if (chooseTone) {
         tone_.target = chooseTone(terminal_->fd());
@@ -33,6 +34,8 @@ PlatformSession::~PlatformSession() { giveBack(); }
 
 void PlatformSession::giveBack() noexcept {
     if (!terminal_) return;
+    if (keyboard_.target) terminatedBy_ = keyboard_.target->hook().termination();
+    terminal_->deferTerminationsTo(nullptr, -1); // the hook goes with the key reader
     keyboard_.target.reset(); // stops the key reader: nothing reads the terminal any more
     // The tone backend may hold the terminal's descriptor (the virtual console's tone):
     // it goes before the terminal closes it.
