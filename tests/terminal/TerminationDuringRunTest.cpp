@@ -96,6 +96,30 @@ TEST_P(TerminationDuringRun, StopsTheRunAsTheBreakDoesThenEndsByTheSignal) {
     EXPECT_TRUE(s.cursor().visible);
 }
 
+// At the menu the program waits for a function key: the signal wakes the wait, and the
+// program ends in order at once, without a word and without the key wait.
+TEST_P(TerminationDuringRun, AtTheMenuEndsInOrderByTheSignal) {
+    const int signal = GetParam();
+    TemporaryFolder folder;
+    {
+        std::ofstream(folder / "letter.txt", std::ios::binary) << "text";
+    }
+    PtySession s({.program = decoderProgram(), .workingDirectory = folder.path().string(),
+                  .timeout = 30s});
+    s.waitForTextOnRow(2, "Открыть исходный файл:");
+    s.typeLine("letter.txt");
+    s.waitForTextOnRow(3, "Сохранить текст в файл:");
+    s.typeLine("out.txt");
+    s.waitForRow(4, menuRow);
+    s.sendSignal(signal);
+    EXPECT_EQ(s.waitExit(), ExitStatus::killedBy(signal));
+    EXPECT_EQ(s.row(5), "");
+    EXPECT_THAT(s.screenText(), Not(HasSubstr("Break")));
+    EXPECT_EQ(s.terminalModes(), s.initialTerminalModes());
+    EXPECT_TRUE(s.cursor().visible);
+    EXPECT_EQ(s.cursor().row, 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationDuringRun, ::testing::Values(SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
