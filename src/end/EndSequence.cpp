@@ -84,6 +84,11 @@ void EndSequence::endProgram() {
                 ending_ = false;
                 reportErrorAndEnd(error);
             }
+            // Ending by a signal nobody waits for a key, but the failure is said all the same.
+            if (signal_ != 0) {
+                console_.setForeground(reportColour);
+                write(fatalReportRow(errorText(reportedNumber(error.number())), error.where()));
+            }
         }
         if (pendingError_ != 0 && signal_ == 0 && !streams_.inputRedirected() &&
             !streams_.outputRedirected()) {

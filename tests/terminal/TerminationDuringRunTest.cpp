@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
@@ -30,21 +31,24 @@ constexpr std::int64_t blockSize = 256 * 1024;
 // it that the target took is shown.
 constexpr std::int64_t sourceSize = 19 * (blockSize + 32 * 1024);
 
-// Reads what the FIFO holds now, or waits up to `patience` for `atLeast` bytes in all.
-std::string drain(int fd, std::size_t atLeast, std::chrono::milliseconds patience) {
+// Reads `exactly` bytes from the FIFO, waiting up to `patience` for them; with `exactly` 0,
+// what it holds until its writer has gone.
+std::string drain(int fd, std::size_t exactly, std::chrono::milliseconds patience) {
     std::string got;
     char buffer[64 * 1024];
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            got.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n == 0 || got.size() >= atLeast || std::chrono::steady_clock::now() >= deadline)
+        const std::size_t room = exactly == 0 ? sizeof buffer
+                                              : std::min(sizeof buffer, exactly - got.size());
+        const ssize_t n = ::read(fd, buffer, room);
+        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+        if (n == 0 || (exactly != 0 && got.size() == exactly) ||
+            std::chrono::steady_clock::now() >= deadline)
             return got;
-        pollfd ready{fd, POLLIN, 0};
-        ::poll(&ready, 1, 50);
+        if (n < 0) {
+            pollfd ready{fd, POLLIN, 0};
+            ::poll(&ready, 1, 50);
+        }
     }
 }
 
@@ -79,13 +83,13 @@ TEST_P(TerminationDuringRun, StopsTheRunAsTheBreakDoesThenEndsByTheSignal) {
     s.waitForRow(4, menuRow);
     s.functionKey(1);
     std::string received = drain(reader, blockSize, 10s);
-    ASSERT_GE(received.size(), static_cast<std::size_t>(blockSize));
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(blockSize));
     s.idle(300ms); // the next block fills the pipe, and its write waits for the reader
-    ASSERT_TRUE(s.running());
+    ASSERT_TRUE(s.running()) << s.waitExit() << "\n" << s.dump();
 
     s.sendSignal(signal);
     EXPECT_EQ(s.waitExit(), ExitStatus::killedBy(signal));
-    received += drain(reader, 0, 0ms);
+    received += drain(reader, 0, 10s);
     ::close(reader);
     EXPECT_EQ(received, std::string(received.size(), '\xC0')); // "А" in Windows-1251
     EXPECT_EQ(greenCells(s, 6),
