@@ -71,12 +71,21 @@ TEST_P(StopAndContinue, GivesTheTerminalBackWhileStoppedAndTakesItAgainWithTheSc
     s.waitUntil([&] { return processState(program) == 'T'; }, "the program stopped");
     s.waitForText("Stopped");
     EXPECT_TRUE(s.cursor().visible);
-    // The shell clears the screen: nothing of the program's is left to show.
-    s.typeLine("printf '\\033[H\\033[2J'; fg");
-    s.waitForRow(4, menuRow);
+    // The shell clears the screen: nothing of the program's is left to show, then `fg`.
+    s.typeLine("printf '\\033[H\\033[2Jcleared\\n'; fg");
+    // The program's screen whole again, and nothing of the shell's: neither the job's report
+    // from before the clear nor what the shell wrote after it.
+    s.waitUntil(
+        [&] {
+            const std::string screen = s.screenText();
+            return s.row(4) == menuRow && screen.find("Stopped") == std::string::npos &&
+                   screen.find("cleared") == std::string::npos;
+        },
+        "the whole screen drawn again");
     EXPECT_EQ(s.row(1), "QTS-Decoder v2.0");
     EXPECT_EQ(s.row(2), "Открыть исходный файл: letter.txt");
     EXPECT_EQ(s.row(3), "Сохранить текст в файл: out.txt");
+    for (int r = 5; r <= 25; ++r) EXPECT_EQ(s.row(r), "") << "row " << r << "\n" << s.dump();
     s.waitUntil([&] { return !s.cursor().visible; }, "the cursor hidden again");
     EXPECT_EQ(s.terminalModes(), raw);
 
