@@ -4,6 +4,7 @@
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
 #include "platform/PlatformSession.h"
+#include "platform/SignalRestore.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/WriteFully.h"
 
@@ -28,15 +29,22 @@ int reportStartFailure(int number, const std::source_location& where) {
 int main(int argc, char** argv) {
     qts::openClosedStandardDescriptors();
     if (const auto status = qts::handleCommandLine(argc, argv)) return *status;
+    int status = 0;
+    int signal = 0;
     try {
         qts::PlatformSession session;
         qts::ProgramPlatform platform{session.display(), session.keyboard(), session.streams(),
                                       session.tone(),    session,            session.width(),
                                       session.height()};
-        return qts::runProgram(platform);
+        status = qts::runProgram(platform);
+        signal = session.terminatedBy();
     } catch (const qts::RunTimeError& error) {
         return reportStartFailure(qts::reportedNumber(error.number()), error.where());
     } catch (const std::exception&) {
         return reportStartFailure(qts::err::Unprintable, std::source_location::current());
     }
+    // A termination signal the program ended in order for: the end the signal asks for,
+    // as the shell expects of it, now that everything is given back.
+    if (signal != 0) qts::endBySignal(signal);
+    return status;
 }

@@ -39,10 +39,14 @@ Console::Console(Display& display, StandardStreams& streams, ToneQueue& tones, i
                  int height)
     : display_(display), streams_(streams), tones_(tones),
       screen_(blankScreen(width, height)),
-      outputRedirected_(streams.outputRedirected()) {}
+      outputRedirected_(streams.outputRedirected()), keptWidth_(screen_.width),
+      keptRows_(screen_.height - 1) {}
 
 void Console::clearScreen() {
     std::fill(screen_.cells.begin(), screen_.cells.end(), Cell{blank, attribute_});
+    std::fill(keptRight_.begin(), keptRight_.end(), Cell{blank, attribute_});
+    above_.clear();
+    below_.clear();
     row_ = 1;
     column_ = 1;
     changed();
@@ -181,23 +185,62 @@ void Console::flush() { show(true); }
 std::optional<int> Console::followResize() {
     const std::optional<ScreenSize> shown = display_.shownSize();
     if (!shown) return std::nullopt;
-    ScreenModel next = blankScreen(shown->width, shown->height);
-    if (next.width == screen_.width && next.height == screen_.height) return std::nullopt;
+    const ScreenModel sized = blankScreen(shown->width, shown->height);
+    if (sized.width == screen_.width && sized.height == screen_.height) return std::nullopt;
     // Blanks in the colour pair of the moment, as the blanks that clearing makes.
-    std::fill(next.cells.begin(), next.cells.end(), Cell{blank, attribute_});
-    const int lost = std::max(0, std::min(row_, screen_.height - 1) - (next.height - 1));
-    const int rows = std::min(screen_.height - 1 - lost, next.height - 1);
-    const int columns = std::min(screen_.width, next.width);
-    for (int r = 1; r <= rows; ++r)
-        std::copy_n(&screen_.at(r + lost, 1), columns, &next.at(r, 1));
+    const Cell blankCell{blank, attribute_};
+    const int width = std::max(keptWidth_, sized.width);
+    const int windowRows = sized.height - 1;
+
+    // Every text row the model holds, whole: above the window, in it, below it.
+    std::vector<std::vector<Cell>> rows;
+    rows.reserve(above_.size() + static_cast<std::size_t>(screen_.height - 1) + below_.size());
+    for (std::vector<Cell>& row : above_) rows.push_back(std::move(row));
+    const int hidden = keptWidth_ - screen_.width;
+    for (int r = 1; r <= screen_.height - 1; ++r) {
+        std::vector<Cell> row(&screen_.at(r, 1), &screen_.at(r, 1) + screen_.width);
+        if (hidden > 0) row.insert(row.end(), keptRight(r), keptRight(r) + hidden);
+        rows.push_back(std::move(row));
+    }
+    for (std::vector<Cell>& row : below_) rows.push_back(std::move(row));
+    for (std::vector<Cell>& row : rows) row.resize(static_cast<std::size_t>(width), blankCell);
+
+    // The window from the top down to the cursor's row, as far as it reaches.
+    const int cursorRow = static_cast<int>(above_.size()) + std::min(row_, screen_.height - 1);
+    const int top = std::max(0, cursorRow - windowRows);
+    const int moved = top - static_cast<int>(above_.size());
+    const bool onReservedRow = row_ == screen_.height;
+
+    ScreenModel next = sized;
+    std::fill(next.cells.begin(), next.cells.end(), blankCell);
     next.cursorVisible = screen_.cursorVisible;
     next.cursorShape = screen_.cursorShape;
-    const bool onReservedRow = row_ == screen_.height;
+    std::vector<Cell> right(static_cast<std::size_t>(windowRows) *
+                                static_cast<std::size_t>(width - next.width),
+                            blankCell);
+    above_.clear();
+    below_.clear();
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        std::vector<Cell>& row = rows[static_cast<std::size_t>(i)];
+        if (i < top) {
+            above_.push_back(std::move(row));
+        } else if (i < top + windowRows) {
+            const int r = i - top + 1;
+            std::copy_n(row.begin(), next.width, &next.at(r, 1));
+            std::copy(row.begin() + next.width, row.end(),
+                      right.begin() + static_cast<std::ptrdiff_t>(r - 1) * (width - next.width));
+        } else {
+            below_.push_back(std::move(row));
+        }
+    }
     screen_ = std::move(next);
-    row_ = onReservedRow ? screen_.height : std::max(1, row_ - lost);
+    keptRight_ = std::move(right);
+    keptWidth_ = width;
+    keptRows_ = std::max(keptRows_, windowRows);
+    row_ = onReservedRow ? screen_.height : std::max(1, cursorRow - top);
     column_ = std::min(column_, screen_.width + 1);
     changed();
-    return lost;
+    return moved;
 }
 
 void Console::blankToEndOfWindow(int row, int column) {
@@ -206,9 +249,13 @@ void Console::blankToEndOfWindow(int row, int column) {
         row = 1;
         column = 1;
     }
-    for (int r = row; r <= last; ++r)
+    for (int r = row; r <= last; ++r) {
         for (int c = r == row ? column : 1; c <= screen_.width; ++c)
             screen_.at(r, c) = Cell{blank, attribute_};
+        if (keptWidth_ > screen_.width)
+            std::fill_n(keptRight(r), keptWidth_ - screen_.width, Cell{blank, attribute_});
+    }
+    below_.clear();
     changed();
 }
 
@@ -270,10 +317,37 @@ void Console::feedLine() {
 void Console::scrollWindow() {
     const auto w = static_cast<std::size_t>(screen_.width);
     const auto windowRows = static_cast<std::size_t>(screen_.height - 1);
+    if (keepsUnshown()) {
+        // The top row goes up out of sight, kept while there is room for it; the window moves
+        // down over the first row below it, which the scroll blanks.
+        const auto hidden = static_cast<std::size_t>(keptWidth_ - screen_.width);
+        std::vector<Cell> top(&screen_.at(1, 1), &screen_.at(1, 1) + w);
+        top.insert(top.end(), keptRight_.begin(),
+                   keptRight_.begin() + static_cast<std::ptrdiff_t>(hidden));
+        above_.push_back(std::move(top));
+        if (!below_.empty()) below_.pop_front();
+        while (above_.size() + windowRows + below_.size() > static_cast<std::size_t>(keptRows_))
+            above_.pop_front();
+        if (hidden > 0) {
+            std::copy(keptRight_.begin() + static_cast<std::ptrdiff_t>(hidden), keptRight_.end(),
+                      keptRight_.begin());
+            std::fill_n(keptRight(screen_.height - 1), hidden, Cell{blank, attribute_});
+        }
+    }
     auto first = screen_.cells.begin();
     std::copy(first + static_cast<std::ptrdiff_t>(w),
               first + static_cast<std::ptrdiff_t>(w * windowRows), first);
     blankRow(screen_.height - 1);
+}
+
+bool Console::keepsUnshown() const noexcept {
+    return keptWidth_ > screen_.width || keptRows_ > screen_.height - 1 || !above_.empty() ||
+           !below_.empty();
+}
+
+Cell* Console::keptRight(int row) noexcept {
+    return keptRight_.data() +
+           static_cast<std::ptrdiff_t>(row - 1) * (keptWidth_ - screen_.width);
 }
 
 void Console::blankRow(int row) {

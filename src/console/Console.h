@@ -7,9 +7,11 @@
 #include "console/ToneQueue.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <source_location>
 #include <string_view>
+#include <vector>
 
 namespace qts {
 
@@ -73,14 +75,19 @@ public:
     const ScreenModel& screen() const noexcept { return screen_; }
 
     // When the display's size differs from the model's (the terminal was resized), the model
-    // takes that size, keeping what fits, as a terminal does: the columns that fit, and the
-    // rows down to the cursor's, which stays on its text (rows above go when the window
-    // shrinks below it). The reserved row is blanked. Returns the number of rows that went
-    // at the top, or nothing when the size is the same. A text printed from column 1 follows
-    // a resize by itself; line entry and the menu call this while they wait.
+    // takes that size. Nothing the program wrote is lost by it: what a smaller size cannot
+    // show (the columns on the right, the rows above and below the window) is kept beside
+    // the model, and a larger size shows it again, where it stood. The window shows the
+    // rows from the top down to the cursor's, which stays on its text; the reserved row is
+    // blanked. While rows are kept above, the window scrolls them up out of sight rather
+    // than away, up to the rows of the largest window so far. Returns by how many rows the
+    // window's content moved up (negative: down, rows kept above came back), or nothing
+    // when the size is the same. A text printed from column 1 follows a resize by itself;
+    // line entry and the menu call this while they wait.
     std::optional<int> followResize();
     // Blanks every cell from (row, column) to the end of the text window, with the current
-    // attribute; the cursor stays. Rows below 1 count from row 1.
+    // attribute, and what is kept right of and below those rows; the cursor stays. Rows
+    // below 1 count from row 1.
     void blankToEndOfWindow(int row, int column);
 
 private:
@@ -91,6 +98,8 @@ private:
     void feedLine();
     void scrollWindow();
     void blankRow(int row);
+    bool keepsUnshown() const noexcept;
+    Cell* keptRight(int row) noexcept;
 
     Display& display_;
     StandardStreams& streams_;
@@ -103,6 +112,16 @@ private:
     int background_ = 0;
     std::uint8_t attribute_ = 0x07;
     std::int64_t outputColumn_ = 1;
+
+    // What the model keeps beyond the terminal's size: every kept row is `keptWidth_` cells
+    // wide (the widest screen so far); `keptRight_` holds, row after row of the text window,
+    // its cells right of column W; `above_` and `below_` the rows out of the window. At most
+    // `keptRows_` text rows in all (the tallest window so far).
+    int keptWidth_;
+    int keptRows_;
+    std::vector<Cell> keptRight_;
+    std::deque<std::vector<Cell>> above_;
+    std::deque<std::vector<Cell>> below_;
 };
 
 } // namespace qts

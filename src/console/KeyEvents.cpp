@@ -39,6 +39,7 @@ const KeyTrap& KeyEvents::trap(int key, std::source_location where) const {
 void KeyEvents::armBreak(KeyHandler handler) {
     breakHandler_ = std::move(handler);
     hook_.enableBreak(true);
+    if (terminationHandler_) hook_.deferTerminations();
 }
 
 void KeyEvents::armKey(int key, std::source_location where) {
@@ -61,6 +62,7 @@ void KeyEvents::bindKey(int key, KeyHandler handler, std::source_location where)
 void KeyEvents::collectKeys() {
     if (!hook_.exchangeAnyStruck()) return;
     if (hook_.clearBreakStruck() && breakHandler_) breakPending_ = true;
+    if (hook_.termination() != 0 && terminationHandler_) breakPending_ = true;
     for (int key = 1; key <= KeyHook::keyCount; ++key)
         if (hook_.clearStruck(key)) record(key);
 }
@@ -78,6 +80,11 @@ void KeyEvents::deliverNext() {
     if (ending_) return;
     if (breakPending_) {
         breakPending_ = false;
+        if (const int signal = hook_.termination(); signal != 0 && terminationHandler_) {
+            const std::function<void(int)> ending = terminationHandler_;
+            ending(signal);
+            return;
+        }
         const KeyHandler handler = breakHandler_;
         handler();
         return;

@@ -40,6 +40,14 @@ public:
     // From now on the break key is an event too: the hook takes its presses, and a check
     // enters `handler` for one before it delivers any function key.
     void armBreak(KeyHandler handler);
+    // A termination signal (SIGTERM, SIGHUP) that the platform hands to the hook while the
+    // break is armed enters `handler` with its number at a check, before a break or a key.
+    // A setting of the program: initKeyEvents keeps it.
+    void setTerminationHandler(std::function<void(int)> handler) {
+        terminationHandler_ = std::move(handler);
+    }
+    // The termination signal the hook has taken, 0 for none.
+    int termination() const noexcept { return hook_.termination(); }
 
     // The event check: collects what was struck, then delivers at most one event by entering
     // its handler. With nothing struck and nothing queued it is one flag test and one count
@@ -64,6 +72,7 @@ public:
     void stopDelivering() noexcept {
         ending_ = true;
         hook_.enableBreak(false);
+        hook_.stopDeferringTerminations();
     }
 
     // Throws the run-time error "Illegal function call" for a number that is no key.
@@ -83,7 +92,8 @@ private:
     int queueCount_ = 0;
     std::uint8_t queued_ = 0; // bit n - 1: key n is in the queue
     KeyHandler breakHandler_;
-    bool breakPending_ = false;
+    std::function<void(int)> terminationHandler_;
+    bool breakPending_ = false; // the break or a termination
     bool ending_ = false;
 };
 

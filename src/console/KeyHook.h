@@ -22,6 +22,7 @@ public:
         breakEnabled_.store(false);
         breakStruck_.store(false);
         anyStruck_.store(false);
+        termination_.store(notDeferring);
     }
 
     void enable(int key) noexcept { enabled_.fetch_or(bit(key)); }
@@ -49,6 +50,32 @@ public:
         return true;
     }
 
+    // Termination signals (SIGTERM, SIGHUP) handed to the main flow, so that it ends in
+    // order at its next event check: from deferTerminations() on, the first one is taken and
+    // kept; stopDeferringTerminations() ends that, unless one was taken. Only one is ever
+    // taken: another is refused, and ends the program at once.
+    void deferTerminations() noexcept {
+        int expected = notDeferring;
+        termination_.compare_exchange_strong(expected, 0);
+    }
+    void stopDeferringTerminations() noexcept {
+        int expected = 0;
+        termination_.compare_exchange_strong(expected, notDeferring);
+    }
+    // The signal handler's call. Returns true when the hook took `signal`; it then sets
+    // `anyStruck`, as a key does. Async-signal-safe: lock-free atomics only.
+    bool strikeTermination(int signal) noexcept {
+        int expected = 0;
+        if (signal <= 0 || !termination_.compare_exchange_strong(expected, signal)) return false;
+        anyStruck_.store(true);
+        return true;
+    }
+    // The termination signal taken, 0 for none.
+    int termination() const noexcept {
+        const int signal = termination_.load();
+        return signal > 0 ? signal : 0;
+    }
+
     bool anyStruck() const noexcept { return anyStruck_.load(std::memory_order_relaxed); }
 
     // Clears `anyStruck` in one atomic step and says whether it was set.
@@ -70,6 +97,8 @@ private:
     std::atomic<bool> breakEnabled_{false};
     std::atomic<bool> breakStruck_{false};
     std::atomic<bool> anyStruck_{false};
+    static constexpr int notDeferring = -1;
+    std::atomic<int> termination_{notDeferring}; // 0: deferring, none taken; > 0: the signal
 };
 
 } // namespace qts

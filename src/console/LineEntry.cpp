@@ -124,8 +124,8 @@ KeyStroke LineEntry::nextStroke(const LineEditor& editor, LineView& view,
             console.hideCursor();
             return *stroke;
         }
-        if (const std::optional<int> rowsLost = console.followResize()) {
-            view.relayout(editor, *rowsLost);
+        if (const std::optional<int> rowsMoved = console.followResize()) {
+            view.relayout(editor, *rowsMoved);
             if (labelLineShown_) drawLabelLine();
         }
         console.showCursor(shape);

@@ -11,6 +11,8 @@ LineView::LineView(Console& console) : console_(console) {
     }
     startRow_ = console_.row();
     startColumn_ = console_.column();
+    anchorRow_ = startRow_;
+    anchorColumn_ = startColumn_;
 }
 
 LineView::Place LineView::placeOf(int index) const noexcept {
@@ -24,11 +26,15 @@ void LineView::scrollToReach(int row) {
         console_.setCursor(bottom, 1);
         console_.lineFeed();
         --startRow_;
+        --anchorRow_;
     }
 }
 
-void LineView::relayout(const LineEditor& editor, int rowsLost) {
-    startRow_ -= rowsLost;
+void LineView::relayout(const LineEditor& editor, int rowsMoved) {
+    anchorRow_ -= rowsMoved;
+    // Where the entry began, when the width has room for it: after its prompt again.
+    startRow_ = anchorRow_;
+    startColumn_ = anchorColumn_;
     if (startColumn_ > console_.width()) {
         ++startRow_;
         startColumn_ = 1;

@@ -19,10 +19,11 @@ public:
     // the end of the line, blanks over the cells the line lost, then the cursor at its index.
     void show(const LineEditor& editor, const EditEffect& effect);
 
-    // After the console followed a resize that took `rowsLost` rows off the top: the line is
-    // laid out again for the new width from where it starts (at column 1 of the next row
-    // when the start is past the new right edge), and everything after it is blanked.
-    void relayout(const LineEditor& editor, int rowsLost);
+    // After the console followed a resize that moved the window's content up by `rowsMoved`
+    // rows (down when negative): the line is laid out again for the new width from the cell
+    // where it began, right after its prompt (at column 1 of the next row while that cell is
+    // past the right edge), and everything after it is blanked.
+    void relayout(const LineEditor& editor, int rowsMoved);
 
     int startRow() const noexcept { return startRow_; }
     int startColumn() const noexcept { return startColumn_; }
@@ -39,6 +40,8 @@ private:
     Console& console_;
     int startRow_;
     int startColumn_;
+    int anchorRow_; // the cell where the entry began, which a narrow width may leave
+    int anchorColumn_;
 };
 
 } // namespace qts

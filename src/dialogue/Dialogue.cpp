@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace qts {
 
@@ -43,12 +44,63 @@ constexpr std::array<MenuText, 8> menu{{
     {PcColour::LightGreen, " F4: "}, {PcColour::BrightWhite, "Koi-8 => Dos "},
 }};
 
+// The menu as printed on a screen `width` columns wide: its eight texts, the last with a line
+// end, as long as they fit one row. A narrower screen takes the entries (a key name and its
+// label) whole onto the next row rather than part them: each row but the last ends with
+// the label that ends it, without its blanks, and a line end.
+struct MenuPiece {
+    PcColour colour;
+    std::string_view text;
+    bool lineEnd;
+};
+
+std::vector<MenuPiece> menuLayout(int width) {
+    constexpr auto trimmed = [](std::string_view text) {
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    constexpr auto key = [](std::size_t entry) {
+        const std::string_view text = menu[2 * entry].text;
+        return text.substr(text.find_first_not_of(' '));
+    };
+    constexpr auto label = [trimmed](std::size_t entry) { return trimmed(menu[2 * entry + 1].text); };
+    constexpr std::size_t entries = menu.size() / 2;
+    constexpr int separator = 3; // the blanks between a label and the next key name
+    int fullLength = 0;
+    for (const MenuText& piece : menu) fullLength += static_cast<int>(piece.text.size());
+    // Where each entry starts a row of its own.
+    std::array<bool, entries> startsRow{};
+    int column = 1;
+    for (std::size_t e = 0; e < entries; ++e) {
+        const int length = static_cast<int>(key(e).size() + label(e).size());
+        if (e > 0 && column + separator + length - 1 > width) {
+            startsRow[e] = true;
+            column = 1;
+        } else if (e > 0) {
+            column += separator;
+        }
+        column += length;
+    }
+    std::vector<MenuPiece> pieces;
+    for (std::size_t e = 0; e < entries; ++e) {
+        const bool endsRow = e + 1 == entries || startsRow[e + 1];
+        const MenuText& keyText = menu[2 * e];
+        const MenuText& labelText = menu[2 * e + 1];
+        // The menu's row whole, its last blank too: the eight texts as they are.
+        const bool oneRow = e + 1 == entries && width >= fullLength;
+        pieces.push_back({keyText.colour, startsRow[e] ? key(e) : keyText.text, false});
+        pieces.push_back({labelText.colour,
+                          endsRow && !oneRow ? label(e) : labelText.text, endsRow});
+    }
+    return pieces;
+}
+
 // The rows the menu takes on a screen `width` columns wide, as printing breaks it.
 int menuRows(int width) {
     int rows = 1;
     int column = 1;
-    for (const MenuText& piece : menu) {
-        const int length = static_cast<int>(piece.text.size());
+    const std::vector<MenuPiece> pieces = menuLayout(width);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const int length = static_cast<int>(pieces[p].text.size());
         if (column > 1 && length > width - column + 1) {
             ++rows;
             column = 1;
@@ -59,6 +111,10 @@ int menuRows(int width) {
                 column = 1;
             }
             ++column;
+        }
+        if (pieces[p].lineEnd && p + 1 < pieces.size()) {
+            ++rows;
+            column = 1;
         }
     }
     return rows;
@@ -127,10 +183,19 @@ bool Dialogue::openBoth() {
 
 void Dialogue::showMenu() {
     menuWidth_ = s_.console.width();
-    for (std::size_t i = 0; i < menu.size(); ++i) {
-        s_.console.setForeground(menu[i].colour);
-        if (i + 1 == menu.size()) s_.console.printLine(menu[i].text);
-        else s_.console.printText(menu[i].text);
+    // Redirected, the menu is a stream of its eight texts, not a screen's rows.
+    if (s_.console.outputRedirected()) {
+        for (std::size_t i = 0; i < menu.size(); ++i) {
+            s_.console.setForeground(menu[i].colour);
+            if (i + 1 == menu.size()) s_.console.printLine(menu[i].text);
+            else s_.console.printText(menu[i].text);
+        }
+        return;
+    }
+    for (const MenuPiece& piece : menuLayout(menuWidth_)) {
+        s_.console.setForeground(piece.colour);
+        if (piece.lineEnd) s_.console.printLine(piece.text);
+        else s_.console.printText(piece.text);
     }
 }
 

@@ -23,6 +23,7 @@ int runProgram(ProgramPlatform& platform) {
     channels.setBreakNotice(platform.keyboard.breakNotice());
     EndSequence end(console, platform.keyboard, platform.streams, events, channels, platform.takenOver);
     end.setPause(platform.endPause);
+    events.setTerminationHandler([&end](int signal) { end.endBySignal(signal); });
     LineEntry lineEntry({console, platform.keyboard, platform.streams, events, [&end] { end.reportBreak(); }});
     ConversionState state;
     ConversionRun run(console, events, channels, end, state);

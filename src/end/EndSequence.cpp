@@ -55,10 +55,17 @@ void EndSequence::report(std::string_view text, const std::source_location& wher
 
 void EndSequence::reportBreak() {
     if (ending_) endProgram();
+    // A write that waited for a device ends with the break notice a termination signals too.
+    if (const int signal = events_.termination()) endBySignal(signal);
     keyboard_.flushKeys();
     pendingError_ = breakPending;
     console_.setForeground(reportColour);
     write("*Break*");
+    endProgram();
+}
+
+void EndSequence::endBySignal(int signal) {
+    if (!ending_) signal_ = signal;
     endProgram();
 }
 
@@ -73,12 +80,18 @@ void EndSequence::endProgram() {
             channels_.closeAllChannels();
         } catch (const RunTimeError& error) {
             // Nothing may be lost silently: a close that fails at a normal end is reported.
-            if (pendingError_ == 0) {
+            if (pendingError_ == 0 && signal_ == 0) {
                 ending_ = false;
                 reportErrorAndEnd(error);
             }
+            // Ending by a signal nobody waits for a key, but the failure is said all the same.
+            if (signal_ != 0) {
+                console_.setForeground(reportColour);
+                write(fatalReportRow(errorText(reportedNumber(error.number())), error.where()));
+            }
         }
-        if (pendingError_ != 0 && !streams_.inputRedirected() && !streams_.outputRedirected()) {
+        if (pendingError_ != 0 && signal_ == 0 && !streams_.inputRedirected() &&
+            !streams_.outputRedirected()) {
             write(lineEnd);
             write("Hit any key to return to system");
             waitForAnyKey();
@@ -120,6 +133,7 @@ void EndSequence::write(std::string_view bytes) {
 }
 
 int EndSequence::exitStatus() const noexcept {
+    if (signal_ != 0) return exitStatus::terminatedBy(signal_);
     if (pendingError_ == breakPending) return exitStatus::breakTaken;
     return pendingError_;
 }

@@ -37,6 +37,10 @@ public:
     // The one failure with a text and no number; it cannot happen here, but the path exists.
     [[noreturn]] void reportOutOfStackSpace(std::source_location where = std::source_location::current());
     [[noreturn]] void reportBreak();
+    // A termination signal (SIGTERM, SIGHUP) taken at an event check: the program ends as
+    // after the break, at the point it has reached, but says nothing and waits for no key;
+    // its status is 128 + `signal`, and the platform then dies of the signal.
+    [[noreturn]] void endBySignal(int signal);
     [[noreturn]] void endProgram();
 
     int pendingError() const noexcept { return pendingError_; }
@@ -57,6 +61,7 @@ private:
     FileChannels& channels_;
     TakenOver& takenOver_;
     int pendingError_ = 0;
+    int signal_ = 0;
     bool ending_ = false;
     bool givenBack_ = false;
     std::chrono::milliseconds pause_{250};

@@ -4,9 +4,35 @@
 #include "platform/TerminalRenderer.h"
 #include "platform/ToneOutputFactory.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <csignal>
+
 namespace qts {
+
+namespace {
+
+// The asynchronous signals held on this thread for the life of the object, so that a thread
+// started meanwhile starts with them held.
+class HeldSignals {
+public:
+    HeldSignals() noexcept {
+        sigset_t all;
+        sigfillset(&all);
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+            sigdelset(&all, fault);
+        pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+} // namespace
 
 PlatformSession::PlatformSession(ToneChooser chooseTone) : terminal_(std::make_unique<Terminal>()) {
     if (terminal_->present()) {
@@ -17,9 +43,13 @@ PlatformSession::PlatformSession(ToneChooser chooseTone) : terminal_(std::make_u
         // The reader rings for a refused character from its own thread: one write of one
         // byte, which cannot tear a frame the main flow writes. A wait it wakes for a resize
         // repaints on the waiting thread; the reader goes before the renderer.
+        // The reader leaves every signal to the other threads; it starts with them held, so
+        // that none reaches it before it says so itself.
+        HeldSignals held;
         keyboard_.target = std::make_unique<KeyReader>(
             fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); },
             ResizeWatch{terminal_->resizeNotice(), [shown] { shown->repaintResized(); }});
+        terminal_->deferTerminationsTo(&keyboard_.target->hook(), keyboard_.target->breakNotice());
     }
     if (chooseTone) {
         tone_.target = chooseTone(terminal_->fd());
@@ -33,6 +63,8 @@ PlatformSession::~PlatformSession() { giveBack(); }
 
 void PlatformSession::giveBack() noexcept {
     if (!terminal_) return;
+    if (keyboard_.target) terminatedBy_ = keyboard_.target->hook().termination();
+    terminal_->deferTerminationsTo(nullptr, -1); // the hook goes with the key reader
     keyboard_.target.reset(); // stops the key reader: nothing reads the terminal any more
     // The tone backend may hold the terminal's descriptor (the virtual console's tone):
     // it goes before the terminal closes it.

@@ -41,6 +41,10 @@ public:
 
     void giveBack() noexcept override;
 
+    // The termination signal (SIGTERM, SIGHUP) that the program took and ended in order
+    // for, once given back; 0 for none. The caller then ends by it (endBySignal).
+    int terminatedBy() const noexcept { return terminatedBy_; }
+
 private:
     // The display the program holds on to: the terminal's until it is given back.
     class SessionDisplay final : public Display {
@@ -88,6 +92,7 @@ private:
     SessionDisplay display_;
     SessionTone tone_;
     SessionKeyboard keyboard_;
+    int terminatedBy_ = 0;
 };
 
 } // namespace qts

@@ -44,8 +44,9 @@ Terminal::Terminal(const char* path) {
     // Without the notice a resize is only repainted at the next output: no reason to fail.
     UniqueFd notice(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     // The handlers first, so that no moment passes in raw mode without them.
-    signals_.emplace(fd.get(), saved_, screenModesReset, notice.get());
-    if (!setModes(fd.get(), rawModes(saved_))) {
+    const termios raw = rawModes(saved_);
+    signals_.emplace(fd.get(), saved_, raw, screenModesReset, notice.get());
+    if (!setModes(fd.get(), raw)) {
         signals_.reset();
         width_ = defaultWidth;
         height_ = defaultHeight;
@@ -53,6 +54,10 @@ Terminal::Terminal(const char* path) {
     }
     fd_ = std::move(fd);
     resizeNotice_ = std::move(notice);
+}
+
+void Terminal::deferTerminationsTo(KeyHook* hook, int breakNotice) noexcept {
+    if (signals_) signals_->deferTerminationsTo(hook, breakNotice);
 }
 
 Terminal::~Terminal() {

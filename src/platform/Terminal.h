@@ -40,11 +40,16 @@ public:
     int width() const noexcept { return width_; }
     int height() const noexcept { return height_; }
 
-    // Set when the terminal's size changed (SIGWINCH); the renderer exchanges it back.
+    // Set when the terminal's size changed (SIGWINCH) or the terminal was taken again after a
+    // stop (SIGCONT): the whole screen is to be painted anew. The renderer exchanges it back.
     std::atomic<bool>& resized() noexcept { return SignalRestore::resized(); }
-    // An eventfd that becomes readable at each SIGWINCH, for the key reader to wake a main
-    // flow that waits for a key, so the screen is repainted at once. -1 when absent.
+    // An eventfd that becomes readable at each SIGWINCH and SIGCONT and with a termination
+    // signal handed to the main flow, for the key reader to wake a main flow that waits for a
+    // key, so the screen is repainted (or the program ended) at once. -1 when absent.
     int resizeNotice() const noexcept { return resizeNotice_.get(); }
+
+    // SIGTERM and SIGHUP to `hook` while it defers them (see SignalRestore); nullptr: none.
+    void deferTerminationsTo(KeyHook* hook, int breakNotice) noexcept;
 
 private:
     UniqueFd fd_;

@@ -95,6 +95,9 @@ void TerminalRenderer::paint(const ScreenModel& screen) {
     attribute_ = -1;
 
     if (all) {
+        // After a stop the terminal's cursor is its own again: shown, in its own shape.
+        cursorShown_.reset();
+        shapeShown_.reset();
         visibleRows_ = screen.height;
         visibleColumns_ = screen.width;
         winsize size{};

@@ -504,8 +504,9 @@ TEST_F(ConsoleToneThreads, PrintingGoesOnWhileTheToneSounds) {
     EXPECT_EQ(display.trimmedRow(1), "shown at once");
 }
 
-// A resize keeps what fits, as a terminal does, and what is printed afterwards follows it.
-TEST_F(ConsoleTest, AResizeKeepsWhatFitsAndTheCursorsTextAndPrintingFollowsIt) {
+// A smaller screen shows the rows down to the cursor's and the columns that fit; what it
+// cannot show is kept, and the screen grown again shows it again where it stood.
+TEST_F(ConsoleTest, AResizeLosesNothingAndAGrownScreenShowsItAgain) {
     labelEveryWindowRow(); // rows 1 to 24: 'a' to 'x'; the cursor after the 'x'
     console.setCursor(20, 1);
     console.printText("twenty characters...");
@@ -522,13 +523,52 @@ TEST_F(ConsoleTest, AResizeKeepsWhatFitsAndTheCursorsTextAndPrintingFollowsIt) {
     EXPECT_EQ(console.column(), 11); // past the new right edge: the deferred wrap
     EXPECT_EQ(console.followResize(), std::nullopt);
 
-    display.resizeTo(40, 25);
+    display.resizeTo(80, 25);
+    EXPECT_EQ(console.followResize(), -9);
+    for (int r = 1; r <= 24; ++r)
+        EXPECT_EQ(display.trimmedRow(r),
+                  r == 20 ? std::string("twenty characters...") : std::string(1, char('a' + r - 1)))
+            << "row " << r;
+    EXPECT_EQ(console.row(), 20);
+}
+
+// Printing on the smaller screen scrolls the rows above out of sight, not away; the row the
+// scroll brings in is blank, as a scroll's is; printing follows the new width.
+TEST_F(ConsoleTest, ScrollingOnASmallerScreenKeepsTheRowsItTakesUp) {
+    labelEveryWindowRow();
+    console.setCursor(20, 1);
+    console.printText("twenty characters...");
+    display.resizeTo(10, 12);
+    EXPECT_EQ(console.followResize(), 9);
     console.printLine(""); // on the last row of the small window: a scroll
-    console.printText(repeated(30, 'w')); // from column 1: fits the new width unbroken
-    EXPECT_EQ(console.width(), 40);
+    EXPECT_EQ(display.trimmedRow(1), "k");
     EXPECT_EQ(display.trimmedRow(10), "twenty cha");
-    EXPECT_EQ(display.trimmedRow(11), repeated(30, 'w'));
-    EXPECT_EQ(display.trimmedRow(12), "");
+
+    display.resizeTo(40, 25);
+    console.printText(repeated(30, 'w')); // from column 1: follows the resize, fits unbroken
+    EXPECT_EQ(console.width(), 40);
+    for (int r = 1; r <= 19; ++r)
+        EXPECT_EQ(display.trimmedRow(r), std::string(1, char('a' + r - 1))) << "row " << r;
+    EXPECT_EQ(display.trimmedRow(20), "twenty characters...");
+    EXPECT_EQ(display.trimmedRow(21), repeated(30, 'w')); // where 'u' was: the scroll blanked it
+    EXPECT_EQ(display.trimmedRow(22), "v");
+    EXPECT_EQ(display.trimmedRow(24), "x");
+    EXPECT_EQ(console.row(), 21);
+}
+
+// Blanking to the end of the window blanks what is kept right of and below it too, so that
+// a grown screen shows no stale text after what the program drew again.
+TEST_F(ConsoleTest, BlankingToTheEndBlanksWhatTheScreenKeepsThere) {
+    labelEveryWindowRow();
+    console.setCursor(3, 1);
+    console.printText("a long row of text");
+    display.resizeTo(6, 5);
+    console.followResize();
+    console.blankToEndOfWindow(3, 1);
+    display.resizeTo(80, 25);
+    console.followResize();
+    EXPECT_EQ(display.trimmedRow(2), "b");
+    for (int r = 3; r <= 24; ++r) EXPECT_EQ(display.trimmedRow(r), "") << "row " << r;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -341,6 +342,29 @@ TEST(EndSequence, AChannelThatWillNotCloseAfterAnErrorLeavesTheFirstReportAlone)
     EXPECT_EQ(rig.status([&](EndSequence& end) { end.reportErrorAndEnd(RunTimeError(53, where)); }),
               53);
     EXPECT_EQ(rig.streams.output(), "\r\n" + reportRow("File not found", where) + "\r\n");
+    EXPECT_FALSE(rig.channels.isOpen(1));
+}
+
+// Ending by a termination signal: the channels closed and everything given back, nothing
+// written and no key awaited, the status a shell gives a program the signal ended.
+TEST(EndSequence, EndingByASignalWritesNothingAndDoesNotWait) {
+    Rig rig;
+    rig.keyboard.type("k");
+    EXPECT_EQ(rig.status([](EndSequence& end) { end.endBySignal(SIGTERM); }), 128 + SIGTERM);
+    EXPECT_EQ(rig.display.trimmedRow(1), "");
+    EXPECT_EQ(rig.keyboard.scriptLeft(), 1u);
+    EXPECT_EQ(rig.takenOver.calls, 1);
+}
+
+// A channel that will not close is said even then, but nothing waits for a key.
+TEST(EndSequence, AChannelThatWillNotCloseWhenEndingByASignalIsSaid) {
+    Rig rig(false, true);
+    openBrokenTerminal(rig.channels);
+    ASSERT_TRUE(rig.channels.isOpen(1));
+    EXPECT_EQ(rig.status([](EndSequence& end) { end.endBySignal(SIGHUP); }), 128 + SIGHUP);
+    EXPECT_THAT(rig.streams.output(),
+                testing::MatchesRegex(
+                    "\r\nDevice I/O error in module QTS      at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"));
     EXPECT_FALSE(rig.channels.isOpen(1));
 }
 

@@ -610,8 +610,9 @@ TEST(ProgramTerminal, AResizeAtTheMenuDrawsItAgainForTheNewWidth) {
     typeNames(s, 2, "letter.txt", "out.txt");
     s.waitForRow(4, menuRow);
     s.resize(25, 40);
-    s.waitForRow(5, "Dos => Koi-8   F4: Koi-8 => Dos");
-    EXPECT_EQ(s.row(4), "F1: Dos => Win   F2: Win => Dos   F3:");
+    // No entry is parted: the one that does not fit goes whole onto the next row.
+    s.waitForRow(5, "F3: Dos => Koi-8   F4: Koi-8 => Dos");
+    EXPECT_EQ(s.row(4), "F1: Dos => Win   F2: Win => Dos");
     s.resize(25, 100);
     s.waitForRow(5, "");
     EXPECT_EQ(s.row(4), menuRow);
