@@ -161,6 +161,10 @@ TEST(InPlace, ATerminationDuringTheRunLeavesTheFileAsItWas) {
 
     EXPECT_EQ(result, "child died of signal " + std::to_string(SIGTERM));
     EXPECT_TRUE(test::holdsBytes(file, source));
+    // The new file had no name yet: nothing of it stays beside the file.
+    const auto entries = std::distance(std::filesystem::directory_iterator(outside.path()),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 1);
 }
 
 } // namespace
