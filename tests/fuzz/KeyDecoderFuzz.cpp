@@ -3,8 +3,8 @@
 //   also when the quiet elapses after any byte;
 // - how the input is split into reads does not change the units;
 // - a unit that begins with a byte below 80h other than ESC is that byte alone (so the bytes
-//   after the ESC of an unknown sequence come out one by one), and a printable one is itself;
-// - an ESC alone is Esc; only a sequence can be an ignored key;
+//   after the ESC of a sequence cut short come out one by one), and a printable one is itself;
+// - an ESC alone is Esc; only a sequence or a string of three bytes or more is ignored;
 // - a unit that begins with a byte of 80h or more is one UTF-8 character (at most 4 bytes)
 //   and, when taken, never a control code;
 // - only F1 to F12 are named as function keys, and they are keys of the extended set.
