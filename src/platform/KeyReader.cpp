@@ -35,15 +35,17 @@ int millisecondsUntil(Clock::time_point deadline) noexcept {
 
 KeyReader::KeyReader(int terminal, Bell bell, ResizeWatch resize, std::source_location where)
     : terminal_(terminal), bell_(std::move(bell)), resize_(std::move(resize)),
-      stopRequested_(where), breakStruck_(where),
+      stopRequested_(where), breakStruck_(where), room_(where),
       thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
 
 std::optional<KeyStroke> KeyReader::takeKey() {
     failure_.rethrowIfAny();
     std::lock_guard lock(mutex_);
+    keysTaken_ = true;
     if (buffer_.empty()) return std::nullopt;
     const KeyStroke key = buffer_.front();
     buffer_.pop_front();
+    if (buffer_.size() + 1 == bufferCapacity) room_.signal();
     return key;
 }
 
@@ -59,6 +61,11 @@ template <class Ready> bool KeyReader::waitUntil(std::unique_lock<std::mutex>& l
 
 bool KeyReader::waitForStrike() {
     std::unique_lock lock(mutex_);
+    // Nobody takes keys meanwhile: a reader that waits for room would wait for ever.
+    if (keysTaken_) {
+        keysTaken_ = false;
+        room_.signal();
+    }
     const bool resized = waitUntil(lock, [this] { return hook_.anyStruck() || gone_; });
     failure_.rethrowIfAny();
     return resized || hook_.anyStruck();
@@ -66,6 +73,7 @@ bool KeyReader::waitForStrike() {
 
 bool KeyReader::waitForActivity() {
     std::unique_lock lock(mutex_);
+    keysTaken_ = true;
     const bool resized =
         waitUntil(lock, [this] { return !buffer_.empty() || hook_.anyStruck() || gone_; });
     failure_.rethrowIfAny();
@@ -75,6 +83,12 @@ bool KeyReader::waitForActivity() {
 void KeyReader::flushKeys() {
     std::lock_guard lock(mutex_);
     buffer_.clear();
+    room_.signal();
+}
+
+bool KeyReader::waitingForRoom() {
+    std::lock_guard lock(mutex_);
+    return keysTaken_ && buffer_.size() >= bufferCapacity;
 }
 
 // A failure of the reader (its bell, say) ends its keyboard: the main flow's waits wake and
@@ -100,10 +114,13 @@ void KeyReader::readKeys(std::stop_token stop) {
     std::array<std::uint8_t, 256> bytes;
     Clock::time_point quietAt{};
     while (!stop.stop_requested()) {
-        // poll() passes over a notice of -1.
-        pollfd fds[3] = {{terminal_, POLLIN, 0}, {stopRequested_.fd(), POLLIN, 0},
-                         {resize_.notice, POLLIN, 0}};
-        const int ready = ::poll(fds, 3, decoder.holding() ? millisecondsUntil(quietAt) : -1);
+        // poll() passes over a descriptor of -1: the notice when there is none, the terminal
+        // while the buffer waits for room.
+        pollfd fds[4] = {{waitingForRoom() ? -1 : terminal_, POLLIN, 0},
+                         {stopRequested_.fd(), POLLIN, 0},
+                         {resize_.notice, POLLIN, 0},
+                         {room_.fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 4, decoder.holding() ? millisecondsUntil(quietAt) : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return endOfTerminal(decoder, decoded);
@@ -115,6 +132,10 @@ void KeyReader::readKeys(std::stop_token stop) {
             continue;
         }
         if (fds[2].revents & POLLIN) noticeResize();
+        if (fds[3].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto n = ::read(room_.fd(), &count, sizeof count);
+        }
         const short events = fds[0].revents;
         if (events == 0) continue;
         if (events & POLLNVAL) return endOfTerminal(decoder, decoded);
@@ -149,7 +170,8 @@ void KeyReader::deliver(std::vector<DecodedKey>& decoded) {
                 breakStruck_.signal();
                 continue;
             }
-            if (buffer_.size() < bufferCapacity)
+            // A read is taken whole: the reading stops only before the next one.
+            if (buffer_.size() < bufferCapacity || keysTaken_)
                 buffer_.push_back(key.stroke);
             else
                 dropped = true;

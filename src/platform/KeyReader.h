@@ -30,9 +30,13 @@ struct ResizeWatch {
 // whose key is enabled sets that key's struck flag and never reaches the keyboard buffer;
 // every other stroke goes into the buffer. So does a press of the break key while the hook
 // takes it, which also makes the break notice readable. The buffer holds `bufferCapacity`
-// strokes; a stroke that finds it full is dropped with the bell, so keys that nobody reads
-// (typed at the menu, say) cost no more memory than that. When the terminal ends (end of
-// file, hangup, a read error) the keyboard is gone for good.
+// strokes (and the rest of the read that filled it). While the main flow takes keys from it
+// (line entry, the key wait), a full buffer stops the reading: the terminal's kernel queue
+// holds what comes next, so no key is lost however much is pasted. While it waits for a
+// function key only (the menu, the run), nobody will make room, and the function keys and
+// the break must still come: a stroke that finds the buffer full is then dropped with the
+// bell, as the PC's keyboard buffer drops it. When the terminal ends (end of file, hangup,
+// a read error) the keyboard is gone for good.
 //
 // A resize of the terminal is the main flow's to repaint, and the main flow may be waiting
 // here for a key: the reader wakes the wait, which runs the repaint and returns, so that the
@@ -70,6 +74,8 @@ private:
     void deliver(std::vector<DecodedKey>& decoded);
     void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded);
     void noticeResize();
+    // Whether the reader leaves the terminal unread until the main flow makes room.
+    bool waitingForRoom();
     // Waits until `ready` holds or a resize came; for a resize it repaints and returns true.
     template <class Ready> bool waitUntil(std::unique_lock<std::mutex>& lock, Ready ready);
 
@@ -78,10 +84,14 @@ private:
     const ResizeWatch resize_;
     EventFd stopRequested_;
     EventFd breakStruck_;
+    EventFd room_; // the main flow took keys from a full buffer
     KeyHook hook_;
     std::mutex mutex_;
     std::condition_variable activity_;
     std::deque<KeyStroke> buffer_;
+    // The main flow takes keys from the buffer (it called takeKey or waitForActivity last,
+    // not waitForStrike).
+    bool keysTaken_ = true;
     bool gone_ = false;
     bool resized_ = false;
     ThreadFailure failure_;
