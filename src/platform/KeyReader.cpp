@@ -43,10 +43,11 @@ std::optional<KeyStroke> KeyReader::takeKey() {
     std::lock_guard lock(mutex_);
     keysTaken_ = true;
     if (buffer_.empty()) return std::nullopt;
-    const KeyStroke key = buffer_.front();
+    const BufferedKey key = buffer_.front();
     buffer_.pop_front();
+    typedBytes_.erase(typedBytes_.begin(), typedBytes_.begin() + key.length);
     if (buffer_.size() + 1 == bufferCapacity) room_.signal();
-    return key;
+    return key.stroke;
 }
 
 template <class Ready> bool KeyReader::waitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
@@ -83,7 +84,19 @@ bool KeyReader::waitForActivity() {
 void KeyReader::flushKeys() {
     std::lock_guard lock(mutex_);
     buffer_.clear();
+    typedBytes_.clear();
     room_.signal();
+}
+
+std::vector<std::uint8_t> KeyReader::stopAndTakeTypedAhead() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(mutex_);
+    std::vector<std::uint8_t> bytes(typedBytes_.begin(), typedBytes_.end());
+    buffer_.clear();
+    typedBytes_.clear();
+    gone_ = true;
+    return bytes;
 }
 
 bool KeyReader::waitingForRoom() {
@@ -111,6 +124,7 @@ void KeyReader::readKeys(std::stop_token stop) {
     std::stop_callback wake(stop, [this] { stopRequested_.signal(); });
     KeyDecoder decoder;
     std::vector<DecodedKey> decoded;
+    std::deque<std::uint8_t> unitBytes;
     std::array<std::uint8_t, 256> bytes;
     Clock::time_point quietAt{};
     while (!stop.stop_requested()) {
@@ -123,12 +137,12 @@ void KeyReader::readKeys(std::stop_token stop) {
         const int ready = ::poll(fds, 4, decoder.holding() ? millisecondsUntil(quietAt) : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            return endOfTerminal(decoder, decoded);
+            return endOfTerminal(decoder, decoded, unitBytes);
         }
         if (stop.stop_requested()) return;
         if (ready == 0) {
             decoder.quietElapsed(decoded);
-            deliver(decoded);
+            deliver(decoded, unitBytes);
             continue;
         }
         if (fds[2].revents & POLLIN) noticeResize();
@@ -138,22 +152,24 @@ void KeyReader::readKeys(std::stop_token stop) {
         }
         const short events = fds[0].revents;
         if (events == 0) continue;
-        if (events & POLLNVAL) return endOfTerminal(decoder, decoded);
+        if (events & POLLNVAL) return endOfTerminal(decoder, decoded, unitBytes);
         const ssize_t n = ::read(terminal_, bytes.data(), bytes.size());
         if (n > 0) {
-            decoder.feed(std::span(bytes.data(), static_cast<std::size_t>(n)), decoded);
-            deliver(decoded);
+            const std::span read(bytes.data(), static_cast<std::size_t>(n));
+            unitBytes.insert(unitBytes.end(), read.begin(), read.end());
+            decoder.feed(read, decoded);
+            deliver(decoded, unitBytes);
             quietAt = Clock::now() + KeyDecoder::quietTime;
             continue;
         }
         const bool retry = n < 0 && (errno == EINTR || errno == EAGAIN);
         if (retry && !(events & (POLLHUP | POLLERR))) continue;
-        return endOfTerminal(decoder, decoded);
+        return endOfTerminal(decoder, decoded, unitBytes);
     }
 }
 
 // The strokes of one read reach the buffer together, so a flush never keeps part of them.
-void KeyReader::deliver(std::vector<DecodedKey>& decoded) {
+void KeyReader::deliver(std::vector<DecodedKey>& decoded, std::deque<std::uint8_t>& unitBytes) {
     if (decoded.empty()) return;
     for (const DecodedKey& key : decoded) {
         if (key.kind == DecodedKey::Kind::refused && bell_) bell_();
@@ -162,19 +178,33 @@ void KeyReader::deliver(std::vector<DecodedKey>& decoded) {
     {
         std::lock_guard lock(mutex_);
         for (const DecodedKey& key : decoded) {
-            if (key.kind != DecodedKey::Kind::stroke) continue;
+            const auto first = unitBytes.begin();
+            const auto last = first + static_cast<std::ptrdiff_t>(key.length);
+            // Only a buffered stroke keeps its bytes.
+            const auto consumed = [&] { unitBytes.erase(first, last); };
+            if (key.kind != DecodedKey::Kind::stroke) {
+                consumed();
+                continue;
+            }
             const bool taken = key.functionKey >= 1 && key.functionKey <= KeyHook::keyCount &&
                                hook_.strike(key.functionKey);
-            if (taken) continue;
+            if (taken) {
+                consumed();
+                continue;
+            }
             if (isBreakStroke(key.stroke) && hook_.strikeBreak()) {
                 breakStruck_.signal();
+                consumed();
                 continue;
             }
             // A read is taken whole: the reading stops only before the next one.
-            if (buffer_.size() < bufferCapacity || keysTaken_)
-                buffer_.push_back(key.stroke);
-            else
+            if (buffer_.size() < bufferCapacity || keysTaken_) {
+                buffer_.push_back({key.stroke, static_cast<std::uint8_t>(key.length)});
+                typedBytes_.insert(typedBytes_.end(), first, last);
+            } else {
                 dropped = true;
+            }
+            consumed();
         }
     }
     activity_.notify_all();
@@ -194,9 +224,10 @@ void KeyReader::noticeResize() {
     activity_.notify_all();
 }
 
-void KeyReader::endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded) {
+void KeyReader::endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded,
+                              std::deque<std::uint8_t>& unitBytes) {
     decoder.quietElapsed(decoded);
-    deliver(decoded);
+    deliver(decoded, unitBytes);
     {
         std::lock_guard lock(mutex_);
         gone_ = true;

@@ -36,7 +36,9 @@ struct ResizeWatch {
 // function key only (the menu, the run), nobody will make room, and the function keys and
 // the break must still come: a stroke that finds the buffer full is then dropped with the
 // bell, as the PC's keyboard buffer drops it. When the terminal ends (end of file, hangup,
-// a read error) the keyboard is gone for good.
+// a read error) the keyboard is gone for good. Each stroke in the buffer keeps the bytes the
+// terminal sent for it, so that the keys the program never took can be given back to the
+// terminal at the end, as the terminal sent them.
 //
 // A resize of the terminal is the main flow's to repaint, and the main flow may be waiting
 // here for a key: the reader wakes the wait, which runs the repaint and returns, so that the
@@ -68,11 +70,19 @@ public:
     void flushKeys() override;
     int breakNotice() const override { return breakStruck_.fd(); }
 
+    // Stops the reader and hands over the bytes of the strokes still in the buffer, in the
+    // order they came: keys typed ahead that the program did not take. Afterwards no key
+    // comes any more.
+    std::vector<std::uint8_t> stopAndTakeTypedAhead();
+
 private:
     void run(std::stop_token stop) noexcept;
     void readKeys(std::stop_token stop);
-    void deliver(std::vector<DecodedKey>& decoded);
-    void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded);
+    // `unitBytes` holds the input bytes not yet given to a unit, in order; the units of
+    // `decoded` take theirs from its front.
+    void deliver(std::vector<DecodedKey>& decoded, std::deque<std::uint8_t>& unitBytes);
+    void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded,
+                       std::deque<std::uint8_t>& unitBytes);
     void noticeResize();
     // Whether the reader leaves the terminal unread until the main flow makes room.
     bool waitingForRoom();
@@ -88,7 +98,12 @@ private:
     KeyHook hook_;
     std::mutex mutex_;
     std::condition_variable activity_;
-    std::deque<KeyStroke> buffer_;
+    struct BufferedKey {
+        KeyStroke stroke;
+        std::uint8_t length; // of its bytes in `typedBytes_`; a key is at most 25 of them
+    };
+    std::deque<BufferedKey> buffer_;
+    std::deque<std::uint8_t> typedBytes_; // the bytes of the buffered keys, in order
     // The main flow takes keys from the buffer (it called takeKey or waitForActivity last,
     // not waitForStrike).
     bool keysTaken_ = true;

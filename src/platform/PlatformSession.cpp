@@ -3,6 +3,7 @@
 #include "platform/KeyReader.h"
 #include "platform/TerminalRenderer.h"
 #include "platform/ToneOutputFactory.h"
+#include "platform/TypedAhead.h"
 
 #include <unistd.h>
 
@@ -17,9 +18,11 @@ PlatformSession::PlatformSession(ToneChooser chooseTone) : terminal_(std::make_u
         // The reader rings for a refused character from its own thread: one write of one
         // byte, which cannot tear a frame the main flow writes. A wait it wakes for a resize
         // repaints on the waiting thread; the reader goes before the renderer.
-        keyboard_.target = std::make_unique<KeyReader>(
+        auto reader = std::make_unique<KeyReader>(
             fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); },
             ResizeWatch{terminal_->resizeNotice(), [shown] { shown->repaintResized(); }});
+        reader_ = reader.get();
+        keyboard_.target = std::move(reader);
     }
     if (chooseTone) {
         tone_.target = chooseTone(terminal_->fd());
@@ -33,12 +36,20 @@ PlatformSession::~PlatformSession() { giveBack(); }
 
 void PlatformSession::giveBack() noexcept {
     if (!terminal_) return;
-    keyboard_.target.reset(); // stops the key reader: nothing reads the terminal any more
+    // Nothing reads the terminal any more; the keys nobody took reach whatever reads it next,
+    // as they would have from the PC's keyboard buffer.
+    std::vector<std::uint8_t> typedAhead;
+    if (reader_) typedAhead = reader_->stopAndTakeTypedAhead();
+    reader_ = nullptr;
+    keyboard_.target.reset();
     // The tone backend may hold the terminal's descriptor (the virtual console's tone):
     // it goes before the terminal closes it.
     if (tone_.target) tone_.target->stop();
     tone_.target.reset();
     display_.target.reset();  // the screen modes back, the cursor behind the last output
+    // Still in raw mode: the terminal neither echoes them now nor changes CR, so the next
+    // reader gets the bytes as they were typed. A kernel that forbids it loses them.
+    if (!typedAhead.empty()) giveBackTypedAhead(terminal_->fd(), typedAhead);
     terminal_.reset();        // the terminal's modes and the signal handlers back
 }
 

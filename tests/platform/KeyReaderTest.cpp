@@ -202,6 +202,20 @@ TEST_F(KeyReaderThreads, WhileKeysAreTakenAFullBufferStopsTheReadingAndLosesNoth
     EXPECT_EQ(bells_.load(), 0);
 }
 
+// What the program never took goes back as the terminal sent it; keys the hook took and
+// sequences that are no key do not.
+TEST_F(KeyReaderThreads, TheKeysLeftInTheBufferAreHandedOverAsTheirBytes) {
+    keyboard().hook().enable(1);
+    type("ab\x1b[Dc\x1b[99~\u0416\x1bOP");
+    ASSERT_TRUE(keyboard().waitForStrike()); // F1 came last: everything before is buffered
+    EXPECT_EQ(keyboard().takeKey(), (KeyStroke{'a', 0x1E}));
+    const std::vector<std::uint8_t> left = keyboard().stopAndTakeTypedAhead();
+    EXPECT_EQ(std::string(left.begin(), left.end()), "b\x1b[Dc\u0416");
+    EXPECT_EQ(keyboard().takeKey(), std::nullopt);
+    keyboard().hook().exchangeAnyStruck();
+    EXPECT_FALSE(keyboard().waitForActivity()); // no key comes any more
+}
+
 TEST_F(KeyReaderThreads, CtrlCIsBufferedUntilTheBreakIsEnabledThenStruckWithItsNotice) {
     type("\x03");
     EXPECT_EQ(nextKey(), (KeyStroke{0x03, 0x2E}));
