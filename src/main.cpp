@@ -3,6 +3,7 @@
 #include "end/EndSequence.h"
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
+#include "platform/DumbTerminal.h"
 #include "platform/PlatformSession.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/WriteFully.h"
@@ -28,6 +29,8 @@ int reportStartFailure(int number, const std::source_location& where) {
 int main(int argc, char** argv) {
     qts::openClosedStandardDescriptors();
     if (const auto status = qts::handleCommandLine(argc, argv)) return *status;
+    // A terminal that cannot address the cursor cannot show the screen: nothing is taken over.
+    if (qts::refuseDumbTerminal()) return qts::err::DeviceUnavailable;
     try {
         qts::PlatformSession session;
         qts::ProgramPlatform platform{session.display(), session.keyboard(), session.streams(),

@@ -1,5 +1,6 @@
 #include "platform/KeyDecoder.h"
 
+#include "codepages/CodePageCharacters.h"
 #include "codepages/Cp866.h"
 
 #include <algorithm>
@@ -410,6 +411,13 @@ void KeyDecoder::stepGround(std::uint8_t b, std::vector<DecodedKey>& out) {
     }
     if (b < 0x80) {
         out.push_back({DecodedKey::Kind::stroke, singleByteStroke(b), 0, 1});
+        return;
+    }
+    if (isSingleByte(terminal_)) {
+        const char32_t c = characterOf(terminal_, b);
+        const auto code = c == noCharacter ? std::nullopt : unicodeToCp866(c);
+        if (code && *code >= 0x20) out.push_back({DecodedKey::Kind::stroke, {*code, 0x00}, 0, 1});
+        else out.push_back({DecodedKey::Kind::refused, {}, 0, 1});
         return;
     }
     // A UTF-8 lead byte; the ranges of the second byte exclude overlong forms, surrogates

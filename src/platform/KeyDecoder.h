@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codepages/CodePage.h"
 #include "console/Keyboard.h"
 
 #include <chrono>
@@ -30,7 +31,8 @@ struct DecodedKey {
 // Turns the bytes a terminal sends into PC key strokes as the BIOS reports them: xterm
 // (CSI and SS3, with modifier parameters; CSI c;m u and modifyOtherKeys' CSI 27;m;c ~),
 // VT220 (CSI n ~), rxvt (CSI n $ ^ @, CSI a-d, SS3 a-d) and Linux console (CSI [ A-E)
-// sequences, ESC as the Alt prefix, control bytes, and UTF-8 characters as CP866 codes.
+// sequences, ESC as the Alt prefix, control bytes, and the characters of the terminal's code
+// page (UTF-8, or the upper half of a single-byte page) as CP866 codes.
 //
 // It does no I/O and keeps no clock. Bytes that may begin a longer sequence (a lone ESC, a
 // sequence or a UTF-8 character cut by the end of a read) are held until the next bytes
@@ -49,6 +51,9 @@ struct DecodedKey {
 class KeyDecoder {
 public:
     static constexpr std::chrono::milliseconds quietTime{25};
+
+    // `terminal` is the code page the terminal sends its characters in.
+    explicit KeyDecoder(CodePage terminal = CodePage::Utf8) noexcept : terminal_(terminal) {}
 
     // Decodes `bytes`, appending every unit that is complete to `out`.
     void feed(std::span<const std::uint8_t> bytes, std::vector<DecodedKey>& out);
@@ -91,6 +96,7 @@ private:
     // Reports the bytes counted as one ignored unit.
     void endSkipped(std::vector<DecodedKey>& out);
 
+    CodePage terminal_;
     State state_ = State::ground;
     std::uint8_t held_[maxHeld] = {};
     std::size_t heldLength_ = 0;

@@ -33,8 +33,10 @@ int millisecondsUntil(Clock::time_point deadline) noexcept {
 
 } // namespace
 
-KeyReader::KeyReader(int terminal, Bell bell, ResizeWatch resize, std::source_location where)
+KeyReader::KeyReader(int terminal, Bell bell, ResizeWatch resize, CodePage terminalPage,
+                     std::source_location where)
     : terminal_(terminal), bell_(std::move(bell)), resize_(std::move(resize)),
+      terminalPage_(terminalPage),
       stopRequested_(where), breakStruck_(where), room_(where),
       thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
 
@@ -122,7 +124,7 @@ void KeyReader::run(std::stop_token stop) noexcept {
 void KeyReader::readKeys(std::stop_token stop) {
     leaveSignalsToOtherThreads();
     std::stop_callback wake(stop, [this] { stopRequested_.signal(); });
-    KeyDecoder decoder;
+    KeyDecoder decoder(terminalPage_);
     std::vector<DecodedKey> decoded;
     std::deque<std::uint8_t> unitBytes;
     std::array<std::uint8_t, 256> bytes;

@@ -55,8 +55,10 @@ public:
     static constexpr std::size_t bufferCapacity = 512;
 
     // `terminal` is a descriptor of the terminal, already in raw mode; it and the notice stay
-    // the caller's and must stay open while the reader lives.
+    // the caller's and must stay open while the reader lives. `terminalPage` is the code page
+    // the terminal sends its characters in.
     KeyReader(int terminal, Bell bell, ResizeWatch resize = {},
+              CodePage terminalPage = CodePage::Utf8,
               std::source_location where = std::source_location::current());
     KeyReader(const KeyReader&) = delete;
     KeyReader& operator=(const KeyReader&) = delete;
@@ -92,6 +94,7 @@ private:
     const int terminal_;
     const Bell bell_;
     const ResizeWatch resize_;
+    const CodePage terminalPage_;
     EventFd stopRequested_;
     EventFd breakStruck_;
     EventFd room_; // the main flow took keys from a full buffer

@@ -1,6 +1,7 @@
 #include "platform/PlatformSession.h"
 
 #include "platform/KeyReader.h"
+#include "platform/TerminalCodePage.h"
 #include "platform/TerminalRenderer.h"
 #include "platform/ToneOutputFactory.h"
 #include "platform/TypedAhead.h"
@@ -11,7 +12,11 @@ namespace qts {
 
 PlatformSession::PlatformSession(ToneChooser chooseTone) : terminal_(std::make_unique<Terminal>()) {
     if (terminal_->present()) {
-        auto renderer = std::make_unique<TerminalRenderer>(terminal_->fd(), terminal_->resized());
+        // The screen is written, and keys are read, in the character set of the user's locale.
+        const CodePage page = terminalCodePage();
+        auto renderer = std::make_unique<TerminalRenderer>(
+            terminal_->fd(), terminal_->resized(), [] { return std::chrono::steady_clock::now(); },
+            page);
         TerminalRenderer* shown = renderer.get();
         display_.target = std::move(renderer);
         const int fd = terminal_->fd();
@@ -20,7 +25,7 @@ PlatformSession::PlatformSession(ToneChooser chooseTone) : terminal_(std::make_u
         // repaints on the waiting thread; the reader goes before the renderer.
         auto reader = std::make_unique<KeyReader>(
             fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); },
-            ResizeWatch{terminal_->resizeNotice(), [shown] { shown->repaintResized(); }});
+            ResizeWatch{terminal_->resizeNotice(), [shown] { shown->repaintResized(); }}, page);
         reader_ = reader.get();
         keyboard_.target = std::move(reader);
     }

@@ -330,6 +330,26 @@ INSTANTIATE_TEST_SUITE_P(Utf8, KeyDecoderFallbacks, testing::Values(
     FallbackCase{"a character cut by ASCII", "\xE2\x84" "a", {refused(2), key(0x1E61, 1)}},
     FallbackCase{"a character cut by the quiet", "\xD0", {refused(1)}}));
 
+// A terminal of a single-byte page sends each of its characters as one byte.
+TEST(KeyDecoder, ASingleBytePageTypesItsCharactersAsCp866) {
+    const auto decodeIn = [](CodePage page, const std::string& input) {
+        KeyDecoder decoder(page);
+        std::vector<DecodedKey> out;
+        decoder.feed(bytesOf(input), out);
+        decoder.quietElapsed(out);
+        return out;
+    };
+    // Ж and ж, and a letter with a sequence after it.
+    EXPECT_EQ(decodeIn(CodePage::Koi8R, "\xF6\xD6\x1b[A"),
+              (std::vector{key(0x0086, 1), key(0x00A6, 1), key(0x4800, 3)}));
+    EXPECT_EQ(decodeIn(CodePage::Windows1251, "\xC6\xE6"), (std::vector{key(0x0086, 1), key(0x00A6, 1)}));
+    EXPECT_EQ(decodeIn(CodePage::Cp866, "\x86\xA6"), (std::vector{key(0x0086, 1), key(0x00A6, 1)}));
+    // Windows-1251 leaves 98h undefined; its euro sign is no CP866 character.
+    EXPECT_EQ(decodeIn(CodePage::Windows1251, "\x98\x88"), (std::vector{refused(1), refused(1)}));
+    // UTF-8 bytes mean something else there: two characters, not one.
+    EXPECT_EQ(decodeIn(CodePage::Koi8R, "\xD0\x96").size(), 2u);
+}
+
 // How the input is split into reads never changes what comes out.
 TEST(KeyDecoder, SplitReadsDecodeAlike) {
     const std::string input =
