@@ -65,6 +65,10 @@ public:
     // Whether bytes are held, so that the caller should time the quiet.
     bool holding() const noexcept { return heldLength_ != 0 || skipped_ != 0; }
 
+    // How many bytes of a sequence that can be no key it has passed over so far (0 when it
+    // is in none): they lead the bytes not yet reported, and they will be one ignored unit.
+    std::size_t passingOver() const noexcept { return skipped_; }
+
 private:
     // `stringIntro`: ESC and the introducer of a string (']' or 'P'), which are Alt-] and
     // Alt-P when nothing follows. `skip`: a control sequence that can be no key, counted up

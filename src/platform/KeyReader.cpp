@@ -126,7 +126,7 @@ void KeyReader::readKeys(std::stop_token stop) {
     std::stop_callback wake(stop, [this] { stopRequested_.signal(); });
     KeyDecoder decoder(terminalPage_);
     std::vector<DecodedKey> decoded;
-    std::deque<std::uint8_t> unitBytes;
+    UnitBytes unitBytes;
     std::array<std::uint8_t, 256> bytes;
     Clock::time_point quietAt{};
     while (!stop.stop_requested()) {
@@ -158,9 +158,10 @@ void KeyReader::readKeys(std::stop_token stop) {
         const ssize_t n = ::read(terminal_, bytes.data(), bytes.size());
         if (n > 0) {
             const std::span read(bytes.data(), static_cast<std::size_t>(n));
-            unitBytes.insert(unitBytes.end(), read.begin(), read.end());
+            unitBytes.append(read);
             decoder.feed(read, decoded);
             deliver(decoded, unitBytes);
+            unitBytes.passingOver(decoder.passingOver());
             quietAt = Clock::now() + KeyDecoder::quietTime;
             continue;
         }
@@ -171,7 +172,7 @@ void KeyReader::readKeys(std::stop_token stop) {
 }
 
 // The strokes of one read reach the buffer together, so a flush never keeps part of them.
-void KeyReader::deliver(std::vector<DecodedKey>& decoded, std::deque<std::uint8_t>& unitBytes) {
+void KeyReader::deliver(std::vector<DecodedKey>& decoded, UnitBytes& unitBytes) {
     if (decoded.empty()) return;
     for (const DecodedKey& key : decoded) {
         if (key.kind == DecodedKey::Kind::refused && bell_) bell_();
@@ -180,33 +181,24 @@ void KeyReader::deliver(std::vector<DecodedKey>& decoded, std::deque<std::uint8_
     {
         std::lock_guard lock(mutex_);
         for (const DecodedKey& key : decoded) {
-            const auto first = unitBytes.begin();
-            const auto last = first + static_cast<std::ptrdiff_t>(key.length);
-            // Only a buffered stroke keeps its bytes.
-            const auto consumed = [&] { unitBytes.erase(first, last); };
-            if (key.kind != DecodedKey::Kind::stroke) {
-                consumed();
-                continue;
-            }
-            const bool taken = key.functionKey >= 1 && key.functionKey <= KeyHook::keyCount &&
-                               hook_.strike(key.functionKey);
-            if (taken) {
-                consumed();
-                continue;
-            }
-            if (isBreakStroke(key.stroke) && hook_.strikeBreak()) {
-                breakStruck_.signal();
-                consumed();
-                continue;
-            }
-            // A read is taken whole: the reading stops only before the next one.
-            if (buffer_.size() < bufferCapacity || keysTaken_) {
-                buffer_.push_back({key.stroke, static_cast<std::uint8_t>(key.length)});
-                typedBytes_.insert(typedBytes_.end(), first, last);
-            } else {
-                dropped = true;
-            }
-            consumed();
+            unitBytes.take(key.length, [&](auto first, auto last) {
+                if (key.kind != DecodedKey::Kind::stroke) return;
+                const bool taken = key.functionKey >= 1 && key.functionKey <= KeyHook::keyCount &&
+                                   hook_.strike(key.functionKey);
+                if (taken) return;
+                if (isBreakStroke(key.stroke) && hook_.strikeBreak()) {
+                    breakStruck_.signal();
+                    return;
+                }
+                // A read is taken whole: the reading stops only before the next one.
+                if (buffer_.size() < bufferCapacity || keysTaken_) {
+                    // Only a buffered stroke keeps its bytes, to be given back at the end.
+                    buffer_.push_back({key.stroke, static_cast<std::uint8_t>(key.length)});
+                    typedBytes_.insert(typedBytes_.end(), first, last);
+                } else {
+                    dropped = true;
+                }
+            });
         }
     }
     activity_.notify_all();
@@ -227,7 +219,7 @@ void KeyReader::noticeResize() {
 }
 
 void KeyReader::endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded,
-                              std::deque<std::uint8_t>& unitBytes) {
+                              UnitBytes& unitBytes) {
     decoder.quietElapsed(decoded);
     deliver(decoded, unitBytes);
     {

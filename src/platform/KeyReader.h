@@ -5,6 +5,7 @@
 #include "errors/ThreadFailure.h"
 #include "platform/EventFd.h"
 #include "platform/KeyDecoder.h"
+#include "platform/UnitBytes.h"
 
 #include <condition_variable>
 #include <deque>
@@ -80,11 +81,9 @@ public:
 private:
     void run(std::stop_token stop) noexcept;
     void readKeys(std::stop_token stop);
-    // `unitBytes` holds the input bytes not yet given to a unit, in order; the units of
-    // `decoded` take theirs from its front.
-    void deliver(std::vector<DecodedKey>& decoded, std::deque<std::uint8_t>& unitBytes);
-    void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded,
-                       std::deque<std::uint8_t>& unitBytes);
+    // The units of `decoded` take their bytes from the front of `unitBytes`.
+    void deliver(std::vector<DecodedKey>& decoded, UnitBytes& unitBytes);
+    void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded, UnitBytes& unitBytes);
     void noticeResize();
     // Whether the reader leaves the terminal unread until the main flow makes room.
     bool waitingForRoom();

@@ -216,6 +216,17 @@ TEST_F(KeyReaderThreads, TheKeysLeftInTheBufferAreHandedOverAsTheirBytes) {
     EXPECT_FALSE(keyboard().waitForActivity()); // no key comes any more
 }
 
+// A string of any length is passed over across many reads, and the keys after it keep
+// their own bytes.
+TEST_F(KeyReaderThreads, AStringLongerThanManyReadsIsPassedOverAndTheKeysAfterItKeepTheirBytes) {
+    keyboard().hook().enable(1);
+    type("a\x1b]0;" + std::string(100000, 't') + "\x1b\\yz\x1bOP");
+    ASSERT_TRUE(keyboard().waitForStrike());
+    EXPECT_EQ(keyboard().takeKey(), (KeyStroke{'a', 0x1E}));
+    const std::vector<std::uint8_t> left = keyboard().stopAndTakeTypedAhead();
+    EXPECT_EQ(std::string(left.begin(), left.end()), "yz");
+}
+
 TEST_F(KeyReaderThreads, CtrlCIsBufferedUntilTheBreakIsEnabledThenStruckWithItsNotice) {
     type("\x03");
     EXPECT_EQ(nextKey(), (KeyStroke{0x03, 0x2E}));
