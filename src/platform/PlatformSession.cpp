@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <new>
+
 namespace qts {
 
 PlatformSession::PlatformSession(ToneChooser chooseTone) : terminal_(std::make_unique<Terminal>()) {
@@ -44,7 +46,11 @@ void PlatformSession::giveBack() noexcept {
     // Nothing reads the terminal any more; the keys nobody took reach whatever reads it next,
     // as they would have from the PC's keyboard buffer.
     std::vector<std::uint8_t> typedAhead;
-    if (reader_) typedAhead = reader_->stopAndTakeTypedAhead();
+    try {
+        if (reader_) typedAhead = reader_->stopAndTakeTypedAhead();
+    } catch (const std::bad_alloc&) {
+        // No memory for a copy of the keys: they are lost, the terminal is still given back.
+    }
     reader_ = nullptr;
     keyboard_.target.reset();
     // The tone backend may hold the terminal's descriptor (the virtual console's tone):
