@@ -3,6 +3,7 @@
 #include "end/EndSequence.h"
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
+#include "platform/DumbTerminal.h"
 #include "platform/PlatformSession.h"
 #include "platform/SignalRestore.h"
 #include "platform/StandardDescriptors.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     if (const auto status = qts::handleCommandLine(argc, argv)) return *status;
     int status = 0;
     int signal = 0;
+    // A terminal that cannot address the cursor cannot show the screen: nothing is taken over.
+    if (qts::refuseDumbTerminal()) return qts::err::DeviceUnavailable;
     try {
         qts::PlatformSession session;
         qts::ProgramPlatform platform{session.display(), session.keyboard(), session.streams(),

@@ -125,6 +125,16 @@ EditEffect LineEditor::type(std::span<const std::uint8_t> characters) {
     return effect;
 }
 
+EditEffect LineEditor::typeWhatFits(std::span<const std::uint8_t> characters) {
+    // Overwriting, the characters that stay inside the line always fit.
+    const int room = insertMode_ ? maxLength - length_ : maxLength - cursor_;
+    if (static_cast<int>(characters.size()) <= room) return type(characters);
+    EditEffect effect = type(characters.first(static_cast<std::size_t>(room)));
+    effect.beep = true;
+    effect.overflow = true;
+    return effect;
+}
+
 EditEffect LineEditor::deleteAt(int index) {
     EditEffect effect;
     effect.oldLength = length_;

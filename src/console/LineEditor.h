@@ -36,6 +36,11 @@ public:
     // the line would grow past 255, none with one beep.
     EditEffect type(std::span<const std::uint8_t> characters);
 
+    // Puts as many of the characters into the line as it holds, in order; when some are
+    // left over, they are refused with one beep. For characters typed faster than they are
+    // shown (a paste), which must not lose the middle of what came.
+    EditEffect typeWhatFits(std::span<const std::uint8_t> characters);
+
     std::string_view line() const noexcept {
         return {reinterpret_cast<const char*>(lineBuffer_.data()),
                 static_cast<std::size_t>(length_)};

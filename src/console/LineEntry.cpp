@@ -92,7 +92,8 @@ EditEffect LineEntry::nextEdit(LineEditor& editor, LineView& view, std::optional
     const EditCommand command = commandForStroke(nextStroke(editor, view, held, where));
     if (command.key != EditKey::Character) return editor.apply(command);
 
-    // Characters typed faster than they are shown are put into the line as one batch.
+    // Characters typed faster than they are shown are put into the line as one batch, as
+    // far as the line holds them.
     std::array<std::uint8_t, batchSize> batch{command.character};
     std::size_t count = 1;
     while (count < batchSize) {
@@ -105,7 +106,7 @@ EditEffect LineEntry::nextEdit(LineEditor& editor, LineView& view, std::optional
         }
         batch[count++] = next.character;
     }
-    return editor.type(std::span(batch.data(), count));
+    return editor.typeWhatFits(std::span(batch.data(), count));
 }
 
 KeyStroke LineEntry::nextStroke(const LineEditor& editor, LineView& view,

@@ -1,5 +1,6 @@
 #include "platform/KeyDecoder.h"
 
+#include "codepages/CodePageCharacters.h"
 #include "codepages/Cp866.h"
 
 #include <algorithm>
@@ -360,13 +361,31 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::vector<DecodedKe
 }
 
 void KeyDecoder::quietElapsed(std::vector<DecodedKey>& out) {
+    if (state_ == State::stringEscape) {
+        endSkipped(out);
+        out.push_back({DecodedKey::Kind::stroke, escStroke, 0, 1});
+    } else if (skipped_ != 0) {
+        endSkipped(out);
+    }
     while (holding()) giveUp(out);
 }
 
 void KeyDecoder::clear() noexcept {
     state_ = State::ground;
     heldLength_ = 0;
+    skipped_ = 0;
     introducer_ = 0;
+}
+
+void KeyDecoder::startSkipping(State state) noexcept {
+    skipped_ = heldLength_;
+    heldLength_ = 0;
+    state_ = state;
+}
+
+void KeyDecoder::endSkipped(std::vector<DecodedKey>& out) {
+    out.push_back({DecodedKey::Kind::ignored, {}, 0, skipped_});
+    clear();
 }
 
 void KeyDecoder::step(std::uint8_t byte, std::vector<DecodedKey>& out) {
@@ -377,6 +396,10 @@ void KeyDecoder::step(std::uint8_t byte, std::vector<DecodedKey>& out) {
     case State::linuxKey:
     case State::ss3: stepSequence(byte, out); break;
     case State::utf8: stepUtf8(byte, out); break;
+    case State::stringIntro: stepStringIntro(byte, out); break;
+    case State::skip: stepSkip(byte, out); break;
+    case State::string:
+    case State::stringEscape: stepString(byte, out); break;
     }
 }
 
@@ -388,6 +411,13 @@ void KeyDecoder::stepGround(std::uint8_t b, std::vector<DecodedKey>& out) {
     }
     if (b < 0x80) {
         out.push_back({DecodedKey::Kind::stroke, singleByteStroke(b), 0, 1});
+        return;
+    }
+    if (isSingleByte(terminal_)) {
+        const char32_t c = characterOf(terminal_, b);
+        const auto code = c == noCharacter ? std::nullopt : unicodeToCp866(c);
+        if (code && *code >= 0x20) out.push_back({DecodedKey::Kind::stroke, {*code, 0x00}, 0, 1});
+        else out.push_back({DecodedKey::Kind::refused, {}, 0, 1});
         return;
     }
     // A UTF-8 lead byte; the ranges of the second byte exclude overlong forms, surrogates
@@ -448,6 +478,11 @@ void KeyDecoder::stepEscape(std::uint8_t b, std::vector<DecodedKey>& out) {
             hold(b); // perhaps the Alt prefix of a sequence
             return;
         }
+        if (b == ']' || b == 'P') { // OSC, DCS
+            hold(b);
+            state_ = State::stringIntro;
+            return;
+        }
         if (const auto alt = altStroke(b)) {
             out.push_back({DecodedKey::Kind::stroke, *alt, 0, 2});
             clear();
@@ -463,8 +498,11 @@ void KeyDecoder::stepSequence(std::uint8_t b, std::vector<DecodedKey>& out) {
     if (state_ == State::csi && heldLength_ == introducer_ + 1 && b == '[') {
         hold(b);
         state_ = State::linuxKey;
-    } else if (state_ != State::linuxKey && b >= 0x30 && b <= 0x3F && heldLength_ < maxHeld) {
-        hold(b);
+    } else if (state_ != State::linuxKey && b >= 0x30 && b <= 0x3F) {
+        // Longer than any key: passed over up to its final byte.
+        if (heldLength_ == maxHeld) startSkipping(State::skip);
+        if (state_ == State::skip) ++skipped_;
+        else hold(b);
     } else if (printable && !(b >= 0x30 && b <= 0x3F)) {
         completeSequence(b, out);
     } else {
@@ -490,14 +528,58 @@ void KeyDecoder::completeSequence(std::uint8_t final, std::vector<DecodedKey>& o
         clear();
         return;
     }
-    // Not a key this decoder knows: its ESC is Esc, and the rest is typed as it came.
-    std::array<std::uint8_t, maxHeld> rest{};
-    const std::size_t restLength = heldLength_ - 1;
-    std::copy(held_ + 1, held_ + heldLength_, rest.begin());
-    clear();
-    out.push_back({DecodedKey::Kind::stroke, escStroke, 0, 1});
-    for (std::size_t i = 0; i < restLength; ++i) step(rest[i], out);
-    step(final, out);
+    // Not a key this decoder knows: passed over whole, intermediates up to the final byte.
+    startSkipping(State::skip);
+    stepSkip(final, out);
+}
+
+void KeyDecoder::stepStringIntro(std::uint8_t b, std::vector<DecodedKey>& out) {
+    if (b == 0x07) {
+        hold(b);
+        startSkipping(State::string);
+        return endSkipped(out);
+    }
+    if (b < 0x20 || b > 0x7E) {
+        giveUp(out);
+        return step(b, out);
+    }
+    hold(b);
+    startSkipping(State::string);
+}
+
+// Parameters and intermediates go on, a final byte ends the sequence; any other byte cuts
+// it short and is decoded on its own.
+void KeyDecoder::stepSkip(std::uint8_t b, std::vector<DecodedKey>& out) {
+    if (b >= 0x20 && b <= 0x3F) {
+        ++skipped_;
+        return;
+    }
+    if (b >= 0x40 && b <= 0x7E) {
+        ++skipped_;
+        return endSkipped(out);
+    }
+    endSkipped(out);
+    step(b, out);
+}
+
+// A string ends with BEL or ST (ESC \); an ESC followed by anything else ends it before
+// that ESC, which begins anew.
+void KeyDecoder::stepString(std::uint8_t b, std::vector<DecodedKey>& out) {
+    if (state_ == State::stringEscape) {
+        if (b == '\\') {
+            skipped_ += 2;
+            return endSkipped(out);
+        }
+        endSkipped(out);
+        step(esc, out);
+        return step(b, out);
+    }
+    if (b == esc) {
+        state_ = State::stringEscape;
+        return;
+    }
+    ++skipped_;
+    if (b == 0x07) endSkipped(out);
 }
 
 void KeyDecoder::giveUp(std::vector<DecodedKey>& out) {

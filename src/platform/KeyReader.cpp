@@ -33,18 +33,23 @@ int millisecondsUntil(Clock::time_point deadline) noexcept {
 
 } // namespace
 
-KeyReader::KeyReader(int terminal, Bell bell, ResizeWatch resize, std::source_location where)
+KeyReader::KeyReader(int terminal, Bell bell, ResizeWatch resize, CodePage terminalPage,
+                     std::source_location where)
     : terminal_(terminal), bell_(std::move(bell)), resize_(std::move(resize)),
-      stopRequested_(where), breakStruck_(where),
+      terminalPage_(terminalPage),
+      stopRequested_(where), breakStruck_(where), room_(where),
       thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
 
 std::optional<KeyStroke> KeyReader::takeKey() {
     failure_.rethrowIfAny();
     std::lock_guard lock(mutex_);
+    keysTaken_ = true;
     if (buffer_.empty()) return std::nullopt;
-    const KeyStroke key = buffer_.front();
+    const BufferedKey key = buffer_.front();
     buffer_.pop_front();
-    return key;
+    typedBytes_.erase(typedBytes_.begin(), typedBytes_.begin() + key.length);
+    if (buffer_.size() + 1 == bufferCapacity) room_.signal();
+    return key.stroke;
 }
 
 template <class Ready> bool KeyReader::waitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
@@ -59,6 +64,11 @@ template <class Ready> bool KeyReader::waitUntil(std::unique_lock<std::mutex>& l
 
 bool KeyReader::waitForStrike() {
     std::unique_lock lock(mutex_);
+    // Nobody takes keys meanwhile: a reader that waits for room would wait for ever.
+    if (keysTaken_) {
+        keysTaken_ = false;
+        room_.signal();
+    }
     const bool resized = waitUntil(lock, [this] { return hook_.anyStruck() || gone_; });
     failure_.rethrowIfAny();
     return resized || hook_.anyStruck();
@@ -66,6 +76,7 @@ bool KeyReader::waitForStrike() {
 
 bool KeyReader::waitForActivity() {
     std::unique_lock lock(mutex_);
+    keysTaken_ = true;
     const bool resized =
         waitUntil(lock, [this] { return !buffer_.empty() || hook_.anyStruck() || gone_; });
     failure_.rethrowIfAny();
@@ -75,6 +86,24 @@ bool KeyReader::waitForActivity() {
 void KeyReader::flushKeys() {
     std::lock_guard lock(mutex_);
     buffer_.clear();
+    typedBytes_.clear();
+    room_.signal();
+}
+
+std::vector<std::uint8_t> KeyReader::stopAndTakeTypedAhead() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(mutex_);
+    std::vector<std::uint8_t> bytes(typedBytes_.begin(), typedBytes_.end());
+    buffer_.clear();
+    typedBytes_.clear();
+    gone_ = true;
+    return bytes;
+}
+
+bool KeyReader::waitingForRoom() {
+    std::lock_guard lock(mutex_);
+    return keysTaken_ && buffer_.size() >= bufferCapacity;
 }
 
 // A failure of the reader (its bell, say) ends its keyboard: the main flow's waits wake and
@@ -95,44 +124,55 @@ void KeyReader::run(std::stop_token stop) noexcept {
 void KeyReader::readKeys(std::stop_token stop) {
     leaveSignalsToOtherThreads();
     std::stop_callback wake(stop, [this] { stopRequested_.signal(); });
-    KeyDecoder decoder;
+    KeyDecoder decoder(terminalPage_);
     std::vector<DecodedKey> decoded;
+    UnitBytes unitBytes;
     std::array<std::uint8_t, 256> bytes;
     Clock::time_point quietAt{};
     while (!stop.stop_requested()) {
-        // poll() passes over a notice of -1.
-        pollfd fds[3] = {{terminal_, POLLIN, 0}, {stopRequested_.fd(), POLLIN, 0},
-                         {resize_.notice, POLLIN, 0}};
-        const int ready = ::poll(fds, 3, decoder.holding() ? millisecondsUntil(quietAt) : -1);
+        // poll() passes over a descriptor of -1: the notice when there is none, the terminal
+        // while the buffer waits for room.
+        pollfd fds[4] = {{waitingForRoom() ? -1 : terminal_, POLLIN, 0},
+                         {stopRequested_.fd(), POLLIN, 0},
+                         {resize_.notice, POLLIN, 0},
+                         {room_.fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 4, decoder.holding() ? millisecondsUntil(quietAt) : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            return endOfTerminal(decoder, decoded);
+            return endOfTerminal(decoder, decoded, unitBytes);
         }
         if (stop.stop_requested()) return;
         if (ready == 0) {
             decoder.quietElapsed(decoded);
-            deliver(decoded);
+            deliver(decoded, unitBytes);
             continue;
         }
         if (fds[2].revents & POLLIN) noticeResize();
+        if (fds[3].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto n = ::read(room_.fd(), &count, sizeof count);
+        }
         const short events = fds[0].revents;
         if (events == 0) continue;
-        if (events & POLLNVAL) return endOfTerminal(decoder, decoded);
+        if (events & POLLNVAL) return endOfTerminal(decoder, decoded, unitBytes);
         const ssize_t n = ::read(terminal_, bytes.data(), bytes.size());
         if (n > 0) {
-            decoder.feed(std::span(bytes.data(), static_cast<std::size_t>(n)), decoded);
-            deliver(decoded);
+            const std::span read(bytes.data(), static_cast<std::size_t>(n));
+            unitBytes.append(read);
+            decoder.feed(read, decoded);
+            deliver(decoded, unitBytes);
+            unitBytes.passingOver(decoder.passingOver());
             quietAt = Clock::now() + KeyDecoder::quietTime;
             continue;
         }
         const bool retry = n < 0 && (errno == EINTR || errno == EAGAIN);
         if (retry && !(events & (POLLHUP | POLLERR))) continue;
-        return endOfTerminal(decoder, decoded);
+        return endOfTerminal(decoder, decoded, unitBytes);
     }
 }
 
 // The strokes of one read reach the buffer together, so a flush never keeps part of them.
-void KeyReader::deliver(std::vector<DecodedKey>& decoded) {
+void KeyReader::deliver(std::vector<DecodedKey>& decoded, UnitBytes& unitBytes) {
     if (decoded.empty()) return;
     for (const DecodedKey& key : decoded) {
         if (key.kind == DecodedKey::Kind::refused && bell_) bell_();
@@ -141,18 +181,24 @@ void KeyReader::deliver(std::vector<DecodedKey>& decoded) {
     {
         std::lock_guard lock(mutex_);
         for (const DecodedKey& key : decoded) {
-            if (key.kind != DecodedKey::Kind::stroke) continue;
-            const bool taken = key.functionKey >= 1 && key.functionKey <= KeyHook::keyCount &&
-                               hook_.strike(key.functionKey);
-            if (taken) continue;
-            if (isBreakStroke(key.stroke) && hook_.strikeBreak()) {
-                breakStruck_.signal();
-                continue;
-            }
-            if (buffer_.size() < bufferCapacity)
-                buffer_.push_back(key.stroke);
-            else
-                dropped = true;
+            unitBytes.take(key.length, [&](auto first, auto last) {
+                if (key.kind != DecodedKey::Kind::stroke) return;
+                const bool taken = key.functionKey >= 1 && key.functionKey <= KeyHook::keyCount &&
+                                   hook_.strike(key.functionKey);
+                if (taken) return;
+                if (isBreakStroke(key.stroke) && hook_.strikeBreak()) {
+                    breakStruck_.signal();
+                    return;
+                }
+                // A read is taken whole: the reading stops only before the next one.
+                if (buffer_.size() < bufferCapacity || keysTaken_) {
+                    // Only a buffered stroke keeps its bytes, to be given back at the end.
+                    buffer_.push_back({key.stroke, static_cast<std::uint8_t>(key.length)});
+                    typedBytes_.insert(typedBytes_.end(), first, last);
+                } else {
+                    dropped = true;
+                }
+            });
         }
     }
     activity_.notify_all();
@@ -172,9 +218,10 @@ void KeyReader::noticeResize() {
     activity_.notify_all();
 }
 
-void KeyReader::endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded) {
+void KeyReader::endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded,
+                              UnitBytes& unitBytes) {
     decoder.quietElapsed(decoded);
-    deliver(decoded);
+    deliver(decoded, unitBytes);
     {
         std::lock_guard lock(mutex_);
         gone_ = true;

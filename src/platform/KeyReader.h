@@ -5,6 +5,7 @@
 #include "errors/ThreadFailure.h"
 #include "platform/EventFd.h"
 #include "platform/KeyDecoder.h"
+#include "platform/UnitBytes.h"
 
 #include <condition_variable>
 #include <deque>
@@ -30,9 +31,15 @@ struct ResizeWatch {
 // whose key is enabled sets that key's struck flag and never reaches the keyboard buffer;
 // every other stroke goes into the buffer. So does a press of the break key while the hook
 // takes it, which also makes the break notice readable. The buffer holds `bufferCapacity`
-// strokes; a stroke that finds it full is dropped with the bell, so keys that nobody reads
-// (typed at the menu, say) cost no more memory than that. When the terminal ends (end of
-// file, hangup, a read error) the keyboard is gone for good.
+// strokes (and the rest of the read that filled it). While the main flow takes keys from it
+// (line entry, the key wait), a full buffer stops the reading: the terminal's kernel queue
+// holds what comes next, so no key is lost however much is pasted. While it waits for a
+// function key only (the menu, the run), nobody will make room, and the function keys and
+// the break must still come: a stroke that finds the buffer full is then dropped with the
+// bell, as the PC's keyboard buffer drops it. When the terminal ends (end of file, hangup,
+// a read error) the keyboard is gone for good. Each stroke in the buffer keeps the bytes the
+// terminal sent for it, so that the keys the program never took can be given back to the
+// terminal at the end, as the terminal sent them.
 //
 // A resize of the terminal is the main flow's to repaint, and the main flow may be waiting
 // here for a key: the reader wakes the wait, which runs the repaint and returns, so that the
@@ -49,8 +56,10 @@ public:
     static constexpr std::size_t bufferCapacity = 512;
 
     // `terminal` is a descriptor of the terminal, already in raw mode; it and the notice stay
-    // the caller's and must stay open while the reader lives.
+    // the caller's and must stay open while the reader lives. `terminalPage` is the code page
+    // the terminal sends its characters in.
     KeyReader(int terminal, Bell bell, ResizeWatch resize = {},
+              CodePage terminalPage = CodePage::Utf8,
               std::source_location where = std::source_location::current());
     KeyReader(const KeyReader&) = delete;
     KeyReader& operator=(const KeyReader&) = delete;
@@ -64,24 +73,42 @@ public:
     void flushKeys() override;
     int breakNotice() const override { return breakStruck_.fd(); }
 
+    // Stops the reader and hands over the bytes of the strokes still in the buffer, in the
+    // order they came: keys typed ahead that the program did not take. Afterwards no key
+    // comes any more.
+    std::vector<std::uint8_t> stopAndTakeTypedAhead();
+
 private:
     void run(std::stop_token stop) noexcept;
     void readKeys(std::stop_token stop);
-    void deliver(std::vector<DecodedKey>& decoded);
-    void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded);
+    // The units of `decoded` take their bytes from the front of `unitBytes`.
+    void deliver(std::vector<DecodedKey>& decoded, UnitBytes& unitBytes);
+    void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded, UnitBytes& unitBytes);
     void noticeResize();
+    // Whether the reader leaves the terminal unread until the main flow makes room.
+    bool waitingForRoom();
     // Waits until `ready` holds or a resize came; for a resize it repaints and returns true.
     template <class Ready> bool waitUntil(std::unique_lock<std::mutex>& lock, Ready ready);
 
     const int terminal_;
     const Bell bell_;
     const ResizeWatch resize_;
+    const CodePage terminalPage_;
     EventFd stopRequested_;
     EventFd breakStruck_;
+    EventFd room_; // the main flow took keys from a full buffer
     KeyHook hook_;
     std::mutex mutex_;
     std::condition_variable activity_;
-    std::deque<KeyStroke> buffer_;
+    struct BufferedKey {
+        KeyStroke stroke;
+        std::uint8_t length; // of its bytes in `typedBytes_`; a key is at most 25 of them
+    };
+    std::deque<BufferedKey> buffer_;
+    std::deque<std::uint8_t> typedBytes_; // the bytes of the buffered keys, in order
+    // The main flow takes keys from the buffer (it called takeKey or waitForActivity last,
+    // not waitForStrike).
+    bool keysTaken_ = true;
     bool gone_ = false;
     bool resized_ = false;
     ThreadFailure failure_;

@@ -6,6 +6,7 @@
 #include "console/TakenOver.h"
 #include "console/ToneOutput.h"
 #include "platform/AbsentKeyboard.h"
+#include "platform/KeyReader.h"
 #include "platform/PosixStandardStreams.h"
 #include "platform/Terminal.h"
 
@@ -18,7 +19,9 @@ namespace qts {
 // raw mode, its renderer, the key reader, the tone, the standard streams. Without a
 // terminal the screen is shown nowhere and there is no keyboard. Given back once, by
 // giveBack() at the end of the program or by the destructor: the key reader stopped, the
-// tone silenced, the screen modes and the terminal's modes restored.
+// keys typed ahead that the program did not take put back into the terminal's input where
+// the kernel allows it, the tone silenced, the screen modes and the terminal's modes
+// restored.
 class PlatformSession final : public TakenOver {
 public:
     // Chooses the tone for the terminal's descriptor (-1 without a terminal).
@@ -88,6 +91,7 @@ private:
     };
 
     PosixStandardStreams streams_;
+    KeyReader* reader_ = nullptr; // the keyboard's target while there is one
     std::unique_ptr<Terminal> terminal_;
     SessionDisplay display_;
     SessionTone tone_;

@@ -1,6 +1,5 @@
 #include "platform/TerminalRenderer.h"
 
-#include "codepages/Cp866.h"
 #include "platform/Terminal.h"
 #include "platform/WriteFully.h"
 
@@ -52,14 +51,9 @@ std::string sgrForAttribute(std::uint8_t attribute) {
     return sgr;
 }
 
-TerminalRenderer::TerminalRenderer(int fd, std::atomic<bool>& repaintAll, Clock clock)
-    : fd_(fd), repaintAll_(repaintAll), clock_(std::move(clock)) {
-    for (int b = 0; b < 256; ++b) {
-        std::string utf8;
-        appendUtf8(utf8, cp866ToUnicode(static_cast<std::uint8_t>(b)));
-        std::copy(utf8.begin(), utf8.end(), glyphs_[b].bytes);
-        glyphs_[b].length = static_cast<std::uint8_t>(utf8.size());
-    }
+TerminalRenderer::TerminalRenderer(int fd, std::atomic<bool>& repaintAll, Clock clock,
+                                   CodePage terminalPage)
+    : fd_(fd), repaintAll_(repaintAll), clock_(std::move(clock)), glyphs_(terminalPage) {
     frame_.reserve(64 * 1024);
 }
 
@@ -167,8 +161,7 @@ void TerminalRenderer::paintCells(const ScreenModel& screen, bool all) {
                 appendSgr(frame_, cell.attribute);
                 attribute_ = cell.attribute;
             }
-            const Glyph& glyph = glyphs_[cell.character];
-            frame_.append(glyph.bytes, glyph.length);
+            frame_ += glyphs_.of(cell.character);
             // With auto-wrap off the cursor stays on the last column; be explicit after it.
             column_ = column < visibleColumns_ ? column + 1 : 0;
         }

@@ -2,6 +2,8 @@
 
 #include "console/Display.h"
 #include "console/ScreenModel.h"
+#include "codepages/CodePage.h"
+#include "platform/TerminalGlyphs.h"
 
 #include <array>
 #include <atomic>
@@ -19,8 +21,9 @@ namespace qts {
 std::string sgrForAttribute(std::uint8_t attribute);
 
 // Shows the screen model on a terminal with ECMA-48 sequences, on the normal screen so that
-// the content stays after the end. Each CP866 byte is written as its glyph in UTF-8, so no
-// cell can act as a control code. Only the cells that changed since the last frame shown
+// the content stays after the end. Each CP866 byte is written as its glyph in the terminal's
+// code page (UTF-8, or a single-byte page with look-alikes), so no cell can act as a control
+// code. Only the cells that changed since the last frame shown
 // are written, each frame with one write where the terminal takes it whole, auto-wrap off
 // while drawing so the bottom-right cell is safe. Frames come at most about 60 a second.
 // At the end the terminal's own cursor shape, a visible cursor, auto-wrap and the default
@@ -33,9 +36,10 @@ public:
     static constexpr std::chrono::milliseconds minFrameInterval{16};
 
     // `repaintAll` is set from outside (after SIGWINCH) to have the next frame paint every
-    // cell; the renderer clears it.
+    // cell; the renderer clears it. `terminalPage` is the code page the terminal shows.
     TerminalRenderer(int fd, std::atomic<bool>& repaintAll,
-                     Clock clock = [] { return std::chrono::steady_clock::now(); });
+                     Clock clock = [] { return std::chrono::steady_clock::now(); },
+                     CodePage terminalPage = CodePage::Utf8);
     ~TerminalRenderer() override;
     TerminalRenderer(const TerminalRenderer&) = delete;
     TerminalRenderer& operator=(const TerminalRenderer&) = delete;
@@ -58,11 +62,7 @@ private:
     int fd_;
     std::atomic<bool>& repaintAll_;
     Clock clock_;
-    struct Glyph {
-        char bytes[3]; // UTF-8; every CP866 glyph lies in the first plane
-        std::uint8_t length;
-    };
-    std::array<Glyph, 256> glyphs_{};
+    TerminalGlyphs glyphs_;
 
     std::optional<ScreenModel> shown_;      // the last frame written, the cursor as placed
     int modelCursorRow_ = 1;                // and its cursor in the model, which may lie

@@ -337,13 +337,15 @@ TEST(LineEntry, KeysWithoutUseBeep) {
     EXPECT_EQ(rig.display.bells(), 2);
 }
 
-TEST(LineEntry, TypedCharactersAreTakenSixteenAtATimeAgainstTheLimit) {
+// A batch that would pass 255 puts in what fits and rings for the rest, so no stretch from
+// the middle of a paste is lost while a later one gets in.
+TEST(LineEntry, TypedCharactersAreTakenSixteenAtATimeAsFarAsTheLineHoldsThem) {
     EntryRig rig;
     rig.keyboard.typeAtOnce(repeated(240, 'a'))
-        .typeAtOnce("0123456789ABCDEFwxyz") // 16 would make 256: refused; the last 4 fit
+        .typeAtOnce("0123456789ABCDEFwxyz") // 15 fit, then F and wxyz are refused
         .press(keys::Enter);
-    EXPECT_EQ(rig.entry.readLine(), repeated(240, 'a') + "wxyz");
-    EXPECT_EQ(rig.display.bells(), 1);
+    EXPECT_EQ(rig.entry.readLine(), repeated(240, 'a') + "0123456789ABCDE");
+    EXPECT_EQ(rig.display.bells(), 2);
 }
 
 TEST(LineEntry, TheLabelLineIsToggledOnTheReservedRowAndKeptBetweenEntries) {

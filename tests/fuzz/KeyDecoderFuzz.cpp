@@ -3,10 +3,10 @@
 //   also when the quiet elapses after any byte;
 // - how the input is split into reads does not change the units;
 // - a unit that begins with a byte below 80h other than ESC is that byte alone (so the bytes
-//   after the ESC of an unknown sequence come out one by one), and a printable one is itself;
-// - an ESC alone is Esc; only a sequence can be an ignored key;
-// - a unit that begins with a byte of 80h or more is one UTF-8 character (at most 4 bytes)
-//   and, when taken, never a control code;
+//   after the ESC of a sequence cut short come out one by one), and a printable one is itself;
+// - an ESC alone is Esc; only a sequence or a string of three bytes or more is ignored;
+// - a unit that begins with a byte of 80h or more is one UTF-8 character (at most 4 bytes),
+//   or one byte of a single-byte page, and, when taken, never a control code;
 // - only F1 to F12 are named as function keys, and they are keys of the extended set.
 #include "platform/KeyDecoder.h"
 
@@ -30,8 +30,9 @@ void require(bool condition, const char* what) {
 }
 
 std::vector<DecodedKey> decodeInReads(std::span<const std::uint8_t> input,
-                                      std::span<const std::size_t> readSizes) {
-    KeyDecoder decoder;
+                                      std::span<const std::size_t> readSizes,
+                                      qts::CodePage page = qts::CodePage::Utf8) {
+    KeyDecoder decoder(page);
     std::vector<DecodedKey> out;
     std::size_t at = 0;
     for (std::size_t i = 0; at < input.size(); ++i) {
@@ -98,6 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::size_t> uneven;
     for (std::size_t i = 0; i < 8; ++i) uneven.push_back(1 + (size > i ? data[i] % 13 : i));
     require(decodeInReads(input, uneven) == units, "uneven reads decode differently");
+
+    // A terminal of a single-byte page: its units keep the same promises.
+    for (const auto page : {qts::CodePage::Koi8R, qts::CodePage::Windows1251, qts::CodePage::Cp866}) {
+        const auto inPage = decodeInReads(input, whole, page);
+        require(coveredBytes(inPage) == size, "units of a single-byte page do not cover the input");
+        checkUnits(input, inPage);
+        require(decodeInReads(input, single, page) == inPage,
+                "byte-by-byte reads of a single-byte page decode differently");
+    }
 
     // The quiet after any byte changes what the bytes mean, never how many are covered.
     KeyDecoder decoder;

@@ -277,12 +277,6 @@ INSTANTIATE_TEST_SUITE_P(Escape, KeyDecoderFallbacks, testing::Values(
     FallbackCase{"two ESCs are two Escs", "\e\e", {key(0x011B, 1), key(0x011B, 1)}},
     FallbackCase{"a partial sequence comes out as its bytes", "\e[1;",
                  {key(0x011B, 1), key(0x1A5B, 1), key(0x0231, 1), key(0x273B, 1)}},
-    FallbackCase{"an unknown sequence comes out as its bytes", "\e[99~",
-                 {key(0x011B, 1), key(0x1A5B, 1), key(0x0A39, 1), key(0x0A39, 1),
-                  key(0x297E, 1)}},
-    FallbackCase{"an unknown modifier comes out as its bytes", "\e[1;17A",
-                 {key(0x011B, 1), key(0x1A5B, 1), key(0x0231, 1), key(0x273B, 1),
-                  key(0x0231, 1), key(0x0837, 1), key(0x1E41, 1)}},
     FallbackCase{"ESC before a control byte is Esc", "\e\x01", {key(0x011B, 1), key(0x1E01, 1)}},
     FallbackCase{"ESC before a Cyrillic letter is Esc", "\e\u0416",
                  {key(0x011B, 1), key(0x0086, 2)}},
@@ -293,6 +287,33 @@ INSTANTIATE_TEST_SUITE_P(Escape, KeyDecoderFallbacks, testing::Values(
     FallbackCase{"ESC ESC then a letter", "\e\ex", {key(0x011B, 1), key(0x2D00, 2)}},
     FallbackCase{"a new ESC cuts a sequence", "\e[1\e[B",
                  {key(0x011B, 1), key(0x1A5B, 1), key(0x0231, 1), key(0x5000, 3)}}));
+
+// What a terminal reports or a paste carries is passed over whole, never typed.
+INSTANTIATE_TEST_SUITE_P(UnknownSequences, KeyDecoderFallbacks, testing::Values(
+    FallbackCase{"an unknown CSI sequence", "a\e[99~b", {key(0x1E61, 1), ignored(5), key(0x3062, 1)}},
+    FallbackCase{"an unknown modifier", "\e[1;17A", {ignored(7)}},
+    FallbackCase{"a CSI sequence with intermediates", "\e[2 qx", {ignored(5), key(0x2D78, 1)}},
+    FallbackCase{"an unknown final with '$'", "\e[99$~x", {ignored(6), key(0x2D78, 1)}},
+    FallbackCase{"a mouse report", "\e[<0;12;7M", {ignored(10)}},
+    FallbackCase{"a sequence longer than any key",
+                 "\e[" + std::string(40, '1') + "~z", {ignored(43), key(0x2C7A, 1)}},
+    FallbackCase{"an unknown SS3 key", "\eOzq", {ignored(3), key(0x1071, 1)}},
+    FallbackCase{"an OSC title ended by BEL", "a\e]0;t\ab",
+                 {key(0x1E61, 1), ignored(6), key(0x3062, 1)}},
+    FallbackCase{"an OSC colour ended by ST", "\e]11;rgb:0/0/0\e\\x", {ignored(16), key(0x2D78, 1)}},
+    FallbackCase{"an empty OSC", "\e]\a", {ignored(3)}},
+    FallbackCase{"a DCS string", "\eP1$r0m\e\\", {ignored(9)}},
+    FallbackCase{"a string with Cyrillic text", "\e]2;\u0416\a", {ignored(7)}},
+    FallbackCase{"an ESC that cuts a string begins anew", "\e]0;t\e[A",
+                 {ignored(5), key(0x4800, 3)}},
+    FallbackCase{"a string cut by the quiet", "\e]0;ti", {ignored(6)}},
+    FallbackCase{"a string cut by the quiet after an ESC", "\e]0;t\e",
+                 {ignored(5), key(0x011B, 1)}},
+    FallbackCase{"ESC ] cut by the quiet is Alt-]", "\e]", {key(0x1B00, 2)}},
+    FallbackCase{"ESC P cut by the quiet is Alt-P", "\eP", {key(0x1900, 2)}},
+    FallbackCase{"ESC ] before a control byte is Alt-]", "\e]\r", {key(0x1B00, 2), key(0x1C0D, 1)}},
+    FallbackCase{"a control byte cuts a long sequence",
+                 "\e[" + std::string(30, '2') + "\r", {ignored(32), key(0x1C0D, 1)}}));
 
 INSTANTIATE_TEST_SUITE_P(CharacterWithModifiers, KeyDecoderFallbacks, testing::Values(
     FallbackCase{"Ctrl-1, which gives the PC no stroke", "\e[49;5u", {ignored(7)}},
@@ -308,6 +329,26 @@ INSTANTIATE_TEST_SUITE_P(Utf8, KeyDecoderFallbacks, testing::Values(
     FallbackCase{"a surrogate", "\xED\xA0\x80", {refused(1), refused(1), refused(1)}},
     FallbackCase{"a character cut by ASCII", "\xE2\x84" "a", {refused(2), key(0x1E61, 1)}},
     FallbackCase{"a character cut by the quiet", "\xD0", {refused(1)}}));
+
+// A terminal of a single-byte page sends each of its characters as one byte.
+TEST(KeyDecoder, ASingleBytePageTypesItsCharactersAsCp866) {
+    const auto decodeIn = [](CodePage page, const std::string& input) {
+        KeyDecoder decoder(page);
+        std::vector<DecodedKey> out;
+        decoder.feed(bytesOf(input), out);
+        decoder.quietElapsed(out);
+        return out;
+    };
+    // Ж and ж, and a letter with a sequence after it.
+    EXPECT_EQ(decodeIn(CodePage::Koi8R, "\xF6\xD6\x1b[A"),
+              (std::vector{key(0x0086, 1), key(0x00A6, 1), key(0x4800, 3)}));
+    EXPECT_EQ(decodeIn(CodePage::Windows1251, "\xC6\xE6"), (std::vector{key(0x0086, 1), key(0x00A6, 1)}));
+    EXPECT_EQ(decodeIn(CodePage::Cp866, "\x86\xA6"), (std::vector{key(0x0086, 1), key(0x00A6, 1)}));
+    // Windows-1251 leaves 98h undefined; its euro sign is no CP866 character.
+    EXPECT_EQ(decodeIn(CodePage::Windows1251, "\x98\x88"), (std::vector{refused(1), refused(1)}));
+    // UTF-8 bytes mean something else there: two characters, not one.
+    EXPECT_EQ(decodeIn(CodePage::Koi8R, "\xD0\x96").size(), 2u);
+}
 
 // How the input is split into reads never changes what comes out.
 TEST(KeyDecoder, SplitReadsDecodeAlike) {

@@ -169,18 +169,62 @@ TEST_F(KeyReaderThreads, ARefusedCharacterRingsTheBell) {
 }
 
 // Keys that nobody reads (typed at the menu) fill the buffer and no more: the rest are
-// dropped with the bell.
-TEST_F(KeyReaderThreads, TheBufferHoldsItsCapacityAndDropsTheRestWithTheBell) {
+// dropped with the bell, and a function key behind them still comes.
+TEST_F(KeyReaderThreads, WhileAFunctionKeyIsAwaitedTheBufferHoldsItsCapacityAndDropsTheRest) {
     keyboard().hook().enable(1);
     for (int i = 0; i < 8; ++i) type(std::string(256, 'x'));
     type("\x1bOP"); // F1 after them: once it is struck, every x has been taken or dropped
     ASSERT_TRUE(keyboard().waitForStrike());
     std::size_t buffered = 0;
     while (keyboard().takeKey()) ++buffered;
-    EXPECT_EQ(buffered, KeyReader::bufferCapacity);
+    // A read is taken whole: at most one read's worth past the capacity.
+    EXPECT_GE(buffered, KeyReader::bufferCapacity);
+    EXPECT_LT(buffered, KeyReader::bufferCapacity + 256);
     EXPECT_GE(bells_.load(), 1);
     type("y"); // room again
     EXPECT_EQ(nextKey(), (KeyStroke{'y', 0x15}));
+}
+
+// While the main flow takes keys, a full buffer leaves the rest in the terminal: a burst
+// many times the buffer arrives whole, in order, without a bell.
+TEST_F(KeyReaderThreads, WhileKeysAreTakenAFullBufferStopsTheReadingAndLosesNothing) {
+    std::string burst;
+    for (int i = 0; i < 4000; ++i) burst += static_cast<char>('a' + i % 26);
+    type(burst + "\r");
+    std::string taken;
+    for (;;) {
+        const std::optional<KeyStroke> key = nextKey();
+        ASSERT_TRUE(key.has_value());
+        if (key->charCode == '\r') break;
+        taken += static_cast<char>(key->charCode);
+    }
+    EXPECT_EQ(taken, burst);
+    EXPECT_EQ(bells_.load(), 0);
+}
+
+// What the program never took goes back as the terminal sent it; keys the hook took and
+// sequences that are no key do not.
+TEST_F(KeyReaderThreads, TheKeysLeftInTheBufferAreHandedOverAsTheirBytes) {
+    keyboard().hook().enable(1);
+    type("ab\x1b[Dc\x1b[99~\u0416\x1bOP");
+    ASSERT_TRUE(keyboard().waitForStrike()); // F1 came last: everything before is buffered
+    EXPECT_EQ(keyboard().takeKey(), (KeyStroke{'a', 0x1E}));
+    const std::vector<std::uint8_t> left = keyboard().stopAndTakeTypedAhead();
+    EXPECT_EQ(std::string(left.begin(), left.end()), "b\x1b[Dc\u0416");
+    EXPECT_EQ(keyboard().takeKey(), std::nullopt);
+    keyboard().hook().exchangeAnyStruck();
+    EXPECT_FALSE(keyboard().waitForActivity()); // no key comes any more
+}
+
+// A string of any length is passed over across many reads, and the keys after it keep
+// their own bytes.
+TEST_F(KeyReaderThreads, AStringLongerThanManyReadsIsPassedOverAndTheKeysAfterItKeepTheirBytes) {
+    keyboard().hook().enable(1);
+    type("a\x1b]0;" + std::string(100000, 't') + "\x1b\\yz\x1bOP");
+    ASSERT_TRUE(keyboard().waitForStrike());
+    EXPECT_EQ(keyboard().takeKey(), (KeyStroke{'a', 0x1E}));
+    const std::vector<std::uint8_t> left = keyboard().stopAndTakeTypedAhead();
+    EXPECT_EQ(std::string(left.begin(), left.end()), "yz");
 }
 
 TEST_F(KeyReaderThreads, CtrlCIsBufferedUntilTheBreakIsEnabledThenStruckWithItsNotice) {

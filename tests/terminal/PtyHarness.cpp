@@ -205,6 +205,7 @@ PtySession::PtySession(PtyOptions options)
     : rows_(options.rows), columns_(options.columns), defaultTimeout_(options.timeout),
       program_(options.program) {
     if (program_.empty()) throw std::invalid_argument("PtySession: no program given");
+    if (!options.characterSet.empty()) characterSet_.emplace(options.characterSet);
     setUpScreen();
     start(options);
 }
@@ -389,7 +390,12 @@ bool PtySession::readAvailable() {
     while (masterOpen_ && taken < pumpLimit) {
         ssize_t n = read(master_.get(), buffer, sizeof buffer);
         if (n > 0) {
-            vterm_input_write(vterm_.get(), buffer, static_cast<size_t>(n));
+            if (characterSet_) {
+                const std::string shown = characterSet_->toUtf8({buffer, static_cast<std::size_t>(n)});
+                vterm_input_write(vterm_.get(), shown.data(), shown.size());
+            } else {
+                vterm_input_write(vterm_.get(), buffer, static_cast<size_t>(n));
+            }
             taken += static_cast<std::size_t>(n);
             got = true;
         } else if (n < 0 && errno == EINTR) {
@@ -462,6 +468,7 @@ void PtySession::flushEncoderOutput() {
     while (!encoderOutput_.empty()) {
         std::string bytes = std::move(encoderOutput_);
         encoderOutput_.clear();
+        if (characterSet_) bytes = characterSet_->fromUtf8(bytes);
         writeAll(master_.get(), bytes, "the program to read its terminal");
     }
 }

@@ -7,6 +7,7 @@
 // deadline; a missed one throws PtyTimeout with a dump of the screen, which fails the test.
 // A session is used from one thread.
 
+#include "SingleByteCharset.h"
 #include "platform/UniqueFd.h"
 
 #include <vterm.h>
@@ -65,6 +66,10 @@ struct PtyOptions {
     int rows = 25;
     int columns = 80;
     std::chrono::milliseconds timeout{10000};  // of every wait that names none
+    // The single-byte character set the terminal speaks (KOI8-R, CP1251, IBM866), as a
+    // terminal behind luit does: the program's output is read in it and typed keys are sent
+    // in it. Empty: UTF-8.
+    std::string characterSet{};
 };
 
 // A colour as the terminal holds it: the default one, a palette number (what SGR 30-37,
@@ -256,6 +261,7 @@ private:
     pid_t pid_ = -1;
     std::optional<ExitStatus> status_;
     std::string encoderOutput_;  // bytes libvterm sends: typed keys and answers to queries
+    std::optional<SingleByteCharset> characterSet_;  // none: the terminal speaks UTF-8
     std::string stdout_;
     TerminalModes initialModes_;
     bool cursorVisible_ = true;
