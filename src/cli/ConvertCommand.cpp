@@ -3,7 +3,7 @@
 #include "cli/DetectionText.h"
 #include "cli/ExitStatus.h"
 #include "cli/InputConversion.h"
-#include "cli/PrintableName.h"
+#include "cli/QuotedName.h"
 #include "cli/Report.h"
 #include "codepages/CodePageNames.h"
 #include "codepages/Detection.h"
@@ -88,7 +88,9 @@ private:
             slot.emplace(TranscodeRule{
                 .from = from,
                 .to = options_.to,
-                .unmappable = options_.strict ? Unmappable::Strict : Unmappable::LookAlike,
+                .unmappable = options_.strict ? Unmappable::Strict
+                              : options_.omit ? Unmappable::Omit
+                                              : Unmappable::LookAlike,
                 .lettersOnly = options_.lettersOnly && from != CodePage::Utf8 &&
                                options_.to != CodePage::Utf8,
             });
@@ -155,12 +157,16 @@ bool ConversionRun::convertInto(const std::string& name, InputFile& input, const
         report_.failure(name, where, faultStatus(*outcome.fault));
         return false;
     }
-    if (outcome.lookAlikes > 0) {
+    if (outcome.lookAlikes > 0 && !options_.silent) {
+        const bool one = outcome.lookAlikes == 1;
         const std::string count = std::to_string(outcome.lookAlikes);
-        report_.note(name, count +
-                               (outcome.lookAlikes == 1 ? " character written as a look-alike"
-                                                        : " characters written as look-alikes") +
-                               " (--strict refuses them)");
+        if (options_.omit)
+            report_.note(name, count + (one ? " character" : " characters") + " left out (-c)");
+        else
+            report_.note(name, count +
+                                   (one ? " character written as a look-alike"
+                                        : " characters written as look-alikes") +
+                                   " (--strict refuses them)");
     }
     return true;
 }
@@ -232,7 +238,7 @@ UniqueFd ConversionRun::spoolFileFor(const std::string& name) {
         return createSpoolFile(folder);
     } catch (const FileFailure& failure) {
         report_.failure(name,
-                        "cannot create a temporary file in " + printableName(folder) + ": " +
+                        "cannot create a temporary file in " + quotedName(folder) + ": " +
                             std::strerror(failure.errnoValue),
                         failure.number);
         return UniqueFd();
