@@ -11,6 +11,7 @@
 #include "errors/ErrorMessages.h"
 #include "files/BackgroundClose.h"
 #include "files/DeviceOutput.h"
+#include "files/FileIdentity.h"
 #include "files/InputFile.h"
 #include "files/OutputDescriptor.h"
 #include "files/PendingRemoval.h"
@@ -75,7 +76,8 @@ struct Plan {
 class ConversionRun {
 public:
     ConversionRun(const Options& options, int outFd, std::FILE* err)
-        : options_(options), stdout_(outFd), progress_(::fileno(err)), report_(err, progress_) {
+        : options_(options), stdout_(outFd), stdoutFile_(regularFileIdentity(outFd)),
+          progress_(::fileno(err)), report_(err, progress_) {
         if (options.from) transcoderFor(*options.from);
     }
 
@@ -98,6 +100,12 @@ private:
         return *slot;
     }
 
+    // An input that standard output writes into would be read as it grows, without end (as
+    // `cmd a.txt >> a.txt` would): refused, as cat refuses it. True when refused (reported).
+    bool refusedAsOutput(const std::string& name, const InputFile& input);
+    // Each file once, however many of the names lead to it: a second conversion in place
+    // would convert the converted text again.
+    void inPlaceOnce();
     // Decides from the options, or from a sample read off the input with -f auto.
     Plan plan(const std::string& name, InputFile& input, std::span<const std::uint8_t>& sample);
     // Converts one input into `sink`; false when it failed (and was reported).
@@ -113,6 +121,7 @@ private:
 
     const Options& options_;
     OutputDescriptor stdout_;
+    std::optional<FileIdentity> stdoutFile_;
     Progress progress_;
     Report report_;
     InputConversion conversion_;
@@ -121,6 +130,41 @@ private:
     bool outputFailed_ = false;
     BackgroundClose closer_;
 };
+
+bool ConversionRun::refusedAsOutput(const std::string& name, const InputFile& input) {
+    if (!stdoutFile_ || regularFileIdentity(input.fd()) != stdoutFile_) return false;
+    report_.failure(name, "input file is output file", status::inputIsOutput);
+    return true;
+}
+
+void ConversionRun::inPlaceOnce() {
+    // The identities the names had before anything converted: a converted file is a new
+    // one, which the other names of the old one may or may not lead to.
+    std::vector<std::optional<FileIdentity>> before;
+    for (const std::string& input : options_.inputs) before.push_back(fileIdentity(input));
+    for (std::size_t i = 0; i < options_.inputs.size(); ++i) {
+        const std::string& input = options_.inputs[i];
+        std::size_t first = 0;
+        while (first < i && !(before[i] && before[first] == before[i])) ++first;
+        if (first == i) {
+            inPlace(input);
+            continue;
+        }
+        const std::string& earlier = options_.inputs[first];
+        // The same name, a symbolic link, or a hard link the file was written over through:
+        // the text under this name is the one already converted.
+        if (fileIdentity(input) == fileIdentity(earlier)) {
+            report_.note(input, "the same file as " + quotedName(earlier) +
+                                    "; not converted a second time");
+            continue;
+        }
+        // A hard link that the new file of the earlier name has parted from: it still
+        // holds the text as it was, converted now for the first time, as a file of its own.
+        report_.note(input, "was the same file as " + quotedName(earlier) +
+                                " (a hard link); converted as a file of its own");
+        inPlace(input);
+    }
+}
 
 Plan ConversionRun::plan(const std::string& name, InputFile& input,
                          std::span<const std::uint8_t>& sample) {
@@ -175,6 +219,7 @@ bool ConversionRun::intoSink(const std::string& input, ByteSink& sink) {
     const std::string name = displayName(input);
     try {
         InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
+        if (refusedAsOutput(name, file)) return true;
         std::span<const std::uint8_t> sample;
         const Plan plan = this->plan(name, file, sample);
         if (plan.refused) return true;
@@ -204,6 +249,7 @@ void ConversionRun::toStandardOutput(const std::string& input) {
     const std::string name = displayName(input);
     try {
         InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
+        if (refusedAsOutput(name, file)) return;
         std::span<const std::uint8_t> sample;
         const Plan plan = this->plan(name, file, sample);
         if (plan.refused) return;
@@ -345,7 +391,7 @@ int ConversionRun::run() {
         break;
     case Destination::InPlace:
         installPendingRemoval();
-        for (const std::string& input : options_.inputs) inPlace(input);
+        inPlaceOnce();
         break;
     }
     progress_.erase();
