@@ -168,6 +168,7 @@ void ConversionRun::inPlaceOnce() {
 
 Plan ConversionRun::plan(const std::string& name, InputFile& input,
                          std::span<const std::uint8_t>& sample) {
+    if (options_.inputs.size() > 1) progress_.nameInput(shownName(name));
     if (options_.from) {
         return {.transcoder = &transcoderFor(*options_.from)};
     }

@@ -23,13 +23,12 @@ std::string_view attempted(FileOperation operation) {
     return "failed";
 }
 
-// The standard streams have names of their own that no file can have: they stay as they are.
+} // namespace
+
 std::string shownName(std::string_view name) {
     if (name == standardInputName || name == standardOutputName) return std::string(name);
     return quotedName(name);
 }
-
-} // namespace
 
 void Report::failure(std::string_view name, std::string_view what, int number) {
     if (status_ == 0) status_ = number;
