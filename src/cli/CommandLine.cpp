@@ -6,6 +6,8 @@
 #include "cli/HelpText.h"
 #include "cli/Options.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -26,6 +28,16 @@ int finishOutput(std::FILE* out, std::FILE* err) {
 
 void write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// `cat ru.txt | qts-decoder > o.txt` with the options forgotten runs the interactive
+// program, which takes the text for the names it asks for: that is how it is scripted, so
+// it runs, but a user at a terminal is told what is happening.
+void warnOfInteractiveReading(int in, std::FILE* err) {
+    if (::isatty(::fileno(err)) != 1 || ::isatty(in) == 1) return;
+    write(err, "qts-decoder: no options: the interactive program reads the file names from "
+               "standard input (qts-decoder --help shows the command line)\n");
+    std::fflush(err);
 }
 
 } // namespace
@@ -61,6 +73,7 @@ std::optional<int> handleCommandLine(std::span<const std::string_view> args, std
 
 std::optional<int> handleCommandLine(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (args.empty()) warnOfInteractiveReading(STDIN_FILENO, stderr);
     return handleCommandLine(args, stdout, stderr);
 }
 

@@ -4,7 +4,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/InputConversion.h"
 #include "cli/InputDetection.h"
-#include "cli/PrintableName.h"
+#include "cli/QuotedName.h"
 #include "cli/Report.h"
 #include "codepages/CodePageNames.h"
 #include "codepages/Detection.h"
@@ -12,6 +12,7 @@
 #include "errors/ErrorMessages.h"
 #include "files/BackgroundClose.h"
 #include "files/DeviceOutput.h"
+#include "files/FileIdentity.h"
 #include "files/FileSizeSignalIgnored.h"
 #include "files/InputFile.h"
 #include "files/OutputDescriptor.h"
@@ -100,7 +101,8 @@ struct Plan {
 class ConversionRun {
 public:
     ConversionRun(const Options& options, int outFd, std::FILE* err)
-        : options_(options), stdout_(outFd), progress_(::fileno(err)), report_(err, progress_) {
+        : options_(options), stdout_(outFd), stdoutFile_(regularFileIdentity(outFd)),
+          progress_(::fileno(err)), report_(err, progress_) {
         if (options.from) transcoderFor(*options.from);
     }
 
@@ -113,7 +115,9 @@ private:
             slot.emplace(TranscodeRule{
                 .from = from,
                 .to = options_.to,
-                .unmappable = options_.strict ? Unmappable::Strict : Unmappable::LookAlike,
+                .unmappable = options_.strict ? Unmappable::Strict
+                              : options_.omit ? Unmappable::Omit
+                                              : Unmappable::LookAlike,
                 .lettersOnly = options_.lettersOnly && from != CodePage::Utf8 &&
                                options_.to != CodePage::Utf8,
                 .undefinedFaults = !options_.from,
@@ -122,6 +126,12 @@ private:
         return *slot;
     }
 
+    // An input that standard output writes into would be read as it grows, without end (as
+    // `cmd a.txt >> a.txt` would): refused, as cat refuses it. True when refused (reported).
+    bool refusedAsOutput(const std::string& name, const InputFile& input);
+    // Each file once, however many of the names lead to it: a second conversion in place
+    // would convert the converted text again.
+    void inPlaceOnce();
     // Decides from the options, or with -f auto from what detection reads of the input; the
     // ASCII it reads off an input that cannot be read again goes to `sink` at once.
     Plan plan(const std::string& name, InputFile& input, ByteSink& sink);
@@ -138,6 +148,7 @@ private:
 
     const Options& options_;
     OutputDescriptor stdout_;
+    std::optional<FileIdentity> stdoutFile_;
     Progress progress_;
     Report report_;
     InputConversion conversion_;
@@ -147,7 +158,43 @@ private:
     BackgroundClose closer_;
 };
 
+bool ConversionRun::refusedAsOutput(const std::string& name, const InputFile& input) {
+    if (!stdoutFile_ || regularFileIdentity(input.fd()) != stdoutFile_) return false;
+    report_.failure(name, "input file is output file", status::inputIsOutput);
+    return true;
+}
+
+void ConversionRun::inPlaceOnce() {
+    // The identities the names had before anything converted: a converted file is a new
+    // one, which the other names of the old one may or may not lead to.
+    std::vector<std::optional<FileIdentity>> before;
+    for (const std::string& input : options_.inputs) before.push_back(fileIdentity(input));
+    for (std::size_t i = 0; i < options_.inputs.size(); ++i) {
+        const std::string& input = options_.inputs[i];
+        std::size_t first = 0;
+        while (first < i && !(before[i] && before[first] == before[i])) ++first;
+        if (first == i) {
+            inPlace(input);
+            continue;
+        }
+        const std::string& earlier = options_.inputs[first];
+        // The same name, a symbolic link, or a hard link the file was written over through:
+        // the text under this name is the one already converted.
+        if (fileIdentity(input) == fileIdentity(earlier)) {
+            report_.note(input, "the same file as " + quotedName(earlier) +
+                                    "; not converted a second time");
+            continue;
+        }
+        // A hard link that the new file of the earlier name has parted from: it still
+        // holds the text as it was, converted now for the first time, as a file of its own.
+        report_.note(input, "was the same file as " + quotedName(earlier) +
+                                " (a hard link); converted as a file of its own");
+        inPlace(input);
+    }
+}
+
 Plan ConversionRun::plan(const std::string& name, InputFile& input, ByteSink& sink) {
+    if (options_.inputs.size() > 1) progress_.nameInput(shownName(name));
     if (options_.from) {
         return {.transcoder = &transcoderFor(*options_.from), .passed = {}, .window = {}};
     }
@@ -190,12 +237,16 @@ std::optional<InputOutcome> ConversionRun::convertInto(const std::string& name, 
         report_.failure(name, where, faultStatus(*outcome.fault));
         return std::nullopt;
     }
-    if (outcome.lookAlikes > 0) {
+    if (outcome.lookAlikes > 0 && !options_.silent) {
+        const bool one = outcome.lookAlikes == 1;
         const std::string count = std::to_string(outcome.lookAlikes);
-        report_.note(name, count +
-                               (outcome.lookAlikes == 1 ? " character written as a look-alike"
-                                                        : " characters written as look-alikes") +
-                               " (--strict refuses them)");
+        if (options_.omit)
+            report_.note(name, count + (one ? " character" : " characters") + " left out (-c)");
+        else
+            report_.note(name, count +
+                                   (one ? " character written as a look-alike"
+                                        : " characters written as look-alikes") +
+                                   " (--strict refuses them)");
     }
     return outcome;
 }
@@ -204,6 +255,7 @@ bool ConversionRun::intoSink(const std::string& input, ByteSink& sink) {
     const std::string name = displayName(input);
     try {
         InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
+        if (refusedAsOutput(name, file)) return true;
         // A write failure is the output's; reading goes on below only for the input's.
         try {
             const Plan plan = this->plan(name, file, sink);
@@ -232,6 +284,7 @@ void ConversionRun::toStandardOutput(const std::string& input) {
     const std::string name = displayName(input);
     try {
         InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
+        if (refusedAsOutput(name, file)) return;
         if (file.regular()) {
             DiscardSink check;
             const Plan plan = this->plan(name, file, check);
@@ -291,7 +344,7 @@ UniqueFd ConversionRun::spoolFileFor(const std::string& name) {
         return createSpoolFile(folder);
     } catch (const FileFailure& failure) {
         report_.failure(name,
-                        "cannot create a temporary file in " + printableName(folder) + ": " +
+                        "cannot create a temporary file in " + quotedName(folder) + ": " +
                             std::strerror(failure.errnoValue),
                         failure.number);
         return UniqueFd();
@@ -409,7 +462,7 @@ int ConversionRun::run() {
         break;
     case Destination::InPlace:
         installPendingRemoval();
-        for (const std::string& input : options_.inputs) inPlace(input);
+        inPlaceOnce();
         break;
     }
     progress_.erase();

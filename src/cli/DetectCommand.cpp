@@ -2,11 +2,13 @@
 
 #include "cli/DetectionText.h"
 #include "cli/InputDetection.h"
-#include "cli/PrintableName.h"
+#include "cli/QuotedName.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "codepages/Detection.h"
 #include "files/InputFile.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -25,12 +27,15 @@ int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
         errno = 0;
         if (std::fflush(out) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
     };
+    // Into a pipe or a file a name goes byte for byte, for the script that reads it back; a
+    // terminal gets it quoted, so that no name can steer it.
+    const bool terminal = ::isatty(::fileno(out)) == 1;
     const std::vector<std::string> stdinOnly{"-"};
     for (const std::string& input : options.inputs.empty() ? stdinOnly : options.inputs) {
         try {
             InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
             const Detection detected = detection.detect(file, ascii).detection;
-            const std::string name = printableName(input);
+            const std::string name = terminal ? quotedName(input) : input;
             const std::string page = options.verbose ? detectionText(detected)
                                                      : std::string(detectedName(detected.encoding));
             errno = 0;

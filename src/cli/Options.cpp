@@ -1,11 +1,12 @@
 #include "cli/Options.h"
 
-#include "cli/PrintableName.h"
+#include "cli/QuotedName.h"
 #include "codepages/CodePageNames.h"
 
 #include <getopt.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qts {
 
@@ -19,7 +20,7 @@ enum LongOnly : int {
     detectOption,
 };
 
-constexpr char shortOptions[] = ":f:t:o:ilv";
+constexpr char shortOptions[] = ":f:t:o:ilvcs";
 
 constexpr option longOptions[] = {
     {"from-code", required_argument, nullptr, 'f'},
@@ -28,6 +29,7 @@ constexpr option longOptions[] = {
     {"in-place", no_argument, nullptr, 'i'},
     {"list", no_argument, nullptr, 'l'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"silent", no_argument, nullptr, 's'},
     {"letters", no_argument, nullptr, lettersOption},
     {"strict", no_argument, nullptr, strictOption},
     {"detect", no_argument, nullptr, detectOption},
@@ -50,6 +52,59 @@ std::vector<const option*> candidates(std::string_view word) {
     return found;
 }
 
+// Whether the short option `letter` takes a value.
+bool takesValue(char letter) noexcept {
+    const std::string_view known = shortOptions;
+    const std::size_t at = known.find(letter, 1);
+    return letter != ':' && at != std::string_view::npos && at + 1 < known.size() &&
+           known[at + 1] == ':';
+}
+
+// The arguments with every cluster of short options ("-zv") split into one word each ("-z",
+// "-v"), values left where they are. getopt_long then takes whole words only, so the word
+// before optind is always the one it stopped at: inside a cluster it would be the word
+// before the cluster.
+std::vector<std::string> separated(std::span<const std::string_view> args) {
+    // With POSIXLY_CORRECT set, getopt_long ends the options at the first other word.
+    const bool posixOrder = std::getenv("POSIXLY_CORRECT") != nullptr;
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view word = args[i];
+        const bool valueFollows = i + 1 < args.size();
+        if (word == "--") {
+            words.insert(words.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
+        }
+        if (word.starts_with("--")) {
+            words.emplace_back(word);
+            const std::vector<const option*> found = candidates(word);
+            if (word.find('=') == std::string_view::npos && found.size() == 1 &&
+                found.front()->has_arg == required_argument && valueFollows)
+                words.emplace_back(args[++i]);
+            continue;
+        }
+        if (!word.starts_with('-') || word.size() == 1) {
+            words.emplace_back(word);
+            if (posixOrder) {
+                words.insert(words.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                             args.end());
+                break;
+            }
+            continue;
+        }
+        for (std::size_t j = 1; j < word.size(); ++j) {
+            if (!takesValue(word[j])) {
+                words.push_back(std::string{'-', word[j]});
+                continue;
+            }
+            words.push_back("-" + std::string(word.substr(j)));
+            if (j + 1 == word.size() && valueFollows) words.emplace_back(args[++i]);
+            break;
+        }
+    }
+    return words;
+}
+
 // What getopt_long found wrong with `word`, the argument it stopped at, worded as GNU
 // tools word it; `missingValue` when an option that needs a value came without one.
 // getopt_long's own messages would go to the process's standard error, not to the
@@ -57,15 +112,15 @@ std::vector<const option*> candidates(std::string_view word) {
 std::string refusal(bool missingValue, std::string_view word) {
     if (!word.starts_with("--")) {
         // A short option, maybe one of a cluster: getopt_long names it in optopt.
-        const std::string letter = printableName(std::string(1, static_cast<char>(optopt)));
-        return missingValue ? "option requires an argument -- '" + letter + "'"
-                            : "invalid option -- '" + letter + "'";
+        const std::string letter = quotedAlways(std::string(1, static_cast<char>(optopt)));
+        return missingValue ? "option requires an argument -- " + letter
+                            : "invalid option -- " + letter;
     }
     const std::vector<const option*> found = candidates(word);
-    if (found.empty()) return "unrecognized option '" + printableName(word) + "'";
+    if (found.empty()) return "unrecognized option " + quotedAlways(word);
     if (found.size() > 1) {
-        std::string text = "option '" + printableName(word.substr(0, word.find('='))) +
-                           "' is ambiguous; possibilities:";
+        std::string text = "option " + quotedAlways(word.substr(0, word.find('='))) +
+                           " is ambiguous; possibilities:";
         for (const option* candidate : found) text += " '--" + std::string(candidate->name) + "'";
         return text;
     }
@@ -78,8 +133,47 @@ std::string refusal(bool missingValue, std::string_view word) {
 struct Given {
     std::optional<std::string> from, to, output;
     bool inPlace = false, list = false, help = false, version = false, detect = false;
-    bool letters = false, strict = false, verbose = false;
+    bool letters = false, strict = false, verbose = false, omit = false, silent = false;
 };
+
+constexpr char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+// A target as iconv takes it: a code page, then maybe //TRANSLIT and //IGNORE in any order
+// and case. The look-alikes are this program's transliteration; IGNORE alone leaves out
+// what the target lacks.
+struct Target {
+    std::string page;
+    bool translit = false, ignore = false;
+};
+
+std::optional<Target> targetOf(std::string_view given) {
+    Target target;
+    const std::size_t suffix = given.find("//");
+    target.page = given.substr(0, suffix);
+    if (suffix == std::string_view::npos) return target;
+    std::string_view rest = given.substr(suffix);
+    while (!rest.empty()) {
+        const std::size_t start = rest.find_first_not_of('/');
+        if (start == std::string_view::npos) break;
+        rest = rest.substr(start);
+        const std::string_view word = rest.substr(0, rest.find('/'));
+        if (sameIgnoringCase(word, "translit")) target.translit = true;
+        else if (sameIgnoringCase(word, "ignore")) target.ignore = true;
+        else return std::nullopt;
+        rest = rest.substr(word.size());
+    }
+    return target;
+}
+
+UsageError unknownCodePage(std::string_view name) {
+    return UsageError{"unknown code page " + quotedAlways(name) + " (qts-decoder -l lists them)"};
+}
 
 std::variant<Options, UsageError> checked(const Given& given, std::vector<std::string> inputs) {
     Options options;
@@ -94,7 +188,7 @@ std::variant<Options, UsageError> checked(const Given& given, std::vector<std::s
         return options;
     }
     const bool converts = given.from || given.to || given.output || given.inPlace ||
-                          given.letters || given.strict;
+                          given.letters || given.strict || given.omit;
     if (given.list) {
         if (converts || given.detect || !options.inputs.empty())
             return UsageError{"-l (--list) takes nothing else"};
@@ -102,25 +196,27 @@ std::variant<Options, UsageError> checked(const Given& given, std::vector<std::s
         return options;
     }
     if (given.detect) {
-        if (converts) return UsageError{"--detect takes no -f, -t, -o, -i, --letters or --strict"};
+        if (converts)
+            return UsageError{"--detect takes no -f, -t, -o, -i, -c, --letters or --strict"};
         options.action = Action::Detect;
         return options;
     }
     if (!given.from) return UsageError{"no code page to convert from: give -f (--from-code)"};
     if (!given.to) return UsageError{"no code page to convert to: give -t (--to-code)"};
-    if (*given.from != "auto" && *given.from != "AUTO") {
+    if (!sameIgnoringCase(*given.from, "auto")) {
         options.from = codePageByName(*given.from);
-        if (!options.from)
-            return UsageError{"unknown code page '" + printableName(*given.from) +
-                              "' (qts-decoder -l lists them)"};
+        if (!options.from) return unknownCodePage(*given.from);
     }
-    const auto to = codePageByName(*given.to);
-    if (!to)
-        return UsageError{"unknown code page '" + printableName(*given.to) +
-                          "' (qts-decoder -l lists them)"};
+    const auto target = targetOf(*given.to);
+    const auto to = target ? codePageByName(target->page) : std::nullopt;
+    if (!to) return unknownCodePage(*given.to);
     options.to = *to;
+    options.omit = (given.omit || target->ignore) && !target->translit;
+    if (options.omit && given.strict)
+        return UsageError{"-c (or //IGNORE) and --strict exclude each other"};
+    options.silent = given.silent;
     if (given.output && given.inPlace) return UsageError{"-o and -i exclude each other"};
-    if (given.output) {
+    if (given.output && *given.output != "-") {
         if (given.output->empty()) return UsageError{"-o needs the name of a file"};
         options.destination = Destination::OutputFile;
         options.output = *given.output;
@@ -146,7 +242,8 @@ std::variant<Options, UsageError> checked(const Given& given, std::vector<std::s
 std::variant<Options, UsageError> parseOptions(std::span<const std::string_view> args) {
     // getopt_long permutes its vector: it gets copies of its own.
     std::vector<std::string> words{"qts-decoder"};
-    words.insert(words.end(), args.begin(), args.end());
+    const std::vector<std::string> split = separated(args);
+    words.insert(words.end(), split.begin(), split.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -163,6 +260,8 @@ std::variant<Options, UsageError> parseOptions(std::span<const std::string_view>
         case 'i': given.inPlace = true; break;
         case 'l': given.list = true; break;
         case 'v': given.verbose = true; break;
+        case 'c': given.omit = true; break;
+        case 's': given.silent = true; break;
         case lettersOption: given.letters = true; break;
         case strictOption: given.strict = true; break;
         case detectOption: given.detect = true; break;

@@ -26,6 +26,8 @@ struct Options {
     std::vector<std::string> inputs; // "-" is standard input; none means standard input
     bool lettersOnly = false;
     bool strict = false;
+    bool omit = false;   // -c, //IGNORE: a character the target lacks is left out, as iconv -c
+    bool silent = false; // -s: no count of look-alikes or of what was left out
     bool verbose = false;
 };
 
@@ -35,7 +37,7 @@ struct UsageError {
 };
 
 // Parses the arguments (without the program's name) with getopt_long, as iconv spells
-// its options. Not reentrant: getopt keeps its state in the C library.
+// its options (-c, -s, //TRANSLIT and //IGNORE among them). Not reentrant: getopt keeps its state in the C library.
 std::variant<Options, UsageError> parseOptions(std::span<const std::string_view> args);
 
 } // namespace qts

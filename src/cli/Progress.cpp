@@ -13,6 +13,8 @@ namespace {
 constexpr auto quietStart = std::chrono::seconds(1);
 constexpr auto refresh = std::chrono::milliseconds(200);
 constexpr char eraseLine[] = "\r\x1b[K";
+// Room for the name on the line, in bytes: the figures after it stay on a line of 80.
+constexpr std::size_t nameRoom = 40;
 
 // 1,234.5 MiB and the like: binary units for sizes, as ls -h and dd show them.
 int formatBytes(char* out, std::size_t size, double bytes) {
@@ -35,6 +37,17 @@ Progress::~Progress() {
     erase();
 }
 
+void Progress::nameInput(std::string_view shown) {
+    if (shown.size() > nameRoom) {
+        std::size_t cut = shown.size() - (nameRoom - 3);
+        // Not within a character: UTF-8 continuation bytes are 10xxxxxx.
+        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
+        name_ = "..." + std::string(shown.substr(cut));
+        return;
+    }
+    name_ = shown;
+}
+
 void Progress::beginInput(std::optional<std::uint64_t> size) noexcept {
     inputBytes_ = 0;
     inputSize_ = size;
@@ -50,8 +63,8 @@ void Progress::advance(std::uint64_t bytes) {
 
 void Progress::show(std::chrono::steady_clock::time_point now) {
     nextShow_ = now + refresh;
-    char line[128];
-    int length = std::snprintf(line, sizeof line, "\r");
+    char line[192];
+    int length = std::snprintf(line, sizeof line, "\r%s%s", name_.c_str(), name_.empty() ? "" : "  ");
     length += formatBytes(line + length, sizeof line - length, static_cast<double>(runBytes_));
     if (inputSize_ && *inputSize_ > 0)
         length += std::snprintf(line + length, sizeof line - length, "  %3.0f%%",

@@ -3,12 +3,13 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qts {
 
-// The one-line progress display of a conversion on standard error: bytes, percent of the
-// current input when its size is known, speed. Shown only when standard error is a
+// The one-line progress display of a conversion on standard error: the input it is on when
+// there are several, bytes, percent of the current input when its size is known, speed. Shown only when standard error is a
 // terminal and the run has taken more than about a second; refreshed a few times a second
 // at most and erased at the end, so it never mixes with a message or stays behind.
 class Progress {
@@ -19,6 +20,9 @@ public:
     Progress& operator=(const Progress&) = delete;
     ~Progress();
 
+    // Names the input the line is on from now, for a run of several inputs: `shown` is the
+    // name as messages show it. A long one is shown by its end, which tells names apart.
+    void nameInput(std::string_view shown);
     // A new input of `size` bytes (nothing: unknown) begins.
     void beginInput(std::optional<std::uint64_t> size) noexcept;
     // `bytes` more of it are done. Cheap: a clock read and a comparison.
@@ -40,6 +44,7 @@ private:
     std::uint64_t runBytes_ = 0;
     std::uint64_t inputBytes_ = 0;
     std::optional<std::uint64_t> inputSize_;
+    std::string name_;
 };
 
 } // namespace qts

@@ -1,6 +1,6 @@
 #include "cli/Report.h"
 
-#include "cli/PrintableName.h"
+#include "cli/QuotedName.h"
 
 #include <cstring>
 #include <string>
@@ -25,6 +25,11 @@ std::string_view attempted(FileOperation operation) {
 
 } // namespace
 
+std::string shownName(std::string_view name) {
+    if (name == standardInputName || name == standardOutputName) return std::string(name);
+    return quotedName(name);
+}
+
 void Report::failure(std::string_view name, std::string_view what, int number) {
     if (status_ == 0) status_ = number;
     note(name, what);
@@ -32,7 +37,7 @@ void Report::failure(std::string_view name, std::string_view what, int number) {
 
 void Report::failure(std::string_view name, const FileFailure& failure) {
     std::string what(attempted(failure.operation));
-    if (!failure.temporaryIn.empty()) what += " a temporary file in " + printableName(failure.temporaryIn);
+    if (!failure.temporaryIn.empty()) what += " a temporary file in " + quotedName(failure.temporaryIn);
     what += ": ";
     what += std::strerror(failure.errnoValue);
     this->failure(name, what, failure.number);
@@ -40,7 +45,7 @@ void Report::failure(std::string_view name, const FileFailure& failure) {
 
 std::string Report::interruptionLine(std::string_view name, std::string_view left) const {
     std::string line(progress_.erasure());
-    line += "qts-decoder: " + printableName(name) + ": interrupted; ";
+    line += "qts-decoder: " + shownName(name) + ": interrupted; ";
     line += left;
     line += '\n';
     return line;
@@ -48,7 +53,7 @@ std::string Report::interruptionLine(std::string_view name, std::string_view lef
 
 void Report::note(std::string_view name, std::string_view what) {
     progress_.erase();
-    const std::string shown = printableName(name);
+    const std::string shown = shownName(name);
     std::fprintf(err_, "qts-decoder: %s: %.*s\n", shown.c_str(), static_cast<int>(what.size()),
                  what.data());
     std::fflush(err_);

@@ -39,4 +39,8 @@ private:
 inline constexpr std::string_view standardInputName = "(standard input)";
 inline constexpr std::string_view standardOutputName = "(standard output)";
 
+// A name as messages show it: quoted as GNU tools quote, but for the standard streams' own
+// names above, which no file can have.
+std::string shownName(std::string_view name);
+
 } // namespace qts

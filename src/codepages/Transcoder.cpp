@@ -94,6 +94,25 @@ struct Cursor {
 // The portable steps convert from the cursor on until `limit` input bytes are consumed (or
 // a little more, to end a character), or they stop.
 
+// Omit: the flagged bytes are left out, so the output runs behind the input; no vectors.
+void mapBytesOmitting(const Tables& t, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                      Cursor& c, std::size_t limit) noexcept {
+    std::size_t n = c.consumed, produced = c.produced;
+    for (; n < limit; ++n) {
+        const std::uint8_t b = in[n];
+        if (t.byteFlags[b] != 0) {
+            ++c.replaced;
+            continue;
+        }
+        if (produced == out.size()) {
+            c.blocked = true;
+            break;
+        }
+        out[produced++] = t.byteMap[b];
+    }
+    c.consumed = n, c.produced = produced;
+}
+
 void mapBytes(const Tables& t, CodePage from, bool strict, std::span<const std::uint8_t> in,
               std::span<std::uint8_t> out, Cursor& c, std::size_t limit) noexcept {
     const std::uint8_t* src = in.data();
@@ -128,7 +147,7 @@ void mapBytes(const Tables& t, CodePage from, bool strict, std::span<const std::
     c.consumed = c.produced = n;
 }
 
-void toUtf8(const Tables& t, bool strict, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+void toUtf8(const Tables& t, Unmappable policy, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
             Cursor& c, std::size_t limit) noexcept {
     const std::uint8_t* src = in.data();
     std::uint8_t* dst = out.data();
@@ -152,11 +171,15 @@ void toUtf8(const Tables& t, bool strict, std::span<const std::uint8_t> in, std:
             break;
         }
         if (t.byteFlags[b] != 0) {
-            if (strict) {
+            if (policy == Unmappable::Strict) {
                 c.fault = TranscodeFault{TranscodeFaultKind::UndefinedByte, n, b};
                 break;
             }
             ++c.replaced;
+            if (policy == Unmappable::Omit) {
+                ++n;
+                continue;
+            }
         }
         if (room >= 4) std::memcpy(dst + produced, bytes.data(), 4); // one store; the 4th byte is overwritten or left beyond
         else std::copy_n(bytes.data(), length, dst + produced);
@@ -167,7 +190,7 @@ void toUtf8(const Tables& t, bool strict, std::span<const std::uint8_t> in, std:
 }
 
 // UTF-8 in: into the single-byte target when `tables` is given, else checked and copied.
-void fromUtf8(const Tables* tables, bool strict, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+void fromUtf8(const Tables* tables, Unmappable policy, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
               BlockPlace place, Cursor& c, std::size_t limit) noexcept {
     const std::uint8_t* src = in.data();
     std::uint8_t* dst = out.data();
@@ -187,6 +210,12 @@ void fromUtf8(const Tables* tables, bool strict, std::span<const std::uint8_t> i
         if (s.status == Utf8Sequence::Status::Incomplete && !place.endsStream) {
             c.blocked = true;
             break;
+        }
+        // Left out byte by byte, a stray byte or a broken sequence goes as iconv -c drops it.
+        if (s.status == Utf8Sequence::Status::Invalid && policy == Unmappable::Omit) {
+            ++c.replaced;
+            ++n;
+            continue;
         }
         if (s.status != Utf8Sequence::Status::Character) {
             c.fault = TranscodeFault{TranscodeFaultKind::InvalidUtf8, n, src[n]};
@@ -212,9 +241,14 @@ void fromUtf8(const Tables* tables, bool strict, std::span<const std::uint8_t> i
             n += s.length;
             continue;
         }
-        if (strict) {
+        if (policy == Unmappable::Strict) {
             c.fault = TranscodeFault{TranscodeFaultKind::Unmappable, n, ch};
             break;
+        }
+        if (policy == Unmappable::Omit) {
+            ++c.replaced;
+            n += s.length;
+            continue;
         }
         if (isCombiningMark(ch)) {
             if (produced != 0) {
@@ -305,6 +339,9 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
         bool identity = true;
         for (int b = 0; b < 256; ++b) identity = identity && tables_.byteMap[b] == b && tables_.byteFlags[b] == 0;
         if (identity) path_ = Path::Copy;
+        omitsBytes_ = rule.unmappable == Unmappable::Omit &&
+                      std::any_of(tables_.byteFlags.begin(), tables_.byteFlags.end(),
+                                  [](std::uint8_t flags) { return flags != 0; });
         std::array<std::uint8_t, 128> change{};
         for (int b = 0x80; b < 256; ++b) {
             change[b - 0x80] = static_cast<std::uint8_t>(tables_.byteMap[b] ^ b);
@@ -341,7 +378,7 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
         }
     } else {
         path_ = Path::FromUtf8;
-        expansion_ = rule.unmappable == Unmappable::Strict ? 1 : textExpansion();
+        expansion_ = rule.unmappable == Unmappable::LookAlike ? textExpansion() : 1;
         std::size_t formCount = 1;
         auto resolve = [&](char32_t c) {
             if (c >= directLimit || targetByte(tables_, c) >= 0) return;
@@ -358,7 +395,9 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
     }
 }
 
-bool Transcoder::sameLength() const noexcept { return path_ == Path::Copy || path_ == Path::ByteMap; }
+bool Transcoder::sameLength() const noexcept {
+    return path_ == Path::Copy || (path_ == Path::ByteMap && !omitsBytes_);
+}
 
 std::size_t Transcoder::maxOutputSize(std::size_t inputSize) const noexcept { return inputSize * expansion_; }
 
@@ -397,8 +436,15 @@ BlockResult Transcoder::convert(std::span<const std::uint8_t> in, std::span<std:
 BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                                           BlockPlace place) const noexcept {
     const bool strict = rule_.unmappable == Unmappable::Strict;
+    // The kernels stop where a character is to be left out, as they stop at a fault: the
+    // portable code leaves it out.
+    const bool kernelsStop = rule_.unmappable != Unmappable::LookAlike;
     Cursor c;
     const Tables& t = tables_;
+    if (omitsBytes_) {
+        mapBytesOmitting(t, in, out, c, in.size());
+        return c.result();
+    }
     switch (path_) {
     case Path::Copy: {
         const std::size_t n = std::min(in.size(), out.size());
@@ -406,7 +452,7 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
         return {n, n, 0, std::nullopt};
     }
     case Path::Utf8Check:
-        fromUtf8(nullptr, strict, in, out, place, c, in.size());
+        fromUtf8(nullptr, rule_.unmappable, in, out, place, c, in.size());
         return c.result();
     case Path::FromUtf8:
         if (place.startsStream && in.size() >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF)
@@ -430,7 +476,7 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
             default:
                 fromUtf8Avx2(t.avx2FromUtf8,
                              {t.byteOfCharacter.data(), t.formOf.data(), reinterpret_cast<const std::uint8_t*>(t.forms.data()),
-                              t.byteOfCharacter.size(), strict},
+                              t.byteOfCharacter.size(), kernelsStop},
                              in.data(), size, out.data(), out.size(), p);
                 break;
             }
@@ -440,8 +486,8 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
         const std::size_t limit = avx2_ ? std::min(size, c.consumed + stretch) : size;
         switch (path_) {
         case Path::ByteMap: mapBytes(t, rule_.from, strict, in, out, c, limit); break;
-        case Path::ToUtf8: toUtf8(t, strict, in, out, c, limit); break;
-        default: fromUtf8(&t, strict, in, out, place, c, limit); break;
+        case Path::ToUtf8: toUtf8(t, rule_.unmappable, in, out, c, limit); break;
+        default: fromUtf8(&t, rule_.unmappable, in, out, place, c, limit); break;
         }
     }
     return c.result();

@@ -11,8 +11,11 @@
 
 namespace qts {
 
-// What becomes of a character the target page lacks: its look-alike (counted), or a fault.
-enum class Unmappable : std::uint8_t { LookAlike, Strict };
+// What becomes of a character the target page lacks: its look-alike (counted), a fault, or
+// nothing (counted): Omit leaves it out, and with it a byte the source page has no character
+// for and bytes that are not UTF-8, as iconv -c does. A UTF-8 sequence cut short by the end
+// of the stream is still a fault, as it is for iconv -c.
+enum class Unmappable : std::uint8_t { LookAlike, Strict, Omit };
 
 struct TranscodeRule {
     CodePage from;
@@ -53,7 +56,8 @@ inline constexpr BlockPlace wholeStream{true, true};
 struct BlockResult {
     std::size_t consumed;    // input bytes converted, whole characters only
     std::size_t produced;    // output bytes written
-    std::uint64_t lookAlikes; // characters replaced by a look-alike (or dropped, invisible ones)
+    std::uint64_t lookAlikes; // characters replaced by a look-alike (or dropped, invisible ones);
+                              // with Omit, characters and bytes left out
     std::optional<TranscodeFault> fault; // set when the conversion stopped at a fault
 };
 
@@ -71,7 +75,7 @@ public:
     const TranscodeRule& rule() const noexcept { return rule_; }
 
     // Every input byte gives one output byte, whole blocks at a time: two single-byte pages,
-    // or one to itself. (UTF-8 to UTF-8 checks the text and copies it, but a character cut
+    // or one to itself, unless Omit has bytes to leave out. (UTF-8 to UTF-8 checks the text and copies it, but a character cut
     // by the end of a block must wait for the next: it goes through convert.)
     bool sameLength() const noexcept;
 
@@ -128,6 +132,7 @@ private:
     Path path_;
     bool avx2_;
     std::uint8_t expansion_; // the most output bytes per input byte
+    bool omitsBytes_ = false; // ByteMap with Omit and bytes to leave out: output may be shorter
     Tables tables_;
     std::array<std::uint8_t, 128> undefinedBytes_{}; // of a single-byte source page
     std::size_t undefinedCount_ = 0;

@@ -85,7 +85,7 @@ TEST(TranscoderKernels, Avx2AndPortableAgreeOnRandomText) {
     Random random(2026);
     for (CodePage from : everyPage) {
         for (CodePage to : everyPage) {
-            for (Unmappable u : {Unmappable::LookAlike, Unmappable::Strict}) {
+            for (Unmappable u : {Unmappable::LookAlike, Unmappable::Strict, Unmappable::Omit}) {
                 const Transcoder fast({from, to, u}, TranscodeKernels::Fastest);
                 const Transcoder portable({from, to, u}, TranscodeKernels::Portable);
                 for (int round = 0; round < 60; ++round) {
@@ -97,7 +97,8 @@ TEST(TranscoderKernels, Avx2AndPortableAgreeOnRandomText) {
                     const bool ends = round % 2 == 0;
                     const BlockPlace place{round % 4 == 0, ends};
                     SCOPED_TRACE(std::string(IconvOracle::name(from)) + " to " + IconvOracle::name(to) +
-                                 (u == Unmappable::Strict ? " strict" : "") + ", round " + std::to_string(round));
+                                 (u == Unmappable::Strict ? " strict" : u == Unmappable::Omit ? " omit" : "") +
+                                 ", round " + std::to_string(round));
                     expectSame(convertWhole(fast, in, place), convertWhole(portable, in, place));
                     // Too little room: both stop on the same character.
                     const std::size_t room = random.below(static_cast<std::uint32_t>(in.size() + 1));
