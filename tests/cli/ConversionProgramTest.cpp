@@ -641,6 +641,33 @@ std::optional<std::filesystem::path> temporaryBeside(const std::string& name) {
     return std::nullopt;
 }
 
+// Runs the program and sends it `signal` while the run is under way: the program is stopped
+// once its new file is there, and the signal sent only if the file is still there then (not
+// yet renamed over the target or taken away). Nothing when the run was past that.
+std::optional<CliRun> signalledUnderWay(const std::vector<std::string>& args,
+                                        const std::string& target, int signal,
+                                        const std::string& errFile) {
+    const auto started = test::startCli(args, errFile);
+    std::optional<std::filesystem::path> temporary;
+    for (int i = 0; i < 20000 && !temporary; ++i) {
+        temporary = temporaryBeside(target);
+        if (!temporary) ::usleep(100);
+    }
+    EXPECT_TRUE(temporary) << "the run wrote no new file";
+    ::kill(started.pid, SIGSTOP);
+    int wstatus = 0;
+    if (::waitpid(started.pid, &wstatus, WUNTRACED) != started.pid || !WIFSTOPPED(wstatus)) {
+        // It ended before the stop; finishCli has nothing left to wait for.
+        return std::nullopt;
+    }
+    const bool underWay = temporaryBeside(target).has_value();
+    if (underWay) ::kill(started.pid, signal);
+    ::kill(started.pid, SIGCONT);
+    CliRun run = test::finishCli(started);
+    if (!underWay) return std::nullopt;
+    return run;
+}
+
 // A signal that ends a run of -i or -o leaves the target as it was (or absent, when there was
 // none), takes the new file away and says so in one line; the program dies of the signal,
 // as the shell expects. SIGKILL, which no program can catch, says nothing and may leave the
@@ -662,42 +689,36 @@ TEST(ConversionProgram, ASignalDuringInPlaceOrOutputLeavesTheTargetIntactAndSays
     };
     for (const Case& c : table) {
         for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
-            test::TemporaryFolder folder;
-            // The target alone in a folder of its own, where the new file appears beside it.
-            fs::create_directory(folder / "target");
-            const std::string source = folder / "big.txt";
-            const std::string target = std::string(c.option) == "-i" ? folder / "target/big.txt"
-                                                                     : folder / "target/out.txt";
-            const std::string before = std::string(c.option) == "-i" ? original : "old";
-            if (c.targetExists) writeFile(target, before);
-            if (std::string(c.option) == "-o") writeFile(source, original);
-            std::vector<std::string> args = {"-f", "utf-8", "-t", "cp866", c.option, target};
-            if (std::string(c.option) == "-o") args.push_back(source);
-            const auto started = test::startCli(args, folder / "err.txt");
-            std::optional<fs::path> temporary;
-            for (int i = 0; i < 20000 && !temporary; ++i) {
-                temporary = temporaryBeside(target);
-                if (!temporary) ::usleep(100);
-            }
-            ASSERT_TRUE(temporary) << "the run wrote no new file";
-            ::kill(started.pid, signal);
-            const CliRun run = test::finishCli(started);
             const std::string where = std::string(c.option) + ", signal " + std::to_string(signal);
-            if (run.exited) {
-                // Finished before the signal came: then it converted the whole file.
-                EXPECT_EQ(run.status, 0) << where;
-                continue;
+            bool caught = false;
+            for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+                test::TemporaryFolder folder;
+                // The target alone in a folder of its own, where the new file appears beside it.
+                fs::create_directory(folder / "target");
+                const std::string source = folder / "big.txt";
+                const std::string target = std::string(c.option) == "-i" ? folder / "target/big.txt"
+                                                                         : folder / "target/out.txt";
+                const std::string before = std::string(c.option) == "-i" ? original : "old";
+                if (c.targetExists) writeFile(target, before);
+                if (std::string(c.option) == "-o") writeFile(source, original);
+                std::vector<std::string> args = {"-f", "utf-8", "-t", "cp866", c.option, target};
+                if (std::string(c.option) == "-o") args.push_back(source);
+                const std::optional<CliRun> run =
+                    signalledUnderWay(args, target, signal, folder / "err.txt");
+                if (!run) continue;
+                caught = true;
+                EXPECT_EQ(run->status, signal) << where;
+                EXPECT_EQ(fs::exists(target), c.targetExists) << where;
+                if (c.targetExists) {
+                    EXPECT_EQ(readFile(target), before) << where;
+                }
+                EXPECT_EQ(temporaryBeside(target).has_value(), signal == SIGKILL) << where;
+                EXPECT_EQ(run->err, signal == SIGKILL ? ""
+                                                      : "qts-decoder: " + target + ": interrupted; " +
+                                                            c.said + "\n")
+                    << where;
             }
-            EXPECT_EQ(run.status, signal) << where;
-            EXPECT_EQ(fs::exists(target), c.targetExists) << where;
-            if (c.targetExists) {
-                EXPECT_EQ(readFile(target), before) << where;
-            }
-            EXPECT_EQ(temporaryBeside(target).has_value(), signal == SIGKILL) << where;
-            EXPECT_EQ(run.err, signal == SIGKILL ? ""
-                                                 : "qts-decoder: " + target + ": interrupted; " +
-                                                       c.said + "\n")
-                << where;
+            EXPECT_TRUE(caught) << where << ": no run was still under way at the signal";
         }
     }
 }
