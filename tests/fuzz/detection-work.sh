@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Detection's work grows linearly with its sample: for each file of a corpus, repeated to
-# 64 KiB and to eight times that, the instructions detectEncoding executes (callgrind counts
+# Detection's work grows linearly with its sample: for each file given, repeated to 16 KiB
+# and to eight times that, the instructions detectEncoding executes (callgrind counts
 # them, the same on every run) may grow at most 10 times, where a quadratic cost would grow
 # 64 times. Without valgrind the check is skipped (77).
-# usage: detection-work.sh WORKLOAD CORPUS-DIRECTORY
+# usage: detection-work.sh WORKLOAD FILE...
 set -euo pipefail
-workload=$1 corpus=$2
+workload=$1
+shift
 command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 77; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-small=65536 large=$((8 * 65536))
+small=16384 large=$((8 * 16384))
 
 instructions() { # FILE SIZE
   valgrind --tool=callgrind --callgrind-out-file="$tmp/out" \
@@ -19,7 +20,7 @@ instructions() { # FILE SIZE
 }
 
 status=0
-for file in "$corpus"/*; do
+for file in "$@"; do
   a=$(instructions "$file" $small)
   b=$(instructions "$file" $large)
   if [ -z "$a" ] || [ "$a" -eq 0 ]; then
