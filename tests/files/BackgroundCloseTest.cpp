@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qts {
@@ -58,6 +59,9 @@ std::map<std::string, std::uint64_t> helperThreads() {
 // An empty hand-over starts no thread; the first real one starts the closing threads, and
 // they block the asynchronous signals, which the main flow handles.
 TEST(BackgroundClose, OnlyARealHandOverStartsThreadsThatBlockSignals) {
+    // A thread started first, so that a runtime's own helper (the thread sanitizer starts
+    // one with the first thread) is there before the count.
+    std::thread([] {}).join();
     const auto before = helperThreads();
     BackgroundClose closer;
     closer.close(UniqueFd());
