@@ -84,7 +84,7 @@ constexpr bool isCombiningMark(char32_t c) noexcept { return c >= 0x300 && c <= 
 // The letter and the byte are 3 bytes at most, the tail a block may leave for the next.
 std::size_t beforeOpenLetter(const Tables& t, std::span<const std::uint8_t> in) noexcept {
     std::size_t end = in.size();
-    if (end > 0 && (in[end - 1] == 0xCC || in[end - 1] == 0xCD)) --end; // U+0300-U+036F start so
+    if (end > 0 && (in[end - 1] == 0xCC || in[end - 1] == 0xCD)) --end; // how U+0300-U+036F begin
     if (end < 2) return in.size();
     const std::size_t start = end - 2; // each of the letters is two bytes in UTF-8
     const Utf8Sequence s = readUtf8(in.data() + start, 2);
