@@ -77,6 +77,30 @@ constexpr char32_t composed(char32_t letter, char32_t mark) noexcept {
 
 constexpr bool isCombiningMark(char32_t c) noexcept { return c >= 0x300 && c <= 0x36F; }
 
+// Where a block that does not end the stream stops, with look-alikes into a single-byte
+// page: before its last character when that becomes a letter a combining mark composes with
+// (и, И, е, Е; and what stands for them) and nothing follows it but the first byte of a mark,
+// so that a mark at the start of the next block still composes with it; else at its end.
+// The letter and the byte are 3 bytes at most, the tail a block may leave for the next.
+std::size_t beforeOpenLetter(const Tables& t, std::span<const std::uint8_t> in) noexcept {
+    std::size_t end = in.size();
+    if (end > 0 && (in[end - 1] == 0xCC || in[end - 1] == 0xCD)) --end; // how U+0300-U+036F begin
+    if (end < 2) return in.size();
+    const std::size_t start = end - 2; // each of the letters is two bytes in UTF-8
+    const Utf8Sequence s = readUtf8(in.data() + start, 2);
+    if (s.status != Utf8Sequence::Status::Character) return in.size();
+    int byte = targetByte(t, s.character);
+    if (byte < 0 && s.character < Transcoder::directLimit && t.formOf[s.character] != 0) {
+        const auto& form = t.forms[t.formOf[s.character]];
+        if (form.length == 1) byte = form.bytes[0];
+    }
+    if (byte < 0x80) return in.size();
+    for (const char32_t letter : {U'и', U'И', U'е', U'Е'}) {
+        if (targetByte(t, letter) == byte) return start;
+    }
+    return in.size();
+}
+
 // How far a conversion has come; the portable steps and the AVX2 kernels take turns on it.
 struct Cursor {
     std::size_t consumed = 0;
@@ -463,7 +487,8 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
     // Where a kernel stopped, the portable code takes one character (the kernels to and from
     // UTF-8 convert what comes before it), or the vector of the byte map.
     const std::size_t stretch = path_ == Path::ByteMap ? 32 : 1;
-    const std::size_t size = path_ == Path::ByteMap ? std::min(in.size(), out.size()) : in.size();
+    std::size_t size = path_ == Path::ByteMap ? std::min(in.size(), out.size()) : in.size();
+    if (path_ == Path::FromUtf8 && !strict && !place.endsStream) size = beforeOpenLetter(t, in);
     while (c.consumed < size && !c.stopped()) {
         if (avx2_) {
             Avx2Progress p = c.progress();

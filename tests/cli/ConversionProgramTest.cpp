@@ -114,16 +114,17 @@ TEST(ConversionProgram, EveryByteOfEachPageAgreesWithIconv) {
     }
 }
 
-// Every character of each page, as UTF-8, back into each page.
+// Every character of each page, as UTF-8, back into each page, one character a line.
 TEST(ConversionProgram, EveryCharacterFromUtf8AgreesWithIconv) {
     for (const Page& source : pages) {
         if (std::string_view(source.option) == "utf-8") continue;
         std::vector<std::string> characters;
         for (int b = 0; b < 256; ++b)
-            if (auto c = iconvConvert(std::string(1, static_cast<char>(b)), source.iconvName, "UTF-8"))
-                characters.push_back(*c);
+            if (b != '\n')
+                if (auto c = iconvConvert(std::string(1, static_cast<char>(b)), source.iconvName, "UTF-8"))
+                    characters.push_back(*c);
         std::string text;
-        for (const auto& c : characters) text += c;
+        for (const auto& c : characters) text += c + "\n";
         for (const Page& to : pages) {
             const CliRun run = convert("utf-8", to.option, text);
             EXPECT_EQ(run.status, 0) << to.option << run.err;
@@ -132,15 +133,25 @@ TEST(ConversionProgram, EveryCharacterFromUtf8AgreesWithIconv) {
                 EXPECT_EQ(run.err, "") << to.option;
                 continue;
             }
-            // Character by character: iconv's byte where it has one, else a look-alike.
-            std::string expectedPrefix;
+            // Line by line: iconv's bytes where it has the character, else a look-alike of
+            // printable bytes (nothing for an invisible character), each one counted.
+            std::vector<std::string> lines;
+            std::istringstream out(run.out);
+            for (std::string line; std::getline(out, line);) lines.push_back(line);
+            ASSERT_EQ(lines.size(), characters.size()) << source.option << " -> " << to.option;
             std::size_t lookAlikes = 0;
-            for (const auto& c : characters) {
-                const auto one = iconvConvert(c, "UTF-8", to.iconvName);
-                if (!one) ++lookAlikes;
+            for (std::size_t i = 0; i < characters.size(); ++i) {
+                if (const auto one = iconvConvert(characters[i], "UTF-8", to.iconvName)) {
+                    EXPECT_EQ(lines[i], *one) << source.option << " -> " << to.option << ": " << characters[i];
+                    continue;
+                }
+                ++lookAlikes;
+                for (const char c : lines[i])
+                    EXPECT_GE(static_cast<unsigned char>(c), 0x20) << characters[i] << " -> " << lines[i];
             }
             EXPECT_GT(lookAlikes, 0u);
-            EXPECT_NE(run.err.find("look-alike"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(std::to_string(lookAlikes) + " character"), std::string::npos)
+                << lookAlikes << ": " << run.err;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -169,41 +170,56 @@ TEST(TargetFilesProgram, ASignalLeavesNeitherTheNewFileNorAHalfWrittenTarget) {
         for (const int signal : signals) {
             const std::string where = std::string(c.option) + ", signal " + std::to_string(signal);
             SCOPED_TRACE(where);
-            test::TemporaryFolder folder;
-            fs::create_directory(folder / "target");
-            const std::string source = folder / "big.txt";
-            const bool inPlace = std::string(c.option) == "-i";
-            const std::string target = inPlace ? folder / "target/big.txt" : folder / "target/out.txt";
-            const std::string before = inPlace ? original : "old";
-            if (c.targetExists) writeFile(target, before);
-            if (!inPlace) writeFile(source, original);
-            std::vector<std::string> args = {"-f", "utf-8", "-t", "cp866", c.option, target};
-            if (!inPlace) args.push_back(source);
-            const std::vector<std::string> entriesBefore = entriesOf(folder / "target");
-            const auto started = test::startCli(args, folder / "err.txt");
-            std::optional<std::string> written;
-            for (int i = 0; i < 20000 && !written; ++i) {
-                written = openFileIn(started.pid, folder / "target", target);
-                if (!written) ::usleep(100);
+            // A run that ends before the signal tests nothing: it is stopped while its new file
+            // is open and signalled only then; one that was past that is tried again.
+            bool caught = false;
+            for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+                test::TemporaryFolder folder;
+                fs::create_directory(folder / "target");
+                const std::string source = folder / "big.txt";
+                const bool inPlace = std::string(c.option) == "-i";
+                const std::string target =
+                    inPlace ? folder / "target/big.txt" : folder / "target/out.txt";
+                const std::string before = inPlace ? original : "old";
+                if (c.targetExists) writeFile(target, before);
+                if (!inPlace) writeFile(source, original);
+                std::vector<std::string> args = {"-f", "utf-8", "-t", "cp866", c.option, target};
+                if (!inPlace) args.push_back(source);
+                const std::vector<std::string> entriesBefore = entriesOf(folder / "target");
+                const auto started = test::startCli(args, folder / "err.txt");
+                std::optional<std::string> written;
+                for (int i = 0; i < 20000 && !written; ++i) {
+                    written = openFileIn(started.pid, folder / "target", target);
+                    if (!written) ::usleep(100);
+                }
+                ASSERT_TRUE(written) << "the run wrote no new file";
+                EXPECT_EQ(entriesOf(folder / "target"), entriesBefore) << *written;
+                ::kill(started.pid, SIGSTOP);
+                // Waited for without reaping, so that finishCli still finds a run that ended.
+                siginfo_t state{};
+                const bool held =
+                    ::waitid(P_PID, static_cast<id_t>(started.pid), &state,
+                             WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+                    state.si_code == CLD_STOPPED;
+                const bool underWay =
+                    held && openFileIn(started.pid, folder / "target", target).has_value();
+                if (underWay) ::kill(started.pid, signal);
+                if (held) ::kill(started.pid, SIGCONT);
+                const CliRun run = test::finishCli(started);
+                if (!underWay) continue;
+                caught = true;
+                EXPECT_EQ(run.status, signal);
+                EXPECT_EQ(fs::exists(target), c.targetExists);
+                if (c.targetExists) {
+                    EXPECT_TRUE(readFile(target) == before);
+                }
+                EXPECT_EQ(entriesOf(folder / "target"), entriesBefore);
+                EXPECT_EQ(run.err, signal == SIGKILL
+                                       ? ""
+                                       : "qts-decoder: " + target + ": interrupted; " + c.said +
+                                             "\n");
             }
-            ASSERT_TRUE(written) << "the run wrote no new file";
-            EXPECT_EQ(entriesOf(folder / "target"), entriesBefore) << *written;
-            ::kill(started.pid, signal);
-            const CliRun run = test::finishCli(started);
-            if (run.exited) {
-                // Finished before the signal came: then it converted the whole file.
-                EXPECT_EQ(run.status, 0);
-                continue;
-            }
-            EXPECT_EQ(run.status, signal);
-            EXPECT_EQ(fs::exists(target), c.targetExists);
-            if (c.targetExists) {
-                EXPECT_TRUE(readFile(target) == before);
-            }
-            EXPECT_EQ(entriesOf(folder / "target"), entriesBefore);
-            EXPECT_EQ(run.err, signal == SIGKILL
-                                   ? ""
-                                   : "qts-decoder: " + target + ": interrupted; " + c.said + "\n");
+            EXPECT_TRUE(caught) << "no run was still under way when the signal came";
         }
     }
     std::signal(SIGPIPE, pipeBefore);

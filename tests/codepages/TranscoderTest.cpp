@@ -4,6 +4,7 @@
 #include "TranscodeTestSupport.h"
 #include "codepages/CodePageCharacters.h"
 #include "codepages/LookAlikes.h"
+#include "codepages/Utf8.h"
 #include "codepages/ByteMaps.h"
 
 #include <gtest/gtest.h>
@@ -215,17 +216,27 @@ TEST(Transcoder, BlocksSplitAtEveryPositionGiveTheWholeResult) {
         for (std::size_t split = 0; split <= text.size(); ++split) {
             const std::vector<std::uint8_t> first = bytesOf(text.substr(0, split));
             const std::size_t cut = transcoder.wholeCharacters(first);
-            EXPECT_LE(first.size() - cut, 3u);
-            // A conversion that is not told where the characters end stops at the same place.
-            const Converted a = convertWhole(transcoder, std::span(first).first(cut), BlockPlace{true, false});
-            EXPECT_EQ(convertWhole(transcoder, first, BlockPlace{true, false}).result.consumed, a.result.consumed);
-            const bool nothingYet = a.result.consumed == 0;
-            const Converted b = convertWhole(transcoder, bytesOf(text.substr(a.result.consumed)),
-                                             BlockPlace{nothingYet, true});
-            std::vector<std::uint8_t> joined = a.bytes;
-            joined.insert(joined.end(), b.bytes.begin(), b.bytes.end());
-            EXPECT_EQ(joined, whole.bytes) << "split at " << split;
-            EXPECT_EQ(a.result.lookAlikes + b.result.lookAlikes, whole.result.lookAlikes);
+            // The cut is where the last character the split left whole ends: what it leaves
+            // is the start of the next character, cut short.
+            ASSERT_LE(cut, split);
+            const auto* rest = reinterpret_cast<const std::uint8_t*>(text.data()) + cut;
+            EXPECT_TRUE(cut == text.size() || (rest[0] & 0xC0) != 0x80) << "split at " << split;
+            if (cut < split) {
+                EXPECT_GT(readUtf8(rest, text.size() - cut).length, split - cut);
+            }
+            // Cut there, or left to find the end of the characters itself, the conversion
+            // leaves at most 3 bytes for the next block and the two give the whole result.
+            for (const std::size_t end : {cut, split}) {
+                const Converted a = convertWhole(transcoder, std::span(first).first(end), BlockPlace{true, false});
+                EXPECT_LE(split - a.result.consumed, 3u) << "split at " << split;
+                const bool nothingYet = a.result.consumed == 0;
+                const Converted b = convertWhole(transcoder, bytesOf(text.substr(a.result.consumed)),
+                                                 BlockPlace{nothingYet, true});
+                std::vector<std::uint8_t> joined = a.bytes;
+                joined.insert(joined.end(), b.bytes.begin(), b.bytes.end());
+                EXPECT_EQ(joined, whole.bytes) << "split at " << split << ", ending at " << end;
+                EXPECT_EQ(a.result.lookAlikes + b.result.lookAlikes, whole.result.lookAlikes);
+            }
         }
     }
 }

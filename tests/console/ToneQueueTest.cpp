@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace qts {
@@ -28,14 +34,37 @@ class PlayInBackground {
 public:
     PlayInBackground(ToneQueue& tones, std::uint16_t divisor, std::uint32_t periods)
         : thread_([this, &tones, divisor, periods] {
+              {
+                  std::lock_guard lock(mutex_);
+                  tid_ = ::gettid();
+              }
+              known_.notify_all();
               tones.play(divisor, periods);
               returned_ = true;
           }) {}
 
-    // Gives the call time to return if it were not going to wait.
-    bool returnedSoon() {
-        std::this_thread::sleep_for(50ms);
-        return returned_;
+    // Whether the call went to sleep inside `play` rather than return: its thread is seen
+    // asleep before the call returns. (The test's own thread holds no lock of the queue, so
+    // a call that does not wait returns without sleeping.)
+    bool sleepsInPlay() {
+        pid_t tid;
+        {
+            std::unique_lock lock(mutex_);
+            known_.wait(lock, [this] { return tid_ != 0; });
+            tid = tid_;
+        }
+        const std::string stat = "/proc/self/task/" + std::to_string(tid) + "/stat";
+        while (!returned_) {
+            std::ifstream file(stat);
+            std::string line;
+            std::getline(file, line);
+            // The state follows the command name, which ends with the last ')'.
+            const auto end = line.rfind(')');
+            if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S')
+                return !returned_;
+            std::this_thread::yield();
+        }
+        return false;
     }
     bool finish() {
         thread_.join();
@@ -43,6 +72,9 @@ public:
     }
 
 private:
+    std::mutex mutex_;
+    std::condition_variable known_;
+    pid_t tid_ = 0;
     std::atomic<bool> returned_{false};
     std::jthread thread_;
 };
@@ -60,7 +92,7 @@ TEST(ToneQueueThreads, ACallWaitsWhileTheSoundingToneHasTwoOrMorePeriodsLeft) {
     ToneQueue tones(output, endless);
     tones.play(100, 2);
     PlayInBackground second(tones, 200, 5);
-    EXPECT_FALSE(second.returnedSoon());
+    EXPECT_TRUE(second.sleepsInPlay());
     tones.silence();
     EXPECT_TRUE(second.finish());
     EXPECT_EQ(output.calls(), (Calls{started(100, 2 * endless), stopped(), started(200, 5 * endless)}));
@@ -73,7 +105,7 @@ TEST(ToneQueueThreads, ACallWaitsWhileTwoTonesAreQueuedBehindTheSoundingOne) {
     tones.play(2, 1);
     tones.play(3, 1);
     PlayInBackground fourth(tones, 4, 1);
-    EXPECT_FALSE(fourth.returnedSoon());
+    EXPECT_TRUE(fourth.sleepsInPlay());
     tones.silence();
     EXPECT_TRUE(fourth.finish());
     EXPECT_EQ(output.calls(), (Calls{started(1, endless), stopped(), started(4, endless)}));
@@ -146,16 +178,14 @@ TEST(ToneQueueThreads, AFailureOfThePlayerIsRethrownOnTheMainFlow) {
     ToneQueue tones(output, brief);
     tones.play(100, 1);
     tones.play(200, 1);
-    // The player chains the second tone within a period; the next call on the main flow
-    // after that rethrows its failure.
+    tones.play(300, 1);
+    // Two tones wait behind the sounding one, so this call waits: the player chains the
+    // second tone, fails and drops the queue, and the waiting call wakes and rethrows.
     int number = 0;
-    for (int attempt = 0; attempt < 200 && number == 0; ++attempt) {
-        try {
-            tones.play(300, 0);
-            std::this_thread::sleep_for(10ms);
-        } catch (const RunTimeError& error) {
-            number = error.number();
-        }
+    try {
+        tones.play(400, 1);
+    } catch (const RunTimeError& error) {
+        number = error.number();
     }
     EXPECT_EQ(number, 57);
 }

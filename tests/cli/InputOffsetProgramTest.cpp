@@ -1,0 +1,89 @@
+// The program leaves standard input where a sequential read would have left it, so that in
+// `(qts-decoder ...; cat) < file` the next reader goes on after what was converted, also
+// when the workers read the file at offsets of their own.
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace qts {
+namespace {
+
+// Runs the program with `input` open as its standard input and output to /dev/null; returns
+// its exit status and where it left the input's shared offset.
+struct Left {
+    int status;
+    off_t offset;
+};
+
+Left runOver(const std::string& input, std::vector<std::string> args) {
+    const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(in, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    args.insert(args.begin(), QTS_BINARY_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    const off_t offset = ::lseek(in, 0, SEEK_CUR);
+    ::close(in);
+    return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, offset};
+}
+
+// Several blocks of Windows-1251 text, so the workers convert it.
+std::string windowsText(std::size_t size) {
+    const std::string line = "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!\n"; // Привет, мир!
+    std::string text;
+    while (text.size() < size) text += line;
+    text.resize(size);
+    return text;
+}
+
+TEST(InputOffsetProgram, AConvertedInputIsLeftAtItsEnd) {
+    test::TemporaryFolder folder;
+    const std::string input = folder / "in.txt";
+    const std::string text = windowsText(3 * 1024 * 1024 + 17);
+    std::ofstream(input, std::ios::binary) << text;
+    for (const char* to : {"cp866", "utf-8"}) {
+        SCOPED_TRACE(to);
+        const Left left = runOver(input, {"-f", "cp1251", "-t", to});
+        EXPECT_EQ(left.status, 0);
+        EXPECT_EQ(left.offset, static_cast<off_t>(text.size()));
+    }
+}
+
+TEST(InputOffsetProgram, AStrictFaultLeavesTheInputAtTheFault) {
+    test::TemporaryFolder folder;
+    const std::string input = folder / "in.txt";
+    std::string text = windowsText(3 * 1024 * 1024);
+    const std::size_t fault = 2 * 1024 * 1024 + 5;
+    text[fault] = '\x80'; // Ђ, which CP866 lacks
+    std::ofstream(input, std::ios::binary) << text;
+    // Into a file, so the workers convert it (to standard output a check pass goes first).
+    const Left left = runOver(input, {"--strict", "-f", "cp1251", "-t", "cp866", "-o",
+                                      folder / "out.txt"});
+    EXPECT_EQ(left.status, 80);
+    EXPECT_EQ(left.offset, static_cast<off_t>(fault));
+}
+
+} // namespace
+} // namespace qts

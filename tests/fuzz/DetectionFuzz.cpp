@@ -1,0 +1,59 @@
+// Holds detection to its promises on any bytes: no crash; the same answer for the same bytes,
+// wherever they lie; a confidence between 0 and 1, below an even chance for unknown and 0
+// when there is not even a guess; a runner-up other than the answer; a code page to convert
+// from exactly for the four pages. (That its work grows linearly with the sample is measured
+// by tests/fuzz/detection-work.sh on the corpus.)
+#include "codepages/CodePage.h"
+#include "codepages/Detection.h"
+#include "fuzz/FuzzInput.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace {
+
+using qts::DetectedEncoding;
+using qts::Detection;
+using qts::ExactBlock;
+
+constexpr const char* fuzzer = "DetectionFuzz";
+
+void require(bool condition, const char* what) { qts::require(condition, fuzzer, what); }
+
+bool same(const Detection& a, const Detection& b) {
+    return a.encoding == b.encoding && a.confidence == b.confidence && a.runnerUp == b.runnerUp;
+}
+
+bool names(DetectedEncoding encoding) {
+    return encoding != DetectedEncoding::Ascii && encoding != DetectedEncoding::Unknown;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const ExactBlock sample({data, size});
+    const Detection detection = qts::detectEncoding(sample.bytes());
+    require(same(detection, qts::detectEncoding(sample.bytes())), "another answer the second time");
+    const ExactBlock elsewhere(sample.bytes());
+    require(same(detection, qts::detectEncoding(elsewhere.bytes())),
+            "another answer for the same bytes elsewhere");
+
+    require(detection.confidence >= 0.0 && detection.confidence <= 1.0,
+            "a confidence outside 0 to 1");
+    if (detection.encoding == DetectedEncoding::Unknown) {
+        require(detection.confidence < 0.5, "unknown with an even chance or better");
+        if (detection.runnerUp == DetectedEncoding::Unknown) {
+            require(detection.confidence == 0.0, "a confidence in no guess at all");
+        }
+    } else {
+        require(detection.runnerUp != detection.encoding, "the runner-up is the answer");
+    }
+    require(qts::codePageOf(detection.encoding).has_value() == names(detection.encoding),
+            "a code page for ASCII or unknown, or none for a page");
+    require(!qts::detectedName(detection.encoding).empty(), "an encoding without a name");
+    if (detection.encoding == DetectedEncoding::Ascii) {
+        for (std::uint8_t b : sample.bytes()) require(b < 0x80, "ASCII with a byte of 80h or more");
+    }
+    return 0;
+}
