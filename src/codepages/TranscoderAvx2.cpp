@@ -133,7 +133,7 @@ inline __m128i packShuffle(unsigned low, unsigned high) noexcept {
 // Stores the packed groups of `lane`, the second `length` bytes after the first.
 inline void storePacked(std::uint8_t* p, __m128i lane, unsigned length) noexcept {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), lane);
-    _mm_storeh_pd(reinterpret_cast<double*>(p + length), _mm_castsi128_pd(lane));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(p + length), _mm_castsi128_ps(lane)); // vmovhps, at any address
 }
 
 // The character of a valid two- or three-byte UTF-8 sequence at `p`, else 0. (Local: no
