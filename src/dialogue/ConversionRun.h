@@ -4,7 +4,7 @@
 #include "console/Console.h"
 #include "console/KeyEvents.h"
 #include "conversion/DataPath.h"
-#include "end/EndSequence.h"
+#include "dialogue/EndSequence.h"
 #include "files/FileChannels.h"
 
 #include <cstdint>

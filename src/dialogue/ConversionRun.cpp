@@ -1,8 +1,8 @@
-#include "conversion/ConversionRun.h"
+#include "dialogue/ConversionRun.h"
 
 #include "codepages/BlockTranslator.h"
 #include "codepages/Cp866Text.h"
-#include "conversion/ProgressBar.h"
+#include "dialogue/ProgressBar.h"
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
 #include "files/ErrnoMap.h"

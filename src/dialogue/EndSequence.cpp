@@ -1,6 +1,6 @@
-#include "end/EndSequence.h"
+#include "dialogue/EndSequence.h"
 
-#include "end/ProgramEnd.h"
+#include "dialogue/ProgramEnd.h"
 #include "errors/ErrorLocation.h"
 #include "errors/ErrorMessages.h"
 
