@@ -98,9 +98,9 @@ struct Plan {
     std::span<const std::uint8_t> window;
 };
 
-class ConversionRun {
+class CommandLineRun {
 public:
-    ConversionRun(const Options& options, int outFd, std::FILE* err)
+    CommandLineRun(const Options& options, int outFd, std::FILE* err)
         : options_(options), stdout_(outFd), stdoutFile_(regularFileIdentity(outFd)),
           progress_(::fileno(err)), report_(err, progress_) {
         if (options.from) transcoderFor(*options.from);
@@ -158,13 +158,13 @@ private:
     BackgroundClose closer_;
 };
 
-bool ConversionRun::refusedAsOutput(const std::string& name, const InputFile& input) {
+bool CommandLineRun::refusedAsOutput(const std::string& name, const InputFile& input) {
     if (!stdoutFile_ || regularFileIdentity(input.fd()) != stdoutFile_) return false;
     report_.failure(name, "input file is output file", status::inputIsOutput);
     return true;
 }
 
-void ConversionRun::inPlaceOnce() {
+void CommandLineRun::inPlaceOnce() {
     // The identities the names had before anything converted: a converted file is a new
     // one, which the other names of the old one may or may not lead to.
     std::vector<std::optional<FileIdentity>> before;
@@ -193,7 +193,7 @@ void ConversionRun::inPlaceOnce() {
     }
 }
 
-Plan ConversionRun::plan(const std::string& name, InputFile& input, ByteSink& sink) {
+Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& sink) {
     if (options_.inputs.size() > 1) progress_.nameInput(shownName(name));
     if (options_.from) {
         return {.transcoder = &transcoderFor(*options_.from), .passed = {}, .window = {}};
@@ -228,7 +228,7 @@ Plan ConversionRun::plan(const std::string& name, InputFile& input, ByteSink& si
             .window = detected.window};
 }
 
-std::optional<InputOutcome> ConversionRun::convertInto(const std::string& name, InputFile& input,
+std::optional<InputOutcome> CommandLineRun::convertInto(const std::string& name, InputFile& input,
                                                        const Plan& plan, ByteSink& sink) {
     const InputOutcome outcome = conversion_.run(plan.transcoder, input, plan.window, sink, progress_);
     if (outcome.fault) {
@@ -251,7 +251,7 @@ std::optional<InputOutcome> ConversionRun::convertInto(const std::string& name, 
     return outcome;
 }
 
-bool ConversionRun::intoSink(const std::string& input, ByteSink& sink) {
+bool CommandLineRun::intoSink(const std::string& input, ByteSink& sink) {
     const std::string name = displayName(input);
     try {
         InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
@@ -272,7 +272,7 @@ bool ConversionRun::intoSink(const std::string& input, ByteSink& sink) {
     return true;
 }
 
-void ConversionRun::toStandardOutput(const std::string& input) {
+void CommandLineRun::toStandardOutput(const std::string& input) {
     if (!options_.strict) {
         DescriptorSink sink(stdout_);
         outputFailed_ = !intoSink(input, sink);
@@ -337,7 +337,7 @@ void ConversionRun::toStandardOutput(const std::string& input) {
     }
 }
 
-UniqueFd ConversionRun::spoolFileFor(const std::string& name) {
+UniqueFd CommandLineRun::spoolFileFor(const std::string& name) {
     // The folder is named: the user may not know that TMPDIR (or /tmp) is used at all.
     const std::string folder = spoolFolder();
     try {
@@ -351,7 +351,7 @@ UniqueFd ConversionRun::spoolFileFor(const std::string& name) {
     }
 }
 
-void ConversionRun::inPlace(const std::string& name) {
+void CommandLineRun::inPlace(const std::string& name) {
     std::optional<InputFile> opened;
     std::optional<ReplacementFile> replacement;
     try {
@@ -388,7 +388,7 @@ void ConversionRun::inPlace(const std::string& name) {
     }
 }
 
-void ConversionRun::toOutputFile() {
+void CommandLineRun::toOutputFile() {
     const std::string& name = options_.output;
     // The note outlives the new file, so that a signal that removes it also tells of it.
     std::optional<InterruptionNote> interrupted;
@@ -443,7 +443,7 @@ void ConversionRun::toOutputFile() {
     }
 }
 
-int ConversionRun::run() {
+int CommandLineRun::run() {
     switch (options_.destination) {
     case Destination::StandardOutput: {
         if (options_.inputs.empty()) {
@@ -471,8 +471,8 @@ int ConversionRun::run() {
 
 } // namespace
 
-int runConversion(const Options& options, int outFd, std::FILE* err) {
-    ConversionRun run(options, outFd, err);
+int convertInputs(const Options& options, int outFd, std::FILE* err) {
+    CommandLineRun run(options, outFd, err);
     return run.run();
 }
 
