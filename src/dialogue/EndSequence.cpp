@@ -40,10 +40,6 @@ void EndSequence::reportErrorAndEnd(const RunTimeError& error) {
     report(errorText(number), error.where(), number);
 }
 
-void EndSequence::reportOutOfStackSpace(std::source_location where) {
-    report("Out of stack space", where, exitStatus::outOfStackSpace);
-}
-
 void EndSequence::report(std::string_view text, const std::source_location& where, int pending) {
     // A failure while ending (a channel that will not close) is not reported a second time.
     if (ending_) endProgram();
