@@ -20,6 +20,8 @@
 #include "files/ReplacementFile.h"
 #include "files/SpoolFile.h"
 
+#include <fmt/format.h>
+
 #include <sys/stat.h>
 
 #include <array>
@@ -54,24 +56,15 @@ std::string displayName(const std::string& input) {
 }
 
 std::string faultText(const InputFault& fault, CodePage from, CodePage to) {
-    char where[96];
-    std::snprintf(where, sizeof where, "line %llu, column %llu, byte offset %llu: ",
-                  static_cast<unsigned long long>(fault.line),
-                  static_cast<unsigned long long>(fault.column),
-                  static_cast<unsigned long long>(fault.offset));
-    char what[96];
+    const std::string where = fmt::format("line {}, column {}, byte offset {}: ", fault.line,
+                                          fault.column, fault.offset);
+    const auto character = static_cast<unsigned>(fault.character);
     if (fault.kind == TranscodeFaultKind::InvalidUtf8)
-        std::snprintf(what, sizeof what, "not valid UTF-8 (byte %02Xh)",
-                      static_cast<unsigned>(fault.character));
-    else if (fault.kind == TranscodeFaultKind::UndefinedByte)
-        std::snprintf(what, sizeof what, "byte %02Xh has no character in %.*s",
-                      static_cast<unsigned>(fault.character),
-                      static_cast<int>(codePageName(from).size()), codePageName(from).data());
-    else
-        std::snprintf(what, sizeof what, "U+%04X has no character in %.*s",
-                      static_cast<unsigned>(fault.character),
-                      static_cast<int>(codePageName(to).size()), codePageName(to).data());
-    return std::string(where) + what;
+        return where + fmt::format("not valid UTF-8 (byte {:02X}h)", character);
+    if (fault.kind == TranscodeFaultKind::UndefinedByte)
+        return where + fmt::format("byte {:02X}h has no character in {}", character,
+                                   codePageName(from));
+    return where + fmt::format("U+{:04X} has no character in {}", character, codePageName(to));
 }
 
 // A fault found after the ASCII that detection handed on, placed in the whole input.
