@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
+#include "dialogue/EndSequence.h"
 #include "dialogue/Program.h"
-#include "end/EndSequence.h"
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
 #include "platform/DumbTerminal.h"

@@ -66,7 +66,7 @@ std::optional<int> handleCommandLine(std::span<const std::string_view> args, std
         writeCodePageList(out);
         return finishOutput(out, err);
     case Action::Detect: return runDetection(options, out, err);
-    case Action::Convert: std::fflush(out); return runConversion(options, ::fileno(out), err);
+    case Action::Convert: std::fflush(out); return convertInputs(options, ::fileno(out), err);
     }
     return status::commandLineMisuse;
 }

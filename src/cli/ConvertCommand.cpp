@@ -20,6 +20,8 @@
 #include "files/ReplacementFile.h"
 #include "files/SpoolFile.h"
 
+#include <fmt/format.h>
+
 #include <sys/stat.h>
 
 #include <array>
@@ -54,24 +56,15 @@ std::string displayName(const std::string& input) {
 }
 
 std::string faultText(const InputFault& fault, CodePage from, CodePage to) {
-    char where[96];
-    std::snprintf(where, sizeof where, "line %llu, column %llu, byte offset %llu: ",
-                  static_cast<unsigned long long>(fault.line),
-                  static_cast<unsigned long long>(fault.column),
-                  static_cast<unsigned long long>(fault.offset));
-    char what[96];
+    const std::string where = fmt::format("line {}, column {}, byte offset {}: ", fault.line,
+                                          fault.column, fault.offset);
+    const auto character = static_cast<unsigned>(fault.character);
     if (fault.kind == TranscodeFaultKind::InvalidUtf8)
-        std::snprintf(what, sizeof what, "not valid UTF-8 (byte %02Xh)",
-                      static_cast<unsigned>(fault.character));
-    else if (fault.kind == TranscodeFaultKind::UndefinedByte)
-        std::snprintf(what, sizeof what, "byte %02Xh has no character in %.*s",
-                      static_cast<unsigned>(fault.character),
-                      static_cast<int>(codePageName(from).size()), codePageName(from).data());
-    else
-        std::snprintf(what, sizeof what, "U+%04X has no character in %.*s",
-                      static_cast<unsigned>(fault.character),
-                      static_cast<int>(codePageName(to).size()), codePageName(to).data());
-    return std::string(where) + what;
+        return where + fmt::format("not valid UTF-8 (byte {:02X}h)", character);
+    if (fault.kind == TranscodeFaultKind::UndefinedByte)
+        return where + fmt::format("byte {:02X}h has no character in {}", character,
+                                   codePageName(from));
+    return where + fmt::format("U+{:04X} has no character in {}", character, codePageName(to));
 }
 
 // A fault found after the ASCII that detection handed on, placed in the whole input.
@@ -98,9 +91,9 @@ struct Plan {
     std::span<const std::uint8_t> window;
 };
 
-class ConversionRun {
+class CommandLineRun {
 public:
-    ConversionRun(const Options& options, int outFd, std::FILE* err)
+    CommandLineRun(const Options& options, int outFd, std::FILE* err)
         : options_(options), stdout_(outFd), stdoutFile_(regularFileIdentity(outFd)),
           progress_(::fileno(err)), report_(err, progress_) {
         if (options.from) transcoderFor(*options.from);
@@ -158,13 +151,13 @@ private:
     BackgroundClose closer_;
 };
 
-bool ConversionRun::refusedAsOutput(const std::string& name, const InputFile& input) {
+bool CommandLineRun::refusedAsOutput(const std::string& name, const InputFile& input) {
     if (!stdoutFile_ || regularFileIdentity(input.fd()) != stdoutFile_) return false;
     report_.failure(name, "input file is output file", status::inputIsOutput);
     return true;
 }
 
-void ConversionRun::inPlaceOnce() {
+void CommandLineRun::inPlaceOnce() {
     // The identities the names had before anything converted: a converted file is a new
     // one, which the other names of the old one may or may not lead to.
     std::vector<std::optional<FileIdentity>> before;
@@ -193,7 +186,7 @@ void ConversionRun::inPlaceOnce() {
     }
 }
 
-Plan ConversionRun::plan(const std::string& name, InputFile& input, ByteSink& sink) {
+Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& sink) {
     if (options_.inputs.size() > 1) progress_.nameInput(shownName(name));
     if (options_.from) {
         return {.transcoder = &transcoderFor(*options_.from), .passed = {}, .window = {}};
@@ -228,7 +221,7 @@ Plan ConversionRun::plan(const std::string& name, InputFile& input, ByteSink& si
             .window = detected.window};
 }
 
-std::optional<InputOutcome> ConversionRun::convertInto(const std::string& name, InputFile& input,
+std::optional<InputOutcome> CommandLineRun::convertInto(const std::string& name, InputFile& input,
                                                        const Plan& plan, ByteSink& sink) {
     const InputOutcome outcome = conversion_.run(plan.transcoder, input, plan.window, sink, progress_);
     if (outcome.fault) {
@@ -251,7 +244,7 @@ std::optional<InputOutcome> ConversionRun::convertInto(const std::string& name, 
     return outcome;
 }
 
-bool ConversionRun::intoSink(const std::string& input, ByteSink& sink) {
+bool CommandLineRun::intoSink(const std::string& input, ByteSink& sink) {
     const std::string name = displayName(input);
     try {
         InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
@@ -272,7 +265,7 @@ bool ConversionRun::intoSink(const std::string& input, ByteSink& sink) {
     return true;
 }
 
-void ConversionRun::toStandardOutput(const std::string& input) {
+void CommandLineRun::toStandardOutput(const std::string& input) {
     if (!options_.strict) {
         DescriptorSink sink(stdout_);
         outputFailed_ = !intoSink(input, sink);
@@ -337,7 +330,7 @@ void ConversionRun::toStandardOutput(const std::string& input) {
     }
 }
 
-UniqueFd ConversionRun::spoolFileFor(const std::string& name) {
+UniqueFd CommandLineRun::spoolFileFor(const std::string& name) {
     // The folder is named: the user may not know that TMPDIR (or /tmp) is used at all.
     const std::string folder = spoolFolder();
     try {
@@ -351,7 +344,7 @@ UniqueFd ConversionRun::spoolFileFor(const std::string& name) {
     }
 }
 
-void ConversionRun::inPlace(const std::string& name) {
+void CommandLineRun::inPlace(const std::string& name) {
     std::optional<InputFile> opened;
     std::optional<ReplacementFile> replacement;
     try {
@@ -388,7 +381,7 @@ void ConversionRun::inPlace(const std::string& name) {
     }
 }
 
-void ConversionRun::toOutputFile() {
+void CommandLineRun::toOutputFile() {
     const std::string& name = options_.output;
     // The note outlives the new file, so that a signal that removes it also tells of it.
     std::optional<InterruptionNote> interrupted;
@@ -443,7 +436,7 @@ void ConversionRun::toOutputFile() {
     }
 }
 
-int ConversionRun::run() {
+int CommandLineRun::run() {
     switch (options_.destination) {
     case Destination::StandardOutput: {
         if (options_.inputs.empty()) {
@@ -471,8 +464,8 @@ int ConversionRun::run() {
 
 } // namespace
 
-int runConversion(const Options& options, int outFd, std::FILE* err) {
-    ConversionRun run(options, outFd, err);
+int convertInputs(const Options& options, int outFd, std::FILE* err) {
+    CommandLineRun run(options, outFd, err);
     return run.run();
 }
 

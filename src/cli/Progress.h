@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TerminalStatusLine.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -9,9 +11,10 @@
 namespace qts {
 
 // The one-line progress display of a conversion on standard error: the input it is on when
-// there are several, bytes, percent of the current input when its size is known, speed. Shown only when standard error is a
-// terminal and the run has taken more than about a second; refreshed a few times a second
-// at most and erased at the end, so it never mixes with a message or stays behind.
+// there are several, bytes, percent of the current input when its size is known, speed.
+// Shown only when standard error is a terminal (platform's TerminalStatusLine) and the run
+// has taken more than about a second; refreshed a few times a second at most and erased at
+// the end, so it never mixes with a message or stays behind.
 class Progress {
 public:
     // `fd` is standard error; nothing is ever shown unless it is a terminal.
@@ -36,9 +39,7 @@ public:
 private:
     void show(std::chrono::steady_clock::time_point now);
 
-    int fd_;
-    bool enabled_;
-    bool shown_ = false;
+    TerminalStatusLine line_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point nextShow_;
     std::uint64_t runBytes_ = 0;

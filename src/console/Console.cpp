@@ -16,6 +16,15 @@ constexpr std::array<std::uint8_t, 2> crLf{0x0D, 0x0A};
 
 // The PC timer's input clock, whose divisor sets the tone's pitch.
 constexpr int timerClock = 1193180;
+// A tone's duration is counted in units of 1/22 clock tick, and each unit lasts one and a
+// half timer periods (the halves dropped over the whole count): a tick is 33 periods. Both
+// counts are 16-bit.
+constexpr double unitsPerTick = 22.0;
+constexpr std::uint32_t largestCount = 65535;
+
+std::uint32_t periodsOfUnits(std::uint32_t units) noexcept {
+    return std::min(units + units / 2, largestCount);
+}
 
 std::uint8_t attributeOf(int foreground, int background) noexcept {
     int a = (background % 8) * 16 + foreground % 16;
@@ -123,9 +132,9 @@ void Console::playTone(int frequency, double ticks, std::source_location where) 
         tones_.silence();
         return;
     }
-    const auto u = static_cast<std::uint32_t>(std::min(std::round(22.0 * ticks), 65535.0));
-    const std::uint32_t periods = std::min<std::uint32_t>(u + u / 2, 65535);
-    tones_.play(static_cast<std::uint16_t>(timerClock / frequency), periods);
+    const auto units = static_cast<std::uint32_t>(
+        std::min(std::round(unitsPerTick * ticks), static_cast<double>(largestCount)));
+    tones_.play(static_cast<std::uint16_t>(timerClock / frequency), periodsOfUnits(units));
 }
 
 void Console::setCursor(int row, int column, std::source_location where) {

@@ -26,7 +26,7 @@ enum class EditKey : std::uint8_t {
     Break,
     Beep,
     Character,    // an ordinary character, or a control character typed as one
-    Ignore,       // nothing at all, not even a beep
+    Ignore,       // nothing at all, not even a beep; the last key (the key table counts by it)
 };
 
 struct EditCommand {

@@ -1,11 +1,13 @@
 #include "console/LineEditor.h"
 
 #include <algorithm>
+#include <ranges>
 
 namespace qts {
 namespace {
 
 constexpr std::uint8_t blank = 0x20;
+constexpr int tabWidth = 8; // Tab types blanks up to the next multiple of it
 
 // Words for the word moves are runs of ASCII letters and digits; every other byte, the
 // CP866 letters included, separates them.
@@ -13,95 +15,109 @@ bool isWordCharacter(std::uint8_t c) noexcept {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Cursor movements, the end of the entry and Ctrl-Enter leave the entry in overwrite mode.
-bool leavesInsertMode(EditKey key) noexcept {
-    switch (key) {
-    case EditKey::Enter:
-    case EditKey::Break:
-    case EditKey::Left:
-    case EditKey::Right:
-    case EditKey::Home:
-    case EditKey::End:
-    case EditKey::WordLeft:
-    case EditKey::WordRight:
-    case EditKey::DeleteToEnd:
-    case EditKey::DeleteLine:
-    case EditKey::CtrlEnter:
-        return true;
-    default:
-        return false;
-    }
-}
+constexpr std::size_t editKeyCount = static_cast<std::size_t>(EditKey::Ignore) + 1;
 
 } // namespace
 
+// The keys and what each does, one row a key in the order of EditKey. Cursor movements,
+// the end of the entry and Ctrl-Enter also leave the entry in overwrite mode.
+const LineEditor::KeyAction& LineEditor::actionFor(EditKey key) noexcept {
+    static constexpr bool leaves = true;
+    static constexpr bool keeps = false;
+    static constexpr std::array<KeyAction, editKeyCount> table{{
+        {EditKey::Enter, leaves, [](LineEditor& e, EditCommand) {
+             EditEffect effect = e.untouched();
+             effect.ending = EditEffect::Ending::Enter;
+             return effect;
+         }},
+        {EditKey::Backspace, keeps, [](LineEditor& e, EditCommand) {
+             if (e.cursor_ == 0) return e.deleteAt(0);
+             --e.cursor_;
+             return e.deleteAt(e.cursor_);
+         }},
+        {EditKey::Delete, keeps, [](LineEditor& e, EditCommand) { return e.deleteAt(e.cursor_); }},
+        {EditKey::Left, leaves, [](LineEditor& e, EditCommand) {
+             if (e.cursor_ > 0) --e.cursor_;
+             return e.untouched();
+         }},
+        {EditKey::Right, leaves, [](LineEditor& e, EditCommand) {
+             if (e.cursor_ == e.length_) return e.typeBlanks(1);
+             ++e.cursor_;
+             return e.untouched();
+         }},
+        {EditKey::Home, leaves, [](LineEditor& e, EditCommand) {
+             e.cursor_ = 0;
+             return e.untouched();
+         }},
+        {EditKey::End, leaves, [](LineEditor& e, EditCommand) {
+             e.cursor_ = e.length_;
+             return e.untouched();
+         }},
+        {EditKey::WordLeft, leaves, [](LineEditor& e, EditCommand) {
+             e.cursor_ = e.wordStartBefore(e.cursor_);
+             return e.untouched();
+         }},
+        {EditKey::WordRight, leaves, [](LineEditor& e, EditCommand) {
+             e.cursor_ = e.wordStartAfter(e.cursor_);
+             return e.untouched();
+         }},
+        {EditKey::DeleteToEnd, leaves, [](LineEditor& e, EditCommand) {
+             EditEffect effect = e.untouched();
+             if (e.cursor_ < e.length_) effect.firstChanged = e.cursor_;
+             e.length_ = e.cursor_;
+             return effect;
+         }},
+        {EditKey::DeleteLine, leaves, [](LineEditor& e, EditCommand) {
+             EditEffect effect = e.untouched();
+             if (e.length_ > 0) effect.firstChanged = 0;
+             e.length_ = 0;
+             e.cursor_ = 0;
+             return effect;
+         }},
+        {EditKey::ToggleInsert, keeps, [](LineEditor& e, EditCommand) {
+             e.insertMode_ = !e.insertMode_;
+             return e.untouched();
+         }},
+        {EditKey::Tab, keeps, [](LineEditor& e, EditCommand) {
+             return e.typeBlanks(tabWidth - e.cursor_ % tabWidth);
+         }},
+        {EditKey::CtrlEnter, leaves, [](LineEditor& e, EditCommand) { return e.untouched(); }},
+        {EditKey::LabelLine, keeps, [](LineEditor& e, EditCommand) {
+             EditEffect effect = e.untouched();
+             effect.toggleLabelLine = true;
+             return effect;
+         }},
+        {EditKey::Break, leaves, [](LineEditor& e, EditCommand) {
+             e.cursor_ = e.length_;
+             EditEffect effect = e.untouched();
+             effect.ending = EditEffect::Ending::Break;
+             return effect;
+         }},
+        {EditKey::Beep, keeps, [](LineEditor& e, EditCommand) {
+             EditEffect effect = e.untouched();
+             effect.beep = true;
+             return effect;
+         }},
+        {EditKey::Character, keeps, [](LineEditor& e, EditCommand command) {
+             return e.type(std::span(&command.character, 1));
+         }},
+        {EditKey::Ignore, keeps, [](LineEditor& e, EditCommand) { return e.untouched(); }},
+    }};
+    static_assert(std::ranges::all_of(std::views::iota(std::size_t{0}, editKeyCount), [](std::size_t k) {
+        return static_cast<std::size_t>(table[k].key) == k;
+    }), "one row per key, in the order of EditKey");
+    return table[static_cast<std::size_t>(key)];
+}
+
 EditEffect LineEditor::apply(EditCommand command) {
-    if (leavesInsertMode(command.key)) insertMode_ = false;
+    const KeyAction& row = actionFor(command.key);
+    if (row.leavesInsertMode) insertMode_ = false;
+    return row.action(*this, command);
+}
+
+EditEffect LineEditor::untouched() const noexcept {
     EditEffect effect;
     effect.oldLength = length_;
-    switch (command.key) {
-    case EditKey::Enter:
-        effect.ending = EditEffect::Ending::Enter;
-        break;
-    case EditKey::Break:
-        cursor_ = length_;
-        effect.ending = EditEffect::Ending::Break;
-        break;
-    case EditKey::Backspace:
-        if (cursor_ > 0) {
-            --cursor_;
-            return deleteAt(cursor_);
-        }
-        return deleteAt(0);
-    case EditKey::Delete:
-        return deleteAt(cursor_);
-    case EditKey::Left:
-        if (cursor_ > 0) --cursor_;
-        break;
-    case EditKey::Right:
-        if (cursor_ < length_) {
-            ++cursor_;
-            break;
-        }
-        return typeBlanks(1);
-    case EditKey::Home:
-        cursor_ = 0;
-        break;
-    case EditKey::End:
-        cursor_ = length_;
-        break;
-    case EditKey::WordLeft:
-        cursor_ = wordStartBefore(cursor_);
-        break;
-    case EditKey::WordRight:
-        cursor_ = wordStartAfter(cursor_);
-        break;
-    case EditKey::DeleteToEnd:
-        if (cursor_ < length_) effect.firstChanged = cursor_;
-        length_ = cursor_;
-        break;
-    case EditKey::DeleteLine:
-        if (length_ > 0) effect.firstChanged = 0;
-        length_ = 0;
-        cursor_ = 0;
-        break;
-    case EditKey::ToggleInsert:
-        insertMode_ = !insertMode_;
-        break;
-    case EditKey::Tab:
-        return typeBlanks(8 - cursor_ % 8);
-    case EditKey::LabelLine:
-        effect.toggleLabelLine = true;
-        break;
-    case EditKey::Beep:
-        effect.beep = true;
-        break;
-    case EditKey::Character:
-        return type(std::span(&command.character, 1));
-    case EditKey::CtrlEnter:
-    case EditKey::Ignore:
-        break;
-    }
     return effect;
 }
 
@@ -147,7 +163,7 @@ EditEffect LineEditor::deleteAt(int index) {
 }
 
 EditEffect LineEditor::typeBlanks(int count) {
-    std::array<std::uint8_t, 8> blanks{};
+    std::array<std::uint8_t, tabWidth> blanks{};
     blanks.fill(blank);
     return type(std::span(blanks.data(), static_cast<std::size_t>(count)));
 }

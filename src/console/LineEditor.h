@@ -50,6 +50,16 @@ public:
     bool insertMode() const noexcept { return insertMode_; }
 
 private:
+    // One row of the key table: whether the key leaves insert mode, and what it does.
+    struct KeyAction {
+        EditKey key;
+        bool leavesInsertMode;
+        EditEffect (*action)(LineEditor& editor, EditCommand command);
+    };
+    static const KeyAction& actionFor(EditKey key) noexcept;
+
+    // The effect of a command that changes no character.
+    EditEffect untouched() const noexcept;
     EditEffect deleteAt(int index);
     EditEffect typeBlanks(int count);
     int wordStartBefore(int index) const noexcept;

@@ -25,9 +25,6 @@ public:
     // past the right edge), and everything after it is blanked.
     void relayout(const LineEditor& editor, int rowsMoved);
 
-    int startRow() const noexcept { return startRow_; }
-    int startColumn() const noexcept { return startColumn_; }
-
 private:
     struct Place {
         int row;

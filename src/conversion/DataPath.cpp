@@ -300,123 +300,140 @@ void DataPath::publish(std::int64_t block, const BlockOutcome& outcome) {
     changed();
 }
 
-// Called with the lock held; returns with it held. The lock is let go around every request
-// to the system and around the transform.
-void DataPath::runBlock(Worker& worker, std::int64_t block, std::unique_lock<std::mutex>& lock) {
-    const BlockTransform& transform = *transform_;
+DataPath::BlockWork DataPath::blockWork(Worker& worker, std::int64_t block) const {
     const auto size = static_cast<std::int64_t>(blockSize_);
-    const std::int64_t offset = sourceOffset_ + block * size;
-    const std::size_t wanted = length_ == untilEnd
-                                   ? blockSize_
-                                   : static_cast<std::size_t>(std::min(size, length_ - block * size));
-    const bool lastByLength = length_ != untilEnd && block + 1 == blockCount();
-    const bool carries = transform.carriesTail();
-    // Transformed before its confirmation, with the latest tag, and again should the
-    // confirmed one differ: only a source that can be read again, and only when no tail
-    // passes between blocks.
-    const bool speculative = source_.positioned && !carries;
-    std::uint8_t* const data = worker.input.first(worker.input.size()).data() + headroom;
-    const std::span<std::uint8_t> output = worker.output.first(worker.output.size());
+    BlockWork work;
+    work.block = block;
+    work.offset = sourceOffset_ + block * size;
+    work.wanted = length_ == untilEnd
+                      ? blockSize_
+                      : static_cast<std::size_t>(std::min(size, length_ - block * size));
+    work.lastByLength = length_ != untilEnd && block + 1 == blockCount();
+    work.data = worker.input.first(worker.input.size()).data() + headroom;
+    work.output = worker.output.first(worker.output.size());
+    work.outcome.block = block;
+    work.outcome.sourceOffset = work.offset;
+    return work;
+}
 
-    BlockOutcome outcome;
-    outcome.block = block;
-    outcome.sourceOffset = offset;
-    std::size_t carried = 0;
-    std::span<std::uint8_t> result; // what is written
+// Called without the lock.
+void DataPath::readBlock(BlockWork& work) const {
+    BlockOutcome& outcome = work.outcome;
+    const Transfer got = readFully(source_, work.data, work.wanted, work.offset, breakNotice_);
+    outcome.read = got.done;
+    outcome.failure = BlockOutcome::Failure::None;
+    outcome.error = 0;
+    outcome.endOfSource = false;
+    if (got.broken) {
+        outcome.failure = BlockOutcome::Failure::Broken;
+    } else if (got.error != 0) {
+        outcome.failure = BlockOutcome::Failure::Read;
+        outcome.error = got.error;
+    } else if (got.done < work.wanted) {
+        if (length_ == untilEnd)
+            outcome.endOfSource = true;
+        else
+            outcome.failure = BlockOutcome::Failure::SourceEnded;
+    }
+}
 
-    // Reads the block and transforms it with `tag`; called without the lock.
-    auto readBlock = [&]() {
-        const Transfer got = readFully(source_, data, wanted, offset, breakNotice_);
-        outcome.read = got.done;
-        outcome.failure = BlockOutcome::Failure::None;
-        outcome.error = 0;
-        outcome.endOfSource = false;
-        if (got.broken) {
-            outcome.failure = BlockOutcome::Failure::Broken;
-        } else if (got.error != 0) {
-            outcome.failure = BlockOutcome::Failure::Read;
-            outcome.error = got.error;
-        } else if (got.done < wanted) {
-            if (length_ == untilEnd)
-                outcome.endOfSource = true;
-            else
-                outcome.failure = BlockOutcome::Failure::SourceEnded;
-        }
-    };
-    auto transformBlock = [&](std::uint32_t tag) {
-        const std::span<std::uint8_t> input(data - carried, carried + outcome.read);
-        const bool last =
-            lastByLength || outcome.endOfSource || outcome.failure != BlockOutcome::Failure::None;
-        const TransformResult t = transform.transform(tag, input, last, output);
-        if (t.fault != 0 && outcome.failure == BlockOutcome::Failure::None) {
-            outcome.failure = BlockOutcome::Failure::Transform;
-            outcome.error = t.fault;
-            outcome.faultOffset = offset - static_cast<std::int64_t>(carried) +
-                                  static_cast<std::int64_t>(t.faultAt);
-        }
-        const std::size_t produced = std::min(t.produced, transform.sameLength() ? input.size()
-                                                                                 : output.size());
-        result = (transform.sameLength() ? input : output).first(produced);
-        return t.fault != 0 || last ? std::size_t{0}
-                                    : std::min(t.carried, std::min(input.size(), BlockTransform::maxCarry));
-    };
+// Called without the lock. Returns the length of the tail to carry into the next block.
+std::size_t DataPath::transformBlock(BlockWork& work, std::uint32_t tag) const {
+    const BlockTransform& transform = *transform_;
+    BlockOutcome& outcome = work.outcome;
+    const std::span<std::uint8_t> input(work.data - work.carried, work.carried + outcome.read);
+    const bool last =
+        work.lastByLength || outcome.endOfSource || outcome.failure != BlockOutcome::Failure::None;
+    const TransformResult t = transform.transform(tag, input, last, work.output);
+    if (t.fault != 0 && outcome.failure == BlockOutcome::Failure::None) {
+        outcome.failure = BlockOutcome::Failure::Transform;
+        outcome.error = t.fault;
+        outcome.faultOffset = work.offset - static_cast<std::int64_t>(work.carried) +
+                              static_cast<std::int64_t>(t.faultAt);
+    }
+    const std::size_t produced =
+        std::min(t.produced, transform.sameLength() ? input.size() : work.output.size());
+    work.result = (transform.sameLength() ? input : work.output).first(produced);
+    return t.fault != 0 || last
+               ? std::size_t{0}
+               : std::min(t.carried, std::min(input.size(), BlockTransform::maxCarry));
+}
 
+bool DataPath::readInTurn(BlockWork& work, std::unique_lock<std::mutex>& lock) {
+    const std::int64_t block = work.block;
     if (!source_.positioned) {
         waitUntil(lock, workersWake_, [&] { return readTurn_ == block || abandoned(block); });
-        if (abandoned(block)) return;
+        if (abandoned(block)) return false;
     }
     lock.unlock();
-    readBlock();
+    readBlock(work);
     lock.lock();
     if (!source_.positioned) {
         ++readTurn_;
         changed();
     }
-    if (outcome.endOfSource) endBlock_ = std::min(endBlock_, block + 1);
-    if (abandoned(block)) return;
+    if (work.outcome.endOfSource) endBlock_ = std::min(endBlock_, block + 1);
+    return !abandoned(block);
+}
 
+std::optional<std::uint32_t> DataPath::transformInTurn(BlockWork& work,
+                                                       std::unique_lock<std::mutex>& lock) {
+    const std::int64_t block = work.block;
+    const bool carries = transform_->carriesTail();
+    // Transformed before its confirmation, with the latest tag, and again should the
+    // confirmed one differ: only a source that can be read again, and only when no tail
+    // passes between blocks.
+    const bool speculative = source_.positioned && !carries;
     if (!speculative) {
         waitUntil(lock, workersWake_, [&] { return confirmed_ > block || abandoned(block); });
-        if (abandoned(block)) return;
+        if (abandoned(block)) return std::nullopt;
     }
     if (carries) {
         waitUntil(lock, workersWake_, [&] { return carryTurn_ == block || abandoned(block); });
-        if (abandoned(block)) return;
-        carried = carryLength_;
-        std::copy_n(carry_, carried, data - carried);
+        if (abandoned(block)) return std::nullopt;
+        work.carried = carryLength_;
+        std::copy_n(carry_, work.carried, work.data - work.carried);
     }
-    std::uint32_t tag =
+    const std::uint32_t tag =
         confirmed_ > block ? tags_[static_cast<std::size_t>(block) % ring_] : latestTag_;
     lock.unlock();
-    const std::size_t carryOut = transformBlock(tag);
+    const std::size_t carryOut = transformBlock(work, tag);
     lock.lock();
     if (carries) {
         // The carried bytes are the input's last ones; the buffer keeps them until this
         // block's write, and they are copied out now for the next block's front.
         carryLength_ = carryOut;
-        std::copy_n(data + outcome.read - carryOut, carryOut, carry_);
+        std::copy_n(work.data + work.outcome.read - carryOut, carryOut, carry_);
         ++carryTurn_;
         changed();
     }
+    return tag;
+}
 
+bool DataPath::awaitWriteTurn(BlockWork& work, std::uint32_t tag,
+                              std::unique_lock<std::mutex>& lock) {
+    const std::int64_t block = work.block;
     waitUntil(lock, workersWake_, [&] {
         return (writeTurn_ == block && confirmed_ > block) || abandoned(block);
     });
-    if (abandoned(block)) return;
+    if (abandoned(block)) return false;
     const std::uint32_t confirmedTag = tags_[static_cast<std::size_t>(block) % ring_];
     if (confirmedTag != tag) {
         // Read ahead under a tag that then changed: from the source's bytes again, which
         // nothing has overwritten, since only this block writes them and it has not.
-        tag = confirmedTag;
         lock.unlock();
-        readBlock();
-        transformBlock(tag);
+        readBlock(work);
+        transformBlock(work, confirmedTag);
         lock.lock();
-        if (abandoned(block)) return;
+        if (abandoned(block)) return false;
     }
+    return true;
+}
+
+void DataPath::writeBlock(BlockWork& work, std::unique_lock<std::mutex>& lock) {
     writing_ = true;
     const std::int64_t at = outputOffset_;
-    const bool reserve = block == 0 && target_.reserve > 0;
+    const bool reserve = work.block == 0 && target_.reserve > 0;
     reserved_ = reserved_ || reserve;
     lock.unlock();
     if (reserve) {
@@ -426,16 +443,27 @@ void DataPath::runBlock(Worker& worker, std::int64_t block, std::unique_lock<std
             ::fallocate(target_.fd, FALLOC_FL_KEEP_SIZE, at, target_.reserve - at) != 0)
             discardRaisedBy(errno);
     }
-    const Transfer put = writeFully(target_, result.data(), result.size(), at, breakNotice_);
+    const Transfer put = writeFully(target_, work.result.data(), work.result.size(), at, breakNotice_);
     lock.lock();
     writing_ = false;
     outputOffset_ += static_cast<std::int64_t>(put.done);
+    BlockOutcome& outcome = work.outcome;
     outcome.written = put.done;
-    if (put.done < result.size()) {
+    if (put.done < work.result.size()) {
         outcome.failure = put.broken ? BlockOutcome::Failure::Broken : BlockOutcome::Failure::Write;
         outcome.error = put.error;
     }
-    publish(block, outcome);
+    publish(work.block, outcome);
+}
+
+// Called with the lock held; returns with it held. The lock is let go around every request
+// to the system and around the transform. A block abandoned at any step is left there.
+void DataPath::runBlock(Worker& worker, std::int64_t block, std::unique_lock<std::mutex>& lock) {
+    BlockWork work = blockWork(worker, block);
+    if (!readInTurn(work, lock)) return;
+    const std::optional<std::uint32_t> tag = transformInTurn(work, lock);
+    if (!tag || !awaitWriteTurn(work, *tag, lock)) return;
+    writeBlock(work, lock);
 }
 
 } // namespace qts

@@ -193,7 +193,31 @@ private:
     // Without workers: reads, transforms and writes the confirmed blocks up to the next
     // outcome to take, on the calling flow.
     void runOnCaller(std::unique_lock<std::mutex>& lock);
+    // One block's way through a worker, step by step.
+    struct BlockWork {
+        std::int64_t block = 0;
+        std::int64_t offset = 0; // in the source
+        std::size_t wanted = 0;  // bytes to read
+        bool lastByLength = false;
+        std::uint8_t* data = nullptr; // the bytes read, behind room for a carried tail
+        std::span<std::uint8_t> output;
+        BlockOutcome outcome;
+        std::size_t carried = 0;        // the tail of the block before, in front of `data`
+        std::span<std::uint8_t> result; // what is written
+    };
+
     void runBlock(Worker& worker, std::int64_t block, std::unique_lock<std::mutex>& lock);
+    BlockWork blockWork(Worker& worker, std::int64_t block) const;
+    void readBlock(BlockWork& work) const;
+    std::size_t transformBlock(BlockWork& work, std::uint32_t tag) const;
+    // The steps taken under `lock`, each false (nothing) when the block is abandoned: read
+    // in the source's turn; transformed (returns its tag) once its confirmation or carried
+    // tail allows; in its write turn, transformed again when the confirmed tag differs;
+    // written and published.
+    bool readInTurn(BlockWork& work, std::unique_lock<std::mutex>& lock);
+    std::optional<std::uint32_t> transformInTurn(BlockWork& work, std::unique_lock<std::mutex>& lock);
+    bool awaitWriteTurn(BlockWork& work, std::uint32_t tag, std::unique_lock<std::mutex>& lock);
+    void writeBlock(BlockWork& work, std::unique_lock<std::mutex>& lock);
     bool abandoned(std::int64_t block) const { return block >= haltAt_ || block >= endBlock_; }
     std::int64_t blockCount() const;
     void publish(std::int64_t block, const BlockOutcome& outcome);

@@ -1,5 +1,6 @@
 #include "dialogue/Dialogue.h"
 
+#include "codepages/ConversionMode.h"
 #include "codepages/Cp866Text.h"
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
@@ -212,7 +213,7 @@ void Dialogue::showMenuAgain() {
 
 void Dialogue::idleLoop() {
     for (;;) {
-        for (int key = 1; key <= 4; ++key) {
+        for (int key = 1; key <= conversionModeCount; ++key) {
             s_.events.checkEvents();
             s_.events.bindKey(key, [this, key] { onModeKey(key); });
         }

@@ -5,7 +5,7 @@
 #include "console/Keyboard.h"
 #include "console/LineEntry.h"
 #include "console/StandardStreams.h"
-#include "conversion/ConversionRun.h"
+#include "dialogue/ConversionRun.h"
 #include "files/FileChannels.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "conversion/ConversionRun.h"
+#include "dialogue/ConversionRun.h"
 #include "support/PcKeys.h"
 #include "support/ProgramRig.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "codepages/Cp866Text.h"
+#include "dialogue/EndSequence.h"
 #include "dialogue/Program.h"
-#include "end/EndSequence.h"
 #include "support/MemoryDisplay.h"
 #include "support/MemoryKeyboard.h"
 #include "support/MemoryStreams.h"

@@ -122,6 +122,21 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
     return pointers;
 }
 
+// What the child of a start is given: descriptors and strings made before the fork.
+struct ChildLaunch {
+    int slave;  // the pty's side that becomes its controlling terminal and standard error
+    int input;  // standard input and output: the slave, or a redirection's end
+    int output;
+    Redirect::Kind stdinKind;
+    Redirect::Kind stdoutKind;
+    int stdinFd; // a descriptor the session hands on as it is
+    int stdoutFd;
+    const char* workingDirectory; // nullptr: the session's own
+    char* const* argv;
+    char* const* envp;
+    int report; // the close-on-exec pipe a failure before exec is told through
+};
+
 // What the child reports through the close-on-exec pipe when it cannot exec.
 struct StartFailure {
     char stage;  // 't': the controlling terminal, 'd': the working directory, 'x': exec
@@ -132,6 +147,32 @@ struct StartFailure {
     StartFailure failure{stage, errno};
     [[maybe_unused]] auto written = write(reportFd, &failure, sizeof failure);
     _exit(127);
+}
+
+// The child's side of the start, between fork and exec: async-signal-safe calls only.
+[[noreturn]] void execChild(const ChildLaunch& launch) {
+    setsid();
+    if (ioctl(launch.slave, TIOCSCTTY, 0) != 0) failInChild(launch.report, 't');
+    dup2(launch.input, STDIN_FILENO);
+    dup2(launch.output, STDOUT_FILENO);
+    if (launch.stdinKind == Redirect::Kind::Descriptor) dup2(launch.stdinFd, STDIN_FILENO);
+    if (launch.stdoutKind == Redirect::Kind::Descriptor) dup2(launch.stdoutFd, STDOUT_FILENO);
+    if (launch.stdinKind == Redirect::Kind::Closed) close(STDIN_FILENO);
+    if (launch.stdoutKind == Redirect::Kind::Closed) close(STDOUT_FILENO);
+    dup2(launch.slave, STDERR_FILENO);
+    struct sigaction byDefault{};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Crash tests must not leave core files behind.
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (launch.workingDirectory != nullptr && chdir(launch.workingDirectory) != 0)
+        failInChild(launch.report, 'd');
+    execve(launch.argv[0], launch.argv, launch.envp);
+    failInChild(launch.report, 'x');
 }
 
 } // namespace
@@ -244,7 +285,7 @@ void PtySession::setUpScreen() {
     vterm_screen_reset(screen_, 1);
 }
 
-void PtySession::start(const PtyOptions& options) {
+UniqueFd PtySession::openPty() {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows_);
     size.ws_col = static_cast<unsigned short>(columns_);
@@ -264,98 +305,95 @@ void PtySession::start(const PtyOptions& options) {
     modes.c_iflag |= IUTF8;
     if (tcsetattr(slave.get(), TCSANOW, &modes) != 0) throwErrno("tcsetattr");
     initialModes_ = terminalModes();
+    return slave;
+}
 
+PtySession::ChildStreams PtySession::openRedirections(const PtyOptions& options) {
     auto pathOf = [&](const std::string& path) {
         std::filesystem::path p(path);
         if (p.is_relative() && !options.workingDirectory.empty())
             p = std::filesystem::path(options.workingDirectory) / p;
         return p.string();
     };
-    UniqueFd childStdin;
-    UniqueFd childStdout;
+    ChildStreams streams;
     if (options.stdinFrom.kind == Redirect::Kind::File) {
         std::string path = pathOf(options.stdinFrom.path);
-        childStdin.reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!childStdin.valid()) throwErrno("cannot open " + path + " as standard input");
+        streams.input.reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!streams.input.valid()) throwErrno("cannot open " + path + " as standard input");
     } else if (options.stdinFrom.kind == Redirect::Kind::Pipe) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) throwErrno("pipe2");
-        childStdin.reset(ends[0]);
+        streams.input.reset(ends[0]);
         stdinPipe_.reset(ends[1]);
         setNonBlocking(stdinPipe_.get());
     }
     if (options.stdoutTo.kind == Redirect::Kind::File) {
         std::string path = pathOf(options.stdoutTo.path);
-        childStdout.reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!childStdout.valid()) throwErrno("cannot open " + path + " as standard output");
+        streams.output.reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!streams.output.valid()) throwErrno("cannot open " + path + " as standard output");
     } else if (options.stdoutTo.kind == Redirect::Kind::Pipe) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) throwErrno("pipe2");
         stdoutPipe_.reset(ends[0]);
-        childStdout.reset(ends[1]);
+        streams.output.reset(ends[1]);
         setNonBlocking(stdoutPipe_.get());
     }
+    return streams;
+}
+
+void PtySession::start(const PtyOptions& options) {
+    const UniqueFd slave = openPty();
+    const ChildStreams streams = openRedirections(options);
 
     std::vector<std::string> argvStrings{program_};
     argvStrings.insert(argvStrings.end(), options.args.begin(), options.args.end());
     std::vector<std::string> envStrings = childEnvironment(options);
     std::vector<char*> argv = pointersTo(argvStrings);
     std::vector<char*> envp = pointersTo(envStrings);
-    const char* workingDirectory =
-        options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) throwErrno("pipe2");
     UniqueFd reportRead(report[0]);
     UniqueFd reportWrite(report[1]);
 
-    const Redirect::Kind stdinKind = options.stdinFrom.kind;
-    const Redirect::Kind stdoutKind = options.stdoutTo.kind;
-    const int stdinFd = options.stdinFrom.fd;
-    const int stdoutFd = options.stdoutTo.fd;
+    // Everything the child needs is made before the fork: after it, only async-signal-safe
+    // calls until exec.
+    const ChildLaunch launch{
+        .slave = slave.get(),
+        .input = streams.input.valid() ? streams.input.get() : slave.get(),
+        .output = streams.output.valid() ? streams.output.get() : slave.get(),
+        .stdinKind = options.stdinFrom.kind,
+        .stdoutKind = options.stdoutTo.kind,
+        .stdinFd = options.stdinFrom.fd,
+        .stdoutFd = options.stdoutTo.fd,
+        .workingDirectory =
+            options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
+        .argv = argv.data(),
+        .envp = envp.data(),
+        .report = reportWrite.get(),
+    };
     pid_ = fork();
     if (pid_ < 0) throwErrno("fork");
-    if (pid_ == 0) {
-        // Only async-signal-safe calls from here to exec.
-        setsid();
-        if (ioctl(slave.get(), TIOCSCTTY, 0) != 0) failInChild(reportWrite.get(), 't');
-        dup2(childStdin.valid() ? childStdin.get() : slave.get(), STDIN_FILENO);
-        dup2(childStdout.valid() ? childStdout.get() : slave.get(), STDOUT_FILENO);
-        if (stdinKind == Redirect::Kind::Descriptor) dup2(stdinFd, STDIN_FILENO);
-        if (stdoutKind == Redirect::Kind::Descriptor) dup2(stdoutFd, STDOUT_FILENO);
-        if (stdinKind == Redirect::Kind::Closed) close(STDIN_FILENO);
-        if (stdoutKind == Redirect::Kind::Closed) close(STDOUT_FILENO);
-        dup2(slave.get(), STDERR_FILENO);
-        struct sigaction byDefault{};
-        byDefault.sa_handler = SIG_DFL;
-        for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &byDefault, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        // Crash tests must not leave core files behind.
-        rlimit noCore{0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        if (workingDirectory != nullptr && chdir(workingDirectory) != 0)
-            failInChild(reportWrite.get(), 'd');
-        execve(argv[0], argv.data(), envp.data());
-        failInChild(reportWrite.get(), 'x');
-    }
+    if (pid_ == 0) execChild(launch);
 
     reportWrite.reset();
+    awaitExec(reportRead.get(), options);
+}
+
+void PtySession::awaitExec(int reportFd, const PtyOptions& options) {
     StartFailure failure{};
     ssize_t got;
     do {
-        got = read(reportRead.get(), &failure, sizeof failure);
+        got = read(reportFd, &failure, sizeof failure);
     } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof failure)) {
-        reap(true);
-        std::string reason = std::strerror(failure.error);
-        if (failure.stage == 'd')
-            reason = "cannot enter " + options.workingDirectory + ": " + reason;
-        else if (failure.stage == 't')
-            reason = "the pty cannot become its controlling terminal: " + reason;
-        throw std::runtime_error("cannot start " + program_ + ": " + reason);
-    }
+    if (got != static_cast<ssize_t>(sizeof failure)) return; // the pipe closed at exec
+    reap(true);
+    std::string reason = std::strerror(failure.error);
+    if (failure.stage == 'd')
+        reason = "cannot enter " + options.workingDirectory + ": " + reason;
+    else if (failure.stage == 't')
+        reason = "the pty cannot become its controlling terminal: " + reason;
+    throw std::runtime_error("cannot start " + program_ + ": " + reason);
 }
 
 int PtySession::onTermProp(VTermProp prop, VTermValue* value, void* user) {

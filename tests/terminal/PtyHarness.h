@@ -220,7 +220,19 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // The ends of a redirection the child takes as standard input and output (invalid:
+    // the pty's slave).
+    struct ChildStreams {
+        UniqueFd input;
+        UniqueFd output;
+    };
+
     void start(const PtyOptions& options);
+    // Opens the pty in the session's size and keeps its master; returns the slave.
+    UniqueFd openPty();
+    ChildStreams openRedirections(const PtyOptions& options);
+    // Throws the reason the child reported on `reportFd` if it could not exec.
+    void awaitExec(int reportFd, const PtyOptions& options);
     void setUpScreen();
     // Waits at most `wait` for output of the program, takes in all that has arrived (the
     // terminal and the stdout pipe), notices its end and answers its terminal queries.

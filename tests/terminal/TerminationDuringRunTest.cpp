@@ -1,5 +1,5 @@
 #include "PtyHarness.h"
-#include "conversion/ProgressBar.h"
+#include "dialogue/ProgressBar.h"
 #include "support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "conversion/ProgressBar.h"
+#include "dialogue/ProgressBar.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,6 @@ struct ProgramEnd {
 // error the status is the error's number, 1 to 255.
 namespace exitStatus {
 inline constexpr int normal = 0;
-// "Out of stack space" has no number of its own; 7 is one that no other failure ends with.
-inline constexpr int outOfStackSpace = 7;
 inline constexpr int breakTaken = 130; // the shell's usual status after Ctrl-C
 // After a termination signal, as a shell reports a program the signal ended.
 constexpr int terminatedBy(int signal) noexcept { return 128 + signal; }

@@ -34,8 +34,6 @@ public:
 
     // Writes the fatal report of `error` and runs the end sequence.
     [[noreturn]] void reportErrorAndEnd(const RunTimeError& error);
-    // The one failure with a text and no number; it cannot happen here, but the path exists.
-    [[noreturn]] void reportOutOfStackSpace(std::source_location where = std::source_location::current());
     [[noreturn]] void reportBreak();
     // A termination signal (SIGTERM, SIGHUP) taken at an event check: the program ends as
     // after the break, at the point it has reached, but says nothing and waits for no key;

@@ -1,6 +1,6 @@
-#include "conversion/ConversionRun.h"
+#include "dialogue/ConversionRun.h"
 
-#include "conversion/ProgressBar.h"
+#include "dialogue/ProgressBar.h"
 #include "files/ChannelTestSupport.h"
 #include "support/ProgramRig.h"
 

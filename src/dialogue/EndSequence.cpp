@@ -1,6 +1,6 @@
-#include "end/EndSequence.h"
+#include "dialogue/EndSequence.h"
 
-#include "end/ProgramEnd.h"
+#include "dialogue/ProgramEnd.h"
 #include "errors/ErrorLocation.h"
 #include "errors/ErrorMessages.h"
 
@@ -38,10 +38,6 @@ EndSequence::EndSequence(Console& console, Keyboard& keyboard, StandardStreams& 
 void EndSequence::reportErrorAndEnd(const RunTimeError& error) {
     const int number = reportedNumber(error.number());
     report(errorText(number), error.where(), number);
-}
-
-void EndSequence::reportOutOfStackSpace(std::source_location where) {
-    report("Out of stack space", where, exitStatus::outOfStackSpace);
 }
 
 void EndSequence::report(std::string_view text, const std::source_location& where, int pending) {

@@ -1,6 +1,6 @@
-#include "end/EndSequence.h"
+#include "dialogue/EndSequence.h"
 
-#include "end/ProgramEnd.h"
+#include "dialogue/ProgramEnd.h"
 #include "errors/ErrorLocation.h"
 #include "support/MemoryDisplay.h"
 #include "support/MemoryKeyboard.h"
@@ -248,14 +248,6 @@ TEST(EndSequence, ANormalEndWritesNothingAndDoesNotWait) {
     }
 }
 
-TEST(EndSequence, OutOfStackSpaceIsReportedInTheSameForm) {
-    Rig rig(false, true);
-    const std::source_location where = std::source_location::current();
-    EXPECT_EQ(rig.status([&](EndSequence& end) { end.reportOutOfStackSpace(where); }),
-              exitStatus::outOfStackSpace);
-    EXPECT_EQ(rig.streams.output(), "\r\n" + reportRow("Out of stack space", where) + "\r\n");
-}
-
 // Every way out closes the channels before the key wait, gives back what was taken over
 // once, after the wait, and ends with its own status.
 TEST(EndSequence, EveryWayOutClosesTheChannelsAndGivesBackOnce) {
@@ -270,7 +262,6 @@ TEST(EndSequence, EveryWayOutClosesTheChannelsAndGivesBackOnce) {
         {"run-time error", [](EndSequence& end) { end.reportErrorAndEnd(RunTimeError(61)); }, 61,
          true},
         {"break", [](EndSequence& end) { end.reportBreak(); }, 130, true},
-        {"out of stack space", [](EndSequence& end) { end.reportOutOfStackSpace(); }, 7, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

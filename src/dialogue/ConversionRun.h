@@ -4,7 +4,8 @@
 #include "console/Console.h"
 #include "console/KeyEvents.h"
 #include "conversion/DataPath.h"
-#include "end/EndSequence.h"
+#include "dialogue/EndSequence.h"
+#include "dialogue/ProgressBar.h"
 #include "files/FileChannels.h"
 
 #include <cstdint>
@@ -55,7 +56,6 @@ private:
     // Takes the oldest block confirmed, once written, and moves the bar over it; raises the
     // failure it met after the bytes written before it are shown.
     void showNextBlock(std::source_location where = std::source_location::current());
-    void showProgress(std::int64_t first, std::int64_t last);
     void stopUsing() noexcept override;
 
     Console& console_;
@@ -63,6 +63,7 @@ private:
     FileChannels& channels_;
     EndSequence& end_;
     ConversionState& state_;
+    ProgressBar bar_;
     ModeTranslation translation_;
     bool started_ = false;
     DataPath path_;

@@ -1,22 +1,18 @@
-#include "conversion/ConversionRun.h"
+#include "dialogue/ConversionRun.h"
 
 #include "codepages/BlockTranslator.h"
 #include "codepages/Cp866Text.h"
-#include "conversion/ProgressBar.h"
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
 #include "files/ErrnoMap.h"
 
-#include <algorithm>
 #include <span>
 #include <stdexcept>
-#include <string>
 
 namespace qts {
 
 namespace {
 
-constexpr std::string_view greenCell = "\xDD";
 constexpr Cp866Text doneText{"Готово!"};
 
 } // namespace
@@ -30,7 +26,8 @@ TransformResult ConversionRun::ModeTranslation::transform(std::uint32_t mode,
 
 ConversionRun::ConversionRun(Console& console, KeyEvents& events, FileChannels& channels,
                              EndSequence& end, ConversionState& state)
-    : console_(console), events_(events), channels_(channels), end_(end), state_(state) {}
+    : console_(console), events_(events), channels_(channels), end_(end), state_(state),
+      bar_(console) {}
 
 ConversionRun::~ConversionRun() {
     path_.stop();
@@ -44,12 +41,7 @@ void ConversionRun::runConversion() {
     events_.checkEvents();
     console_.setForeground(PcColour::Grey);
     events_.checkEvents();
-    // As much of the bar as the screen has room for.
-    const int barCells = std::min(ProgressBar::cells, console_.width());
-    console_.printText(console_.outputRedirected()
-                           ? std::string(ProgressBar::cells, static_cast<char>(ProgressBar::cellGlyph))
-                           : std::string(static_cast<std::size_t>(barCells),
-                                         static_cast<char>(ProgressBar::cellGlyph)));
+    bar_.drawEmpty();
     events_.checkEvents();
     console_.setForeground(PcColour::LightGreen);
     for (;;) {
@@ -116,7 +108,7 @@ void ConversionRun::showNextBlock(std::source_location where) {
         FileChannel& target = channels_.openRecord(targetChannel);
         if (target.kind == ChannelKind::CharacterDevice)
             target.bytesWritten += static_cast<std::int64_t>(outcome->written);
-        showProgress(first, state_.position);
+        bar_.show(first, state_.position, state_.sourceSize);
     }
     switch (outcome->failure) {
     case BlockOutcome::Failure::None:
@@ -138,27 +130,5 @@ void ConversionRun::showNextBlock(std::source_location where) {
 }
 
 void ConversionRun::stopUsing() noexcept { path_.stop(); }
-
-// What painting the bar byte by byte would leave: on the screen, each column that some
-// byte of the block paints turns green, the cursor behind the last one; with standard
-// output redirected, one bar byte per converted byte, and the screen's cursor moved to the
-// last column, where the moves that stay on the screen would leave it. A screen narrower
-// than the bar shows the columns it has.
-void ConversionRun::showProgress(std::int64_t first, std::int64_t last) {
-    const std::int64_t size = state_.sourceSize;
-    const int width = console_.width();
-    if (console_.outputRedirected()) {
-        console_.moveToColumn(std::min(ProgressBar::column(last, size), width));
-        console_.printEach(ProgressBar::cellGlyph, last - first + 1);
-        return;
-    }
-    const int lastColumn = std::min(ProgressBar::column(last, size), width);
-    for (int c = ProgressBar::column(first, size); c <= lastColumn; ++c) {
-        if (ProgressBar::column(std::max(first, ProgressBar::firstPositionOf(c, size)), size) != c)
-            continue; // no byte of this block paints column c (small sources skip columns)
-        console_.moveToColumn(c);
-        console_.printText(greenCell);
-    }
-}
 
 } // namespace qts
