@@ -200,6 +200,11 @@ def build_damaged_file(tables, mib):
         written = 0
         while written < size:
             piece = block[:size - written]
+            if len(piece) < len(block):
+                # The last copy ends at a line and the rest is line ends, so no character
+                # is cut at the end of the file.
+                piece = piece[:piece.rfind(b"\n") + 1]
+                piece += b"\n" * (size - written - len(piece))
             f.write(piece)
             written += len(piece)
     os.replace(path + ".part", path)
