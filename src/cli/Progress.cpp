@@ -1,6 +1,6 @@
 #include "cli/Progress.h"
 
-#include "platform/WriteFully.h"
+#include "posix/WriteFully.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "conversion/DataPath.h"
 
-#include "platform/AwaitReady.h"
+#include "posix/AwaitReady.h"
 
 #include <fcntl.h>
 #include <poll.h>

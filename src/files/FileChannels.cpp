@@ -5,9 +5,9 @@
 #include "errors/RunTimeError.h"
 #include "files/ErrnoMap.h"
 #include "files/FileFailure.h"
-#include "platform/AwaitReady.h"
 #include "platform/TerminalDeviceMode.h"
-#include "platform/WriteSignalGuard.h"
+#include "posix/AwaitReady.h"
+#include "posix/WriteSignalGuard.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,7 +3,7 @@
 #include "files/ChannelKind.h"
 #include "files/ReplacementFile.h"
 #include "platform/TerminalDeviceMode.h"
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <sys/stat.h>
 

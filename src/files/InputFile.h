@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files/ChannelKind.h"
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <sys/stat.h>
 

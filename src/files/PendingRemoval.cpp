@@ -1,6 +1,6 @@
 #include "files/PendingRemoval.h"
 
-#include "platform/WriteFully.h"
+#include "posix/WriteFully.h"
 
 #include <pthread.h>
 

@@ -1,9 +1,9 @@
 #include "platform/PosixStandardStreams.h"
 
-#include "platform/AwaitReady.h"
 #include "platform/InputLine.h"
-#include "platform/WriteFully.h"
-#include "platform/WriteSignalGuard.h"
+#include "posix/AwaitReady.h"
+#include "posix/WriteFully.h"
+#include "posix/WriteSignalGuard.h"
 
 #include <poll.h>
 #include <sys/stat.h>

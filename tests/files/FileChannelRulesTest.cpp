@@ -1,8 +1,8 @@
 #include "files/FileChannels.h"
 
 #include "files/ChannelTestSupport.h"
-#include "platform/EventFd.h"
-#include "platform/UniqueFd.h"
+#include "posix/EventFd.h"
+#include "posix/UniqueFd.h"
 #include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
 

@@ -1,6 +1,6 @@
-#include "platform/WriteFully.h"
+#include "posix/WriteFully.h"
 
-#include "platform/AwaitReady.h"
+#include "posix/AwaitReady.h"
 
 #include <poll.h>
 #include <unistd.h>

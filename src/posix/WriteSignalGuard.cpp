@@ -1,4 +1,4 @@
-#include "platform/WriteSignalGuard.h"
+#include "posix/WriteSignalGuard.h"
 
 #include <pthread.h>
 
