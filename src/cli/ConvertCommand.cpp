@@ -19,6 +19,7 @@
 #include "files/PendingRemoval.h"
 #include "files/ReplacementFile.h"
 #include "files/SpoolFile.h"
+#include "posix/SignalsHeld.h"
 
 #include <sys/stat.h>
 
@@ -398,7 +399,7 @@ void ConversionRun::toOutputFile() {
         if (auto opened = openDeviceOutput(name)) {
             device = std::move(*opened);
         } else {
-            const TerminationSignalsHeld held;
+            const SignalsHeld held(terminationSignals());
             replacement.emplace(name);
             interrupted.emplace(report_.interruptionLine(name, leftOf(*replacement)));
         }

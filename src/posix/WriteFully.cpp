@@ -1,33 +1,17 @@
 #include "posix/WriteFully.h"
 
-#include "posix/AwaitReady.h"
-
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdint>
 
 namespace qts {
 
 bool writeFully(int fd, const void* data, std::size_t size, WriteCall write) noexcept {
-    if (write == nullptr) write = ::write;
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n > 0) {
-            p += n;
-            size -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            awaitReady(fd, POLLOUT);
-        } else {
-            // A write of nothing sets no errno: as for a full device, the bytes found no room.
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-    }
-    return true;
+    const std::span bytes(static_cast<const std::uint8_t*>(data), size);
+    const Transfer t = writeAll(fd, bytes, std::nullopt, -1, write);
+    if (t.complete(size)) return true;
+    // A write of nothing sets no errno: as for a full device, the bytes found no room.
+    errno = t.error != 0 ? t.error : ENOSPC;
+    return false;
 }
 
 } // namespace qts
