@@ -158,7 +158,7 @@ struct Case {
 const std::vector<Case> cases = {
     {{"--help"}, 0, true},
     {{"--version"}, 0, true},
-    {{"--bogus"}, commandLineMisuse, false},
+    {{"--bogus"}, status::commandLineMisuse, false},
 };
 
 TEST(CommandLineProgram, AnswersThroughPipesWithNoTerminal) {
