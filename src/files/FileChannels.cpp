@@ -7,7 +7,9 @@
 #include "files/FileFailure.h"
 #include "files/MissingFile.h"
 #include "platform/TerminalDeviceMode.h"
+#include "posix/OpenFile.h"
 #include "posix/SignalsHeld.h"
+#include "posix/Transfer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,13 +87,6 @@ bool outOfRoom(int errnoValue) {
     return errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG;
 }
 
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do fd = ::open(path, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // The accesses tried for a file, in order. A FIFO to be written is opened write-only: with
 // read/write access the program would be a reader of its own, so a FIFO nobody reads would
 // take the open and then every write for ever, and a reader that leaves would go unnoticed.
@@ -103,30 +98,30 @@ std::span<const Access> accessesFor(const OpenRules& rules, const struct stat* f
 }
 
 // Opens `record.completedName` with the first access that the file lets through.
-void openFile(FileChannel& record, const OpenRules& rules, const struct stat* found,
-              const std::source_location& where) {
+void openWithAccess(FileChannel& record, const OpenRules& rules, const struct stat* found,
+                    const std::source_location& where) {
     const WhenMissing whenMissing = rules.whenMissing;
     const char* path = record.completedName.c_str();
     const std::span<const Access> tried = accessesFor(rules, found);
     int refusedBy = 0;
     for (std::size_t i = 0; i < tried.size(); ++i) {
         const Access& access = tried[i];
-        int fd = openRetrying(path, access.flags | openFlags);
-        if (fd < 0 && errno == ENOENT) {
+        Opened opened = openFile(path, access.flags | openFlags);
+        if (opened.error == ENOENT) {
             if (whenMissing == WhenMissing::Fail)
                 throwRunTimeError(missingFileNumber(record.completedName), where);
-            fd = openRetrying(path, access.flags | openFlags | O_CREAT, newFileMode);
-            if (fd < 0)
-                throwRunTimeError(runTimeErrorFor(errno, FileOperation::Create, ChannelKind::DiskFile), where);
+            opened = openFile(path, access.flags | openFlags | O_CREAT, newFileMode);
+            if (!opened.ok())
+                throwRunTimeError(runTimeErrorFor(opened.error, FileOperation::Create, ChannelKind::DiskFile), where);
         }
-        if (fd >= 0) {
-            record.fd.reset(fd);
+        if (opened.ok()) {
+            record.fd = std::move(opened.fd);
             record.readable = access.readable;
             record.writable = access.writable;
             record.accessRefusedBy = refusedBy;
             return;
         }
-        const int error = errno;
+        const int error = opened.error;
         if (!narrowerAccessMayPass(error) || i + 1 == tried.size())
             throwRunTimeError(runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile), where);
         refusedBy = error;
@@ -161,10 +156,7 @@ bool takeLock(int fd, short type) {
 bool hasBytesPastItsLength(const FileChannel& record, const struct stat& status) {
     if (status.st_size != 0 || !record.readable) return false;
     std::uint8_t byte = 0;
-    ssize_t got;
-    do got = ::pread(record.fd.get(), &byte, 1, 0);
-    while (got < 0 && errno == EINTR);
-    return got > 0;
+    return readAll(record.fd.get(), {&byte, 1}, 0).done > 0;
 }
 
 // Sets the kind of the open file, and readies a device for unchanged bytes. Returns the
@@ -224,7 +216,7 @@ void FileChannels::openBinary(int channel, std::string_view name, const OpenRule
     struct stat status {};
     const bool found = ::stat(record.completedName.c_str(), &status) == 0;
     if (found && rules.regularFileOnly && notARegularFile(status)) throwRunTimeError(err::BadFileMode, where);
-    openFile(record, rules, found ? &status : nullptr, where);
+    openWithAccess(record, rules, found ? &status : nullptr, where);
     const struct stat opened = prepareOpened(record, rules, where);
     if (S_ISREG(opened.st_mode)) lockAndPlace(record, rules, opened, where);
     channels_.emplace(channel, std::move(record));

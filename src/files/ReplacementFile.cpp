@@ -4,6 +4,7 @@
 #include "files/FileHoles.h"
 #include "files/PendingRemoval.h"
 #include "files/SpoolFile.h"
+#include "posix/OpenFile.h"
 #include "posix/SignalsHeld.h"
 
 #include <fcntl.h>
@@ -239,11 +240,10 @@ void ReplacementFile::renameOver() {
 void ReplacementFile::copyOver() {
     // A signal waits for the copy, which no handler could finish or undo.
     const SignalsHeld held(terminationSignals());
-    int fd;
-    do fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw fileFailure(errno, FileOperation::Write);
-    UniqueFd target(fd);
+    Opened opened = openFile(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (!opened.ok()) throw fileFailure(opened.error, FileOperation::Write);
+    UniqueFd target = std::move(opened.fd);
+    const int fd = target.get();
     if (::ftruncate(fd, 0) != 0) throw fileFailure(errno, FileOperation::Write);
     writtenInPart_ = true;
     try {

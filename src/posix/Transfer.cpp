@@ -50,6 +50,14 @@ Transfer readAll(int fd, std::span<std::uint8_t> into, std::optional<std::int64_
                     });
 }
 
+Transfer readSome(int fd, std::span<std::uint8_t> into) noexcept {
+    for (;;) {
+        const ssize_t got = ::read(fd, into.data(), into.size());
+        if (got >= 0) return {static_cast<std::size_t>(got), 0, false};
+        if (errno != EINTR) return {0, errno, false};
+    }
+}
+
 Transfer writeAll(int fd, std::span<const std::uint8_t> from, std::optional<std::int64_t> offset,
                   int breakNotice, WriteCall write) noexcept {
     if (write == nullptr) write = ::write;

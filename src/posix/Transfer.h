@@ -33,6 +33,10 @@ struct Transfer {
 Transfer readAll(int fd, std::span<std::uint8_t> into, std::optional<std::int64_t> offset,
                  int breakNotice = -1) noexcept;
 
+// One read at the descriptor's position, through interrupted reads: what it gave (0 at the
+// end) or why it failed. A descriptor that is not ready fails with EAGAIN.
+Transfer readSome(int fd, std::span<std::uint8_t> into) noexcept;
+
 // Writes all of `from` in the same way (pwrite at an `offset`, else write and the wait).
 // Async-signal-safe: only write and poll are called. `write` replaces write(2) (tests).
 Transfer writeAll(int fd, std::span<const std::uint8_t> from, std::optional<std::int64_t> offset,
