@@ -80,16 +80,6 @@ std::size_t InputFile::read(std::span<std::uint8_t> buffer) {
     return got.done;
 }
 
-std::size_t InputFile::readFull(std::span<std::uint8_t> buffer) {
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        const std::size_t n = read(buffer.subspan(filled));
-        if (n == 0) break;
-        filled += n;
-    }
-    return filled;
-}
-
 void InputFile::rewind() {
     if (start_ < 0) throw fileFailure(ESPIPE, FileOperation::Read, kind());
     if (::lseek(fd_, start_, SEEK_SET) < 0) throw fileFailure(errno, FileOperation::Read, kind());
