@@ -6,8 +6,8 @@
 #include "platform/DumbTerminal.h"
 #include "platform/PlatformSession.h"
 #include "platform/SignalRestore.h"
-#include "platform/StandardDescriptors.h"
-#include "platform/WriteFully.h"
+#include "posix/StandardDescriptors.h"
+#include "posix/WriteFully.h"
 
 #include <exception>
 #include <source_location>

@@ -19,6 +19,7 @@
 #include "files/PendingRemoval.h"
 #include "files/ReplacementFile.h"
 #include "files/SpoolFile.h"
+#include "posix/SignalsHeld.h"
 
 #include <fmt/format.h>
 
@@ -91,6 +92,18 @@ struct Plan {
     std::span<const std::uint8_t> window;
 };
 
+// What became of one input converted into a sink.
+struct Converted {
+    Plan plan;
+    std::optional<InputOutcome> outcome; // none: refused, or stopped at a fault (reported)
+    std::optional<FileFailure> outputFailure; // the sink's, for the caller to report
+};
+
+// The input named `input`, "-" for standard input, open for reading.
+InputFile openInput(const std::string& input) {
+    return input == "-" ? InputFile::standardInput() : InputFile::open(input);
+}
+
 class CommandLineRun {
 public:
     CommandLineRun(const Options& options, int outFd, std::FILE* err)
@@ -131,6 +144,9 @@ private:
     // Converts one input into `sink`; nothing when it failed (and was reported).
     std::optional<InputOutcome> convertInto(const std::string& name, InputFile& input,
                                             const Plan& plan, ByteSink& sink);
+    // Plans the input, then converts it into `sink` unless refused. A failure to read the
+    // input throws; a failure of the sink is handed back.
+    Converted convertInput(const std::string& name, InputFile& input, ByteSink& sink);
     void toStandardOutput(const std::string& name);
     // A spool file for the input `name`; none when it cannot be created (reported).
     UniqueFd spoolFileFor(const std::string& name);
@@ -244,19 +260,29 @@ std::optional<InputOutcome> CommandLineRun::convertInto(const std::string& name,
     return outcome;
 }
 
+Converted CommandLineRun::convertInput(const std::string& name, InputFile& input,
+                                      ByteSink& sink) {
+    Converted converted;
+    try {
+        converted.plan = plan(name, input, sink);
+        if (!converted.plan.refused)
+            converted.outcome = convertInto(name, input, converted.plan, sink);
+    } catch (const FileFailure& failure) {
+        if (failure.operation == FileOperation::Read) throw;
+        converted.outcome.reset();
+        converted.outputFailure = failure;
+    }
+    return converted;
+}
+
 bool CommandLineRun::intoSink(const std::string& input, ByteSink& sink) {
     const std::string name = displayName(input);
     try {
-        InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
+        InputFile file = openInput(input);
         if (refusedAsOutput(name, file)) return true;
-        // A write failure is the output's; reading goes on below only for the input's.
-        try {
-            const Plan plan = this->plan(name, file, sink);
-            if (plan.refused) return true;
-            convertInto(name, file, plan, sink);
-        } catch (const FileFailure& failure) {
-            if (failure.operation == FileOperation::Read) throw;
-            report_.failure(standardOutputName, failure);
+        // A write failure is the output's; reading goes on only after the input's.
+        if (const Converted converted = convertInput(name, file, sink); converted.outputFailure) {
+            report_.failure(standardOutputName, *converted.outputFailure);
             return false;
         }
     } catch (const FileFailure& failure) {
@@ -276,22 +302,23 @@ void CommandLineRun::toStandardOutput(const std::string& input) {
     // through a spool file.
     const std::string name = displayName(input);
     try {
-        InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
+        InputFile file = openInput(input);
         if (refusedAsOutput(name, file)) return;
         if (file.regular()) {
             DiscardSink check;
-            const Plan plan = this->plan(name, file, check);
-            if (plan.refused) return;
-            const auto checked = convertInto(name, file, plan, check);
-            if (!checked) return;
+            const Converted checked = convertInput(name, file, check);
+            if (checked.outputFailure) throw *checked.outputFailure;
+            if (!checked.outcome) return;
             file.rewind();
             DescriptorSink sink(stdout_);
-            const InputOutcome converted = conversion_.run(plan.transcoder, file, {}, sink, progress_);
+            const InputOutcome converted =
+                conversion_.run(checked.plan.transcoder, file, {}, sink, progress_);
             // What the check passed is all that may be written; a file that changed since
             // has already put part of another text on standard output.
-            if (converted.fault || converted.bytesRead != checked->bytesRead)
+            if (converted.fault || converted.bytesRead != checked.outcome->bytesRead)
                 report_.failure(name,
-                                "changed while it was read (" + std::to_string(checked->bytesRead) +
+                                "changed while it was read (" +
+                                    std::to_string(checked.outcome->bytesRead) +
                                     " bytes checked, " + std::to_string(converted.bytesRead) +
                                     " converted); standard output holds part of a result",
                                 err::InputPastEndOfFile);
@@ -301,17 +328,18 @@ void CommandLineRun::toStandardOutput(const std::string& input) {
         if (!spoolFd.valid()) return;
         const OutputDescriptor spoolOutput(spoolFd.get());
         DescriptorSink spool(spoolOutput);
-        Plan plan;
-        try {
+        {
             const FileSizeSignalIgnored ownFile;
-            plan = this->plan(name, file, spool);
-            if (plan.refused) return;
-            if (!convertInto(name, file, plan, spool)) return;
-        } catch (FileFailure& failure) {
-            // Writing the spool file is no failure of standard output, which has nothing yet.
-            if (failure.operation != FileOperation::Read) failure.temporaryIn = spoolFolder();
-            report_.failure(name, failure);
-            return;
+            const Converted spooled = convertInput(name, file, spool);
+            if (spooled.outputFailure) {
+                // Writing the spool file is no failure of standard output, which has nothing
+                // yet.
+                FileFailure failure = *spooled.outputFailure;
+                failure.temporaryIn = spoolFolder();
+                report_.failure(name, failure);
+                return;
+            }
+            if (!spooled.outcome) return;
         }
         InputFile spooled = InputFile::fromDescriptor(std::move(spoolFd));
         try {
@@ -391,7 +419,7 @@ void CommandLineRun::toOutputFile() {
         if (auto opened = openDeviceOutput(name)) {
             device = std::move(*opened);
         } else {
-            const TerminationSignalsHeld held;
+            const SignalsHeld held(terminationSignals());
             replacement.emplace(name);
             interrupted.emplace(report_.interruptionLine(name, leftOf(*replacement)));
         }
@@ -409,14 +437,10 @@ void CommandLineRun::toOutputFile() {
     for (const std::string& input : inputs) {
         const std::string inputName = displayName(input);
         try {
-            InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
-            try {
-                const Plan plan = this->plan(inputName, file, sink);
-                if (plan.refused) continue;
-                convertInto(inputName, file, plan, sink);
-            } catch (const FileFailure& failure) {
-                if (failure.operation == FileOperation::Read) throw;
-                report_.failure(name, replacement ? ofResult(failure, *replacement) : failure);
+            InputFile file = openInput(input);
+            const Converted converted = convertInput(inputName, file, sink);
+            if (const auto& failure = converted.outputFailure) {
+                report_.failure(name, replacement ? ofResult(*failure, *replacement) : *failure);
                 break;
             }
         } catch (const FileFailure& failure) {

@@ -16,7 +16,4 @@ inline constexpr int unknownCodePage = 82;     // -f auto could not tell the cod
 inline constexpr int inputIsOutput = 83;       // an input is the file standard output writes
 } // namespace status
 
-// The former name of the misuse status, kept for the interactive program's callers.
-inline constexpr int commandLineMisuse = status::commandLineMisuse;
-
 } // namespace qts

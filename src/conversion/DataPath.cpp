@@ -1,18 +1,15 @@
 #include "conversion/DataPath.h"
 
-#include "platform/AwaitReady.h"
+#include "posix/SignalsHeld.h"
+#include "posix/Transfer.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
-#include <csignal>
-#include <ctime>
 #include <stdexcept>
 #include <system_error>
 
@@ -24,73 +21,9 @@ namespace {
 // block itself starts on a page boundary as the kernel copies fastest.
 constexpr std::size_t headroom = BlockBuffer::alignment;
 
-struct Transfer {
-    std::size_t done = 0;
-    int error = 0;       // errno of the request that failed, or 0
-    bool broken = false; // the break notice ended a wait for the device
-};
-
-Transfer readFully(const DataSource& source, std::uint8_t* into, std::size_t count,
-                   std::int64_t offset, int breakNotice) {
-    Transfer t;
-    while (t.done < count) {
-        const ssize_t got =
-            source.positioned
-                ? ::pread(source.fd, into + t.done, count - t.done,
-                          static_cast<off_t>(offset + static_cast<std::int64_t>(t.done)))
-                : ::read(source.fd, into + t.done, count - t.done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN && !source.positioned) {
-                if (awaitReadyOrBreak(source.fd, POLLIN, breakNotice)) continue;
-                t.broken = true;
-                break;
-            }
-            t.error = errno;
-            break;
-        }
-        if (got == 0) break;
-        t.done += static_cast<std::size_t>(got);
-    }
-    return t;
-}
-
-// The signal a failed write raised stays pending on this thread, which blocks it: taken
-// away, so a later failure can raise it again.
-void discardRaisedBy(int error) {
-    const int signal = error == EFBIG ? SIGXFSZ : error == EPIPE ? SIGPIPE : 0;
-    if (signal == 0) return;
-    sigset_t raised;
-    sigemptyset(&raised);
-    sigaddset(&raised, signal);
-    const timespec noWait{};
-    sigtimedwait(&raised, nullptr, &noWait);
-}
-
-Transfer writeFully(const DataTarget& target, const std::uint8_t* from, std::size_t count,
-                    std::int64_t offset, int breakNotice) {
-    Transfer t;
-    while (t.done < count) {
-        const ssize_t put =
-            target.positioned
-                ? ::pwrite(target.fd, from + t.done, count - t.done,
-                           static_cast<off_t>(offset + static_cast<std::int64_t>(t.done)))
-                : ::write(target.fd, from + t.done, count - t.done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN && !target.positioned) {
-                if (awaitReadyOrBreak(target.fd, POLLOUT, breakNotice)) continue;
-                t.broken = true;
-                break;
-            }
-            t.error = errno;
-            discardRaisedBy(t.error);
-            break;
-        }
-        if (put == 0) break; // no room: a short write with no errno
-        t.done += static_cast<std::size_t>(put);
-    }
-    return t;
+// A block's read and write: at its offset where the file is positioned, else in order.
+std::optional<std::int64_t> placed(bool positioned, std::int64_t offset) {
+    return positioned ? std::optional(offset) : std::nullopt;
 }
 
 // How long a wait spins before it sleeps: longer than a block's hand-over, far shorter than
@@ -103,14 +36,6 @@ void relax() noexcept {
 #endif
 }
 
-// Every signal but those a fault raises in the thread that caused it.
-sigset_t asynchronousSignals() {
-    sigset_t set;
-    sigfillset(&set);
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&set, s);
-    return set;
-}
-
 } // namespace
 
 DataPath::DataPath(unsigned workers, std::size_t blockSize)
@@ -119,9 +44,7 @@ DataPath::DataPath(unsigned workers, std::size_t blockSize)
     // The workers start with the signals blocked, so none is ever delivered to them: the
     // main flow's handlers see every signal, and the workers' writes fail with EFBIG or
     // EPIPE where the signal would have ended the program.
-    const sigset_t blocked = asynchronousSignals();
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    const SignalsHeld held(asynchronousSignals());
     threads_.reserve(workers);
     try {
         for (unsigned i = 0; i < workers; ++i) {
@@ -132,7 +55,6 @@ DataPath::DataPath(unsigned workers, std::size_t blockSize)
         // No room for another thread (a limit on processes or on memory): the workers that
         // started do the work, and with none the main flow does it in awaitNext.
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 DataPath::~DataPath() {
@@ -319,7 +241,8 @@ DataPath::BlockWork DataPath::blockWork(Worker& worker, std::int64_t block) cons
 // Called without the lock.
 void DataPath::readBlock(BlockWork& work) const {
     BlockOutcome& outcome = work.outcome;
-    const Transfer got = readFully(source_, work.data, work.wanted, work.offset, breakNotice_);
+    const Transfer got = readAll(source_.fd, {work.data, work.wanted},
+                                 placed(source_.positioned, work.offset), breakNotice_);
     outcome.read = got.done;
     outcome.failure = BlockOutcome::Failure::None;
     outcome.error = 0;
@@ -441,9 +364,12 @@ void DataPath::writeBlock(BlockWork& work, std::unique_lock<std::mutex>& lock) {
         // Only a regular file: on a block device the same request could discard data.
         if (::fstat(target_.fd, &status) == 0 && S_ISREG(status.st_mode) && target_.reserve > at &&
             ::fallocate(target_.fd, FALLOC_FL_KEEP_SIZE, at, target_.reserve - at) != 0)
-            discardRaisedBy(errno);
+            discardSignalRaisedBy(errno);
     }
-    const Transfer put = writeFully(target_, work.result.data(), work.result.size(), at, breakNotice_);
+    const Transfer put = writeAll(target_.fd, work.result, placed(target_.positioned, at), breakNotice_);
+    // The signal a failed write raised stays pending on this thread, which holds it: taken
+    // away, so a later failure can raise it again.
+    discardSignalRaisedBy(put.error);
     lock.lock();
     writing_ = false;
     outputOffset_ += static_cast<std::int64_t>(put.done);

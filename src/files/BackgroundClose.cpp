@@ -1,8 +1,7 @@
 #include "files/BackgroundClose.h"
 
-#include <pthread.h>
+#include "posix/SignalsHeld.h"
 
-#include <csignal>
 #include <system_error>
 
 namespace qts {
@@ -19,10 +18,8 @@ void BackgroundClose::close(UniqueFd fd) {
         if (waiting_.size() < limit) {
             if (threads_.empty()) {
                 waiting_.reserve(limit);
-                sigset_t all, previous;
-                sigfillset(&all);
-                for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&all, s);
-                pthread_sigmask(SIG_BLOCK, &all, &previous);
+                // The closing threads leave every signal to the main flow.
+                const SignalsHeld held(asynchronousSignals());
                 threads_.reserve(threads);
                 try {
                     for (unsigned i = 0; i < threads; ++i)
@@ -31,7 +28,6 @@ void BackgroundClose::close(UniqueFd fd) {
                     // No room for another thread: those that started close; with none, the
                     // caller does.
                 }
-                pthread_sigmask(SIG_SETMASK, &previous, nullptr);
             }
             if (!threads_.empty()) {
                 waiting_.push_back(fd.release());

@@ -1,6 +1,7 @@
 #include "files/DeviceOutput.h"
 
 #include "files/FileFailure.h"
+#include "posix/OpenFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,11 +14,9 @@ std::optional<UniqueFd> openDeviceOutput(const std::string& name) {
     struct stat status {};
     if (::stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return std::nullopt;
     if (S_ISDIR(status.st_mode)) throw fileFailure(EISDIR, FileOperation::Open);
-    int fd;
-    do fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw fileFailure(errno, FileOperation::Open, ChannelKind::CharacterDevice);
-    return UniqueFd(fd);
+    Opened opened = openFile(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (!opened.ok()) throw fileFailure(opened.error, FileOperation::Open, ChannelKind::CharacterDevice);
+    return std::move(opened.fd);
 }
 
 } // namespace qts

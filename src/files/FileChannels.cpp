@@ -5,12 +5,13 @@
 #include "errors/RunTimeError.h"
 #include "files/ErrnoMap.h"
 #include "files/FileFailure.h"
-#include "platform/AwaitReady.h"
+#include "files/MissingFile.h"
 #include "platform/TerminalDeviceMode.h"
-#include "platform/WriteSignalGuard.h"
+#include "posix/OpenFile.h"
+#include "posix/SignalsHeld.h"
+#include "posix/Transfer.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@
 #include <array>
 #include <cerrno>
 #include <functional>
-#include <limits>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -86,26 +87,6 @@ bool outOfRoom(int errnoValue) {
     return errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG;
 }
 
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do fd = ::open(path, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// 0 when the directory part of `path` names a directory, else the errno of its failure:
-// tells a missing file from a missing directory.
-int directoryPartError(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    // The slash stays when it is the root's.
-    const std::string directory = slash == std::string::npos
-                                      ? std::string(".")
-                                      : path.substr(0, std::max<std::size_t>(slash, 1));
-    struct stat status {};
-    if (::stat(directory.c_str(), &status) != 0) return errno;
-    return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
-}
-
 // The accesses tried for a file, in order. A FIFO to be written is opened write-only: with
 // read/write access the program would be a reader of its own, so a FIFO nobody reads would
 // take the open and then every write for ever, and a reader that leaves would go unnoticed.
@@ -117,35 +98,30 @@ std::span<const Access> accessesFor(const OpenRules& rules, const struct stat* f
 }
 
 // Opens `record.completedName` with the first access that the file lets through.
-void openFile(FileChannel& record, const OpenRules& rules, const struct stat* found,
-              const std::source_location& where) {
+void openWithAccess(FileChannel& record, const OpenRules& rules, const struct stat* found,
+                    const std::source_location& where) {
     const WhenMissing whenMissing = rules.whenMissing;
     const char* path = record.completedName.c_str();
     const std::span<const Access> tried = accessesFor(rules, found);
     int refusedBy = 0;
     for (std::size_t i = 0; i < tried.size(); ++i) {
         const Access& access = tried[i];
-        int fd = openRetrying(path, access.flags | openFlags);
-        if (fd < 0 && errno == ENOENT) {
-            if (whenMissing == WhenMissing::Fail) {
-                const int error = directoryPartError(record.completedName);
-                throwRunTimeError(error == 0
-                          ? err::FileNotFound
-                          : runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile),
-                      where);
-            }
-            fd = openRetrying(path, access.flags | openFlags | O_CREAT, newFileMode);
-            if (fd < 0)
-                throwRunTimeError(runTimeErrorFor(errno, FileOperation::Create, ChannelKind::DiskFile), where);
+        Opened opened = openFile(path, access.flags | openFlags);
+        if (opened.error == ENOENT) {
+            if (whenMissing == WhenMissing::Fail)
+                throwRunTimeError(missingFileNumber(record.completedName), where);
+            opened = openFile(path, access.flags | openFlags | O_CREAT, newFileMode);
+            if (!opened.ok())
+                throwRunTimeError(runTimeErrorFor(opened.error, FileOperation::Create, ChannelKind::DiskFile), where);
         }
-        if (fd >= 0) {
-            record.fd.reset(fd);
+        if (opened.ok()) {
+            record.fd = std::move(opened.fd);
             record.readable = access.readable;
             record.writable = access.writable;
             record.accessRefusedBy = refusedBy;
             return;
         }
-        const int error = errno;
+        const int error = opened.error;
         if (!narrowerAccessMayPass(error) || i + 1 == tried.size())
             throwRunTimeError(runTimeErrorFor(error, FileOperation::Open, ChannelKind::DiskFile), where);
         refusedBy = error;
@@ -180,10 +156,7 @@ bool takeLock(int fd, short type) {
 bool hasBytesPastItsLength(const FileChannel& record, const struct stat& status) {
     if (status.st_size != 0 || !record.readable) return false;
     std::uint8_t byte = 0;
-    ssize_t got;
-    do got = ::pread(record.fd.get(), &byte, 1, 0);
-    while (got < 0 && errno == EINTR);
-    return got > 0;
+    return readAll(record.fd.get(), {&byte, 1}, 0).done > 0;
 }
 
 // Sets the kind of the open file, and readies a device for unchanged bytes. Returns the
@@ -243,7 +216,7 @@ void FileChannels::openBinary(int channel, std::string_view name, const OpenRule
     struct stat status {};
     const bool found = ::stat(record.completedName.c_str(), &status) == 0;
     if (found && rules.regularFileOnly && notARegularFile(status)) throwRunTimeError(err::BadFileMode, where);
-    openFile(record, rules, found ? &status : nullptr, where);
+    openWithAccess(record, rules, found ? &status : nullptr, where);
     const struct stat opened = prepareOpened(record, rules, where);
     if (S_ISREG(opened.st_mode)) lockAndPlace(record, rules, opened, where);
     channels_.emplace(channel, std::move(record));
@@ -295,82 +268,8 @@ std::int64_t FileChannels::channelLength(int channel, std::source_location where
     return end;
 }
 
-void FileChannels::readAt(int channel, std::int64_t position, std::span<std::uint8_t> buffer,
-                          std::source_location where) {
-    readAt(transferChannel(channel, position, buffer.size(), where), position, buffer, where);
-}
-
 FileChannel& FileChannels::openRecord(int channel, std::source_location where) {
     return openChannel(channel, where);
-}
-
-void FileChannels::readAt(FileChannel& record, std::int64_t position,
-                          std::span<std::uint8_t> buffer, std::source_location where) {
-    checkTransfer(position, buffer.size(), where);
-    if (!record.readable)
-        throwRunTimeError(runTimeErrorFor(record.accessRefusedBy, FileOperation::Read, record.kind), where);
-    const bool positioned = record.kind == ChannelKind::DiskFile;
-    const off_t offset = position - 1;
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        std::uint8_t* into = buffer.data() + done;
-        const std::size_t left = buffer.size() - done;
-        const ssize_t got =
-            positioned ? ::pread(record.fd.get(), into, left, offset + static_cast<off_t>(done))
-                       : ::read(record.fd.get(), into, left);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                awaitReady(record.fd.get(), POLLIN);
-                continue;
-            }
-            throwRunTimeError(runTimeErrorFor(errno, FileOperation::Read, record.kind), where);
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(done), buffer.end(), std::uint8_t{0});
-}
-
-void FileChannels::writeAt(int channel, std::int64_t position, std::span<const std::uint8_t> buffer,
-                           std::source_location where) {
-    FileChannel& record = transferChannel(channel, position, buffer.size(), where);
-    if (!record.writable)
-        throwRunTimeError(runTimeErrorFor(record.accessRefusedBy, FileOperation::Write, record.kind), where);
-    const bool positioned = record.kind == ChannelKind::DiskFile;
-    const off_t offset = position - 1;
-    std::size_t done = 0;
-    int failure = 0;
-    bool broken = false;
-    {
-        WriteSignalGuard signals;
-        while (done < buffer.size()) {
-            const std::uint8_t* from = buffer.data() + done;
-            const std::size_t left = buffer.size() - done;
-            const ssize_t put = positioned ? ::pwrite(record.writeFd(), from, left,
-                                                      offset + static_cast<off_t>(done))
-                                           : ::write(record.writeFd(), from, left);
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                if (errno == EAGAIN && !positioned) {
-                    if (!awaitReadyOrBreak(record.writeFd(), POLLOUT, breakNotice_)) {
-                        broken = true;
-                        break;
-                    }
-                    continue;
-                }
-                failure = errno;
-                signals.discardRaisedBy(failure);
-                break;
-            }
-            if (put == 0) break;
-            done += static_cast<std::size_t>(put);
-        }
-    }
-    if (!positioned) record.bytesWritten += static_cast<std::int64_t>(done);
-    if (done == buffer.size()) return;
-    if (broken) throw TransferBroken{};
-    raiseShortWrite(channel, failure, where);
 }
 
 void FileChannels::raiseShortWrite(int channel, int errnoValue, std::source_location where) {
@@ -396,7 +295,7 @@ void FileChannels::truncateChannel(int channel, std::int64_t length, std::source
     if (!S_ISREG(status.st_mode) || status.st_size == length) return;
     if (!record.writable)
         throwRunTimeError(runTimeErrorFor(record.accessRefusedBy, FileOperation::Truncate, record.kind), where);
-    WriteSignalGuard signals;
+    const SignalsHeld signals(writeSignals());
     while (::ftruncate(record.writeFd(), length) != 0) {
         if (errno == EINTR) continue;
         const int failure = errno;
@@ -443,23 +342,6 @@ FileChannel& FileChannels::openChannel(int channel, const std::source_location& 
     const auto found = channels_.find(channel);
     if (found == channels_.end()) throwRunTimeError(err::BadFileNameOrNumber, where);
     return found->second;
-}
-
-FileChannel& FileChannels::transferChannel(int channel, std::int64_t position, std::size_t count,
-                                           const std::source_location& where) {
-    if (position <= 0) throwRunTimeError(err::BadRecordNumber, where);
-    FileChannel& record = openChannel(channel, where);
-    checkTransfer(position, count, where);
-    return record;
-}
-
-void FileChannels::checkTransfer(std::int64_t position, std::size_t count,
-                                 const std::source_location& where) {
-    if (position <= 0) throwRunTimeError(err::BadRecordNumber, where);
-    // The position after the transfer must still be a 64-bit offset.
-    if (count >
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - (position - 1)))
-        throwRunTimeError(err::BadRecordNumber, where);
 }
 
 int FileChannels::closeChannel(int channel) {

@@ -3,7 +3,7 @@
 #include "files/ChannelKind.h"
 #include "files/ReplacementFile.h"
 #include "platform/TerminalDeviceMode.h"
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <source_location>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,7 +87,8 @@ struct FileChannel {
 };
 
 // Numbered binary file channels 1 to 255 over POSIX files. Every failure raises its
-// numbered RunTimeError with the caller's location. Positions are 1-based and 64-bit.
+// numbered RunTimeError with the caller's location. The bytes move on the channels'
+// descriptors (the data path, on `openRecord`); lengths are 64-bit.
 class FileChannels {
 public:
     FileChannels() = default;
@@ -103,30 +103,20 @@ public:
                     std::source_location where = std::source_location::current());
     void openBinary(int channel, std::string_view name, const OpenRules& rules,
                     std::source_location where = std::source_location::current());
-    // A descriptor that becomes readable once the user has asked for the break (-1: none).
-    // A transfer that waits for a device (a FIFO whose reader is slow, a terminal held by
-    // flow control) waits on it too, and raises TransferBroken when it comes.
+    // A descriptor that becomes readable once the user has asked for the break (-1: none),
+    // handed to whatever transfers on the channels' descriptors: a transfer that waits for
+    // a device (a FIFO whose reader is slow, a terminal held by flow control) waits on it
+    // too, and ends with TransferBroken when it comes.
     void setBreakNotice(int fd) noexcept { breakNotice_ = fd; }
     std::int64_t channelLength(int channel,
                                std::source_location where = std::source_location::current());
-    // Fills the buffer from `position`; bytes past the end read as 00h.
-    void readAt(int channel, std::int64_t position, std::span<std::uint8_t> buffer,
-                std::source_location where = std::source_location::current());
     // The record of an open channel. It stays where it is until that channel closes,
     // whatever happens to the others.
     FileChannel& openRecord(int channel,
                             std::source_location where = std::source_location::current());
-    // readAt on a record taken beforehand. It touches that record and its file and nothing
-    // else of the channels, so another thread may make it while this one transfers on,
-    // opens or closes other channels.
-    static void readAt(FileChannel& record, std::int64_t position, std::span<std::uint8_t> buffer,
-                       std::source_location where = std::source_location::current());
-    // A write that moves less than asked closes the channel before it raises.
-    void writeAt(int channel, std::int64_t position, std::span<const std::uint8_t> buffer,
-                 std::source_location where = std::source_location::current());
     // After a write on the channel's descriptor that moved less than asked, failing with
-    // `errnoValue` (0: it moved nothing): raises what writeAt raises for it, closing the
-    // channel first when the write found no room.
+    // `errnoValue` (0: it moved nothing): raises its numbered error, closing the channel
+    // first when the write found no room.
     [[noreturn]] void raiseShortWrite(int channel, int errnoValue,
                                       std::source_location where = std::source_location::current());
     int breakNotice() const noexcept { return breakNotice_; }
@@ -154,10 +144,6 @@ private:
                       const std::source_location& where);
     // The open channels on `file` (a status from fstat), by whatever name they opened it.
     std::vector<FileChannel*> channelsOnFile(const struct stat& file);
-    FileChannel& transferChannel(int channel, std::int64_t position, std::size_t count,
-                                 const std::source_location& where);
-    static void checkTransfer(std::int64_t position, std::size_t count,
-                              const std::source_location& where);
     // Removes the record and closes it; returns the error number of a failure, or 0.
     int closeChannel(int channel);
 

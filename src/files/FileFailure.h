@@ -7,8 +7,10 @@
 namespace qts {
 
 // A file request of the command line that failed: the run-time error number it stands
-// for, and the errno the system gave (0 when the failure is the program's own finding,
-// such as a directory given as a file).
+// for, and the errno the system gave; for a failure the program finds itself, the errno
+// the system gives for it (EISDIR for a directory given as a file), so the message can
+// say what it is. The interactive program's channels raise the same number as a
+// RunTimeError.
 struct FileFailure {
     int number;
     int errnoValue;

@@ -2,6 +2,7 @@
 
 #include "files/FileFailure.h"
 #include "files/OutputDescriptor.h"
+#include "posix/Transfer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -53,12 +54,10 @@ void copyKeepingHoles(int from, int to) {
         const std::uint64_t ahead = dataAhead(from);
         const std::size_t want =
             ahead > 0 && ahead < buffer.size() ? static_cast<std::size_t>(ahead) : buffer.size();
-        ssize_t got;
-        do got = ::read(from, buffer.data(), want);
-        while (got < 0 && errno == EINTR);
-        if (got < 0) throw fileFailure(errno, FileOperation::Read);
-        if (got == 0) return;
-        output.write(std::span(buffer).first(static_cast<std::size_t>(got)));
+        const Transfer got = readSome(from, std::span(buffer).first(want));
+        if (got.error != 0) throw fileFailure(got.error, FileOperation::Read);
+        if (got.done == 0) return;
+        output.write(std::span(buffer).first(got.done));
     }
 }
 

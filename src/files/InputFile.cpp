@@ -2,6 +2,8 @@
 
 #include "files/FileFailure.h"
 #include "files/MissingFile.h"
+#include "posix/OpenFile.h"
+#include "posix/Transfer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,19 +28,18 @@ namespace {
     throw fileFailure(error, FileOperation::Open);
 }
 
-int openForReading(const std::string& name, int flags) {
-    int fd;
-    do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throwOpenFailure(name, errno);
-    return fd;
+UniqueFd openForReading(const std::string& name, int flags) {
+    Opened opened = openFile(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
+    if (!opened.ok()) throwOpenFailure(name, opened.error);
+    return std::move(opened.fd);
 }
 
 } // namespace
 
 InputFile InputFile::open(const std::string& name) {
-    const int fd = openForReading(name, 0);
-    return InputFile(UniqueFd(fd), fd);
+    UniqueFd fd = openForReading(name, 0);
+    const int raw = fd.get();
+    return InputFile(std::move(fd), raw);
 }
 
 std::optional<InputFile> InputFile::openRegular(const std::string& name) {
@@ -47,8 +48,9 @@ std::optional<InputFile> InputFile::openRegular(const std::string& name) {
     if (S_ISDIR(status.st_mode)) throw fileFailure(EISDIR, FileOperation::Open);
     if (!S_ISREG(status.st_mode)) return std::nullopt;
     // Not blocking, in case a FIFO took the file's place since.
-    const int fd = openForReading(name, O_NONBLOCK);
-    InputFile file(UniqueFd(fd), fd);
+    UniqueFd opened = openForReading(name, O_NONBLOCK);
+    const int fd = opened.get();
+    InputFile file(std::move(opened), fd);
     if (!file.regular()) return std::nullopt;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
@@ -73,22 +75,9 @@ std::optional<std::uint64_t> InputFile::size() const noexcept {
 }
 
 std::size_t InputFile::read(std::span<std::uint8_t> buffer) {
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno == EINTR) continue;
-        throw fileFailure(errno, FileOperation::Read, kind());
-    }
-}
-
-std::size_t InputFile::readFull(std::span<std::uint8_t> buffer) {
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        const std::size_t n = read(buffer.subspan(filled));
-        if (n == 0) break;
-        filled += n;
-    }
-    return filled;
+    const Transfer got = readSome(fd_, buffer);
+    if (got.error != 0) throw fileFailure(got.error, FileOperation::Read, kind());
+    return got.done;
 }
 
 void InputFile::rewind() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files/ChannelKind.h"
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <sys/stat.h>
 
@@ -45,8 +45,6 @@ public:
 
     // Reads up to `buffer.size()` bytes; 0 at the end.
     std::size_t read(std::span<std::uint8_t> buffer);
-    // Fills the buffer unless the end comes first; returns the count read.
-    std::size_t readFull(std::span<std::uint8_t> buffer);
     // The descriptor, when the object owns it, for the caller to close (standard input's
     // stays with the object); the object no longer reads after this.
     UniqueFd release() noexcept {

@@ -1,7 +1,7 @@
 #include "files/OutputDescriptor.h"
 
 #include "files/FileFailure.h"
-#include "platform/WriteFully.h"
+#include "posix/WriteFully.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

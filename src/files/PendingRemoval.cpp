@@ -1,8 +1,7 @@
 #include "files/PendingRemoval.h"
 
-#include "platform/WriteFully.h"
-
-#include <pthread.h>
+#include "posix/SignalsHeld.h"
+#include "posix/WriteFully.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,19 +45,19 @@ void removePendingAndDie(int signal) {
     errno = savedErrno;
 }
 
-sigset_t handledSet() {
+} // namespace
+
+sigset_t terminationSignals() noexcept {
     sigset_t set;
     sigemptyset(&set);
     forEachHandled([&](int signal) { sigaddset(&set, signal); });
     return set;
 }
 
-} // namespace
-
 void installPendingRemoval() {
     struct sigaction action {};
     action.sa_handler = removePendingAndDie;
-    action.sa_mask = handledSet();
+    action.sa_mask = terminationSignals();
     forEachHandled([&](int signal) {
         struct sigaction previous {};
         ::sigaction(signal, nullptr, &previous);
@@ -70,15 +69,6 @@ void installPendingRemoval() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
-TerminationSignalsHeld::TerminationSignalsHeld() noexcept {
-    const sigset_t set = handledSet();
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-}
-
-TerminationSignalsHeld::~TerminationSignalsHeld() {
-    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 bool recordPendingRemoval(const char* name) noexcept {
@@ -93,14 +83,14 @@ void clearPendingRemoval() noexcept {
 }
 
 InterruptionNote::InterruptionNote(std::string_view line) noexcept {
-    const TerminationSignalsHeld held;
+    const SignalsHeld held(terminationSignals());
     pendingNoteLength = std::min(line.size(), sizeof pendingNote);
     std::memcpy(pendingNote, line.data(), pendingNoteLength);
     if (pendingNoteLength < line.size()) pendingNote[pendingNoteLength - 1] = '\n'; // still a line
 }
 
 InterruptionNote::~InterruptionNote() {
-    const TerminationSignalsHeld held;
+    const SignalsHeld held(terminationSignals());
     clearInterruptionNote();
 }
 

@@ -20,18 +20,9 @@ namespace qts {
 // clean up.
 void installPendingRemoval();
 
-// Holds those signals back for its life, so that creating or renaming a file
-// and changing the record happen as one step to a handler.
-class TerminationSignalsHeld {
-public:
-    TerminationSignalsHeld() noexcept;
-    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
-    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
-    ~TerminationSignalsHeld();
-
-private:
-    sigset_t previous_;
-};
+// Those signals, to hold back (SignalsHeld) while creating or renaming a file and changing
+// the record, so that both happen as one step to a handler.
+sigset_t terminationSignals() noexcept;
 
 // Records `name` (copied) as the file to remove; at most one at a time, a new one replaces
 // the old. Call with the signals held. False when the name is too long to record.

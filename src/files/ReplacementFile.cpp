@@ -4,6 +4,8 @@
 #include "files/FileHoles.h"
 #include "files/PendingRemoval.h"
 #include "files/SpoolFile.h"
+#include "posix/OpenFile.h"
+#include "posix/SignalsHeld.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -12,21 +14,20 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace qts {
 
 namespace {
 
+// The folder part of `path` with its last slash ("" for a bare name), for a name to follow.
 std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
-    return path.substr(0, slash + 1);
+    return std::filesystem::path(path).remove_filename();
 }
 
 std::string baseOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::filesystem::path(path).filename();
 }
 
 // The file a name finally reaches through symbolic links, as an open with O_CREAT reaches
@@ -67,7 +68,7 @@ std::string hiddenPattern(const std::string& target, bool shortForm) {
 // Creates a new file from a mkstemp pattern (changed in place to the name created) and
 // records it for removal, as one step to the terminating signals.
 int createRecorded(std::string& pattern) {
-    const TerminationSignalsHeld held;
+    const SignalsHeld held(terminationSignals());
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd >= 0 && !recordPendingRemoval(pattern.c_str())) {
         const int error = ENAMETOOLONG;
@@ -174,7 +175,7 @@ ReplacementFile::~ReplacementFile() {
 
 void ReplacementFile::remove() noexcept {
     if (temporary_.empty()) return;
-    const TerminationSignalsHeld held;
+    const SignalsHeld held(terminationSignals());
     ::unlink(temporary_.c_str());
     clearPendingRemoval();
     temporary_.clear();
@@ -209,7 +210,7 @@ void ReplacementFile::commit() {
 void ReplacementFile::renameOver() {
     if (!named_) {
         // Named only now, beside the target, for the rename that puts it in place.
-        const TerminationSignalsHeld held;
+        const SignalsHeld held(terminationSignals());
         try {
             temporary_ = nameAndRecord(fd_.get(), hiddenPattern(target_, false));
         } catch (const FileFailure& failure) {
@@ -223,7 +224,7 @@ void ReplacementFile::renameOver() {
         remove();
         throw fileFailure(error, FileOperation::Close);
     }
-    const TerminationSignalsHeld held;
+    const SignalsHeld held(terminationSignals());
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
@@ -238,12 +239,11 @@ void ReplacementFile::renameOver() {
 
 void ReplacementFile::copyOver() {
     // A signal waits for the copy, which no handler could finish or undo.
-    const TerminationSignalsHeld held;
-    int fd;
-    do fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw fileFailure(errno, FileOperation::Write);
-    UniqueFd target(fd);
+    const SignalsHeld held(terminationSignals());
+    Opened opened = openFile(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (!opened.ok()) throw fileFailure(opened.error, FileOperation::Write);
+    UniqueFd target = std::move(opened.fd);
+    const int fd = target.get();
     if (::ftruncate(fd, 0) != 0) throw fileFailure(errno, FileOperation::Write);
     writtenInPart_ = true;
     try {

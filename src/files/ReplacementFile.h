@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <sys/stat.h>
 
@@ -42,8 +42,6 @@ public:
     int fd() const noexcept { return fd_.get(); }
     // Whether there was a file to replace, when the object was made.
     bool replacesAFile() const noexcept { return original_.has_value(); }
-    // The name of the new file, while it exists and has one; empty for a nameless one.
-    const std::string& temporaryName() const noexcept { return temporary_; }
     // The temporary folder the result waits in, when it is to be copied over the target
     // in place; empty when the new file is in the target's own folder.
     const std::string& copiedFrom() const noexcept { return spoolFolder_; }

@@ -1,7 +1,7 @@
 #include "platform/DumbTerminal.h"
 
-#include "platform/UniqueFd.h"
-#include "platform/WriteFully.h"
+#include "posix/UniqueFd.h"
+#include "posix/WriteFully.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,9 +3,9 @@
 #include "console/KeyHook.h"
 #include "console/Keyboard.h"
 #include "errors/ThreadFailure.h"
-#include "platform/EventFd.h"
 #include "platform/KeyDecoder.h"
 #include "platform/UnitBytes.h"
+#include "posix/EventFd.h"
 
 #include <condition_variable>
 #include <deque>

@@ -5,37 +5,14 @@
 #include "platform/TerminalRenderer.h"
 #include "platform/ToneOutputFactory.h"
 #include "platform/TypedAhead.h"
+#include "posix/SignalsHeld.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <new>
 
 namespace qts {
-
-namespace {
-
-// The asynchronous signals held on this thread for the life of the object, so that a thread
-// started meanwhile starts with them held.
-class HeldSignals {
-public:
-    HeldSignals() noexcept {
-        sigset_t all;
-        sigfillset(&all);
-        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
-            sigdelset(&all, fault);
-        pthread_sigmask(SIG_BLOCK, &all, &previous_);
-    }
-    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
-} // namespace
 
 PlatformSession::PlatformSession(ToneChooser chooseTone) : terminal_(std::make_unique<Terminal>()) {
     if (terminal_->present()) {
@@ -52,7 +29,7 @@ PlatformSession::PlatformSession(ToneChooser chooseTone) : terminal_(std::make_u
         // repaints on the waiting thread; the reader goes before the renderer.
         // The reader leaves every signal to the other threads; it starts with them held, so
         // that none reaches it before it says so itself.
-        HeldSignals held;
+        const SignalsHeld held(asynchronousSignals());
         auto reader = std::make_unique<KeyReader>(
             fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); },
             ResizeWatch{terminal_->resizeNotice(), [shown] { shown->repaintResized(); }}, page);

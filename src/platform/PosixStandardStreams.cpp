@@ -1,9 +1,9 @@
 #include "platform/PosixStandardStreams.h"
 
-#include "platform/AwaitReady.h"
 #include "platform/InputLine.h"
-#include "platform/WriteFully.h"
-#include "platform/WriteSignalGuard.h"
+#include "posix/AwaitReady.h"
+#include "posix/WriteFully.h"
+#include "posix/SignalsHeld.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -81,8 +81,8 @@ void PosixStandardStreams::writeOutput(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     // A pipe whose reader has gone must not kill the program with SIGPIPE (which would leave
     // the terminal in raw mode): the write fails instead, and a failed write is ignored.
-    std::optional<WriteSignalGuard> guard;
-    if (outputIsPipe_) guard.emplace();
+    std::optional<SignalsHeld> guard;
+    if (outputIsPipe_) guard.emplace(writeSignals());
     if (!writeFully(outputFd_, bytes.data(), bytes.size()) && guard) guard->discardRaisedBy(errno);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/SignalRestore.h"
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <termios.h>
 

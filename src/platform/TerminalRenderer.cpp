@@ -1,7 +1,7 @@
 #include "platform/TerminalRenderer.h"
 
 #include "platform/Terminal.h"
-#include "platform/WriteFully.h"
+#include "posix/WriteFully.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>

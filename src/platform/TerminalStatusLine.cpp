@@ -1,6 +1,6 @@
 #include "platform/TerminalStatusLine.h"
 
-#include "platform/WriteFully.h"
+#include "posix/WriteFully.h"
 
 #include <unistd.h>
 

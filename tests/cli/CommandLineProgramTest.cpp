@@ -1,7 +1,7 @@
 // The built program answers its command line before it touches anything: run through pipes
 // with no controlling terminal, and run with a pseudo-terminal as its terminal.
 #include "cli/CommandLine.h"
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 #include "support/MemoryStream.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +158,7 @@ struct Case {
 const std::vector<Case> cases = {
     {{"--help"}, 0, true},
     {{"--version"}, 0, true},
-    {{"--bogus"}, commandLineMisuse, false},
+    {{"--bogus"}, status::commandLineMisuse, false},
 };
 
 TEST(CommandLineProgram, AnswersThroughPipesWithNoTerminal) {

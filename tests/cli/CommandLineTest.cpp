@@ -87,7 +87,7 @@ TEST(CommandLine, ACommandLineItDoesNotTakeIsStatus2WithWhatIsWrong) {
     };
     for (const auto& [args, message] : refused) {
         const Outcome outcome = handle(args);
-        EXPECT_EQ(outcome.status, commandLineMisuse) << message;
+        EXPECT_EQ(outcome.status, status::commandLineMisuse) << message;
         EXPECT_EQ(outcome.out, "") << message;
         EXPECT_EQ(outcome.err, "qts-decoder: " + message + "\n" + std::string(tryHelp));
     }
@@ -116,7 +116,7 @@ TEST(CommandLine, AnOptionItDoesNotTakeIsNamedAsGnuToolsNameIt) {
     };
     for (const auto& [args, message] : refused) {
         const Outcome outcome = handle(args);
-        EXPECT_EQ(outcome.status, commandLineMisuse) << message;
+        EXPECT_EQ(outcome.status, status::commandLineMisuse) << message;
         EXPECT_EQ(outcome.out, "") << message;
         EXPECT_EQ(outcome.err, "qts-decoder: " + message + "\n" + std::string(tryHelp));
     }

@@ -71,7 +71,7 @@ TEST(IconvOptions, OutputDashIsStandardOutput) {
 
 std::string refusalOf(const std::vector<std::string_view>& args) {
     test::MemoryStream out, err;
-    EXPECT_EQ(handleCommandLine(args, out.file(), err.file()), commandLineMisuse);
+    EXPECT_EQ(handleCommandLine(args, out.file(), err.file()), status::commandLineMisuse);
     return err.text();
 }
 

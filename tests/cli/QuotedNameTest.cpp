@@ -1,10 +1,10 @@
 // Names in messages are quoted as GNU tools quote them (coreutils' cat gave the forms below),
 // so that no byte of a name can steer the terminal; --detect writes names byte for byte into
 // a pipe and quoted to a terminal.
-#include "cli/QuotedName.h"
 #include "cli/CliRun.h"
+#include "cli/QuotedName.h"
 #include "cli/StreamSpawn.h"
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

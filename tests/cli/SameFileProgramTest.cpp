@@ -57,7 +57,9 @@ TEST(SameFileProgram, InPlaceConvertsEachFileOnceAndSaysWhichNamesWereIt) {
         options.args = args;
         const test::CliRun run = test::runCli(options);
         std::string messages = c.messages;
-        for (std::size_t at; (at = messages.find("F/")) != std::string::npos;)
+        // Past each folder put in: a folder whose name ends in F would be found again.
+        for (std::size_t at = 0; (at = messages.find("F/", at)) != std::string::npos;
+             at += dir.size())
             messages.replace(at, 1, dir);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, messages);

@@ -4,7 +4,7 @@
 // descriptor of the test's (a file, a pipe, a pseudo-terminal) or none at all, closed as a
 // shell's `<&-` and `>&-` close them.
 
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <sys/types.h>
 

@@ -1,7 +1,7 @@
 #include "conversion/DataPath.h"
 
 #include "files/ChannelTestSupport.h"
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 #include "support/TemporaryFolder.h"
 
 #include <fcntl.h>

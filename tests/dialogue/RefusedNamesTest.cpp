@@ -1,7 +1,7 @@
 #include "support/PcKeys.h"
 #include "support/ProgramRig.h"
 
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

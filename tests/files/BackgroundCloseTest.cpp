@@ -65,7 +65,10 @@ TEST(BackgroundClose, OnlyARealHandOverStartsThreadsThatBlockSignals) {
     const auto before = helperThreads();
     BackgroundClose closer;
     closer.close(UniqueFd());
-    EXPECT_EQ(helperThreads(), before);
+    // The same threads (the sanitizer's own changes its mask as it works).
+    const auto unchanged = helperThreads();
+    EXPECT_EQ(unchanged.size(), before.size());
+    for (const auto& [tid, blocked] : unchanged) EXPECT_EQ(before.count(tid), 1u) << "thread " << tid;
 
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "errors/RunTimeError.h"
+#include "files/ErrnoMap.h"
+#include "files/FileChannels.h"
+#include "posix/Transfer.h"
 
 #include <cstdint>
 #include <fstream>
@@ -37,6 +40,29 @@ inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
 
 inline std::string textOf(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The channel's bytes from `offset` on, read on its descriptor as the run's data path reads
+// them: fewer than `count` at the end.
+inline std::string readOnChannel(FileChannels& channels, int channel, std::int64_t offset,
+                                 std::size_t count) {
+    std::string text(count, '\0');
+    const Transfer got = readAll(channels.openRecord(channel).fd.get(),
+                                 {reinterpret_cast<std::uint8_t*>(text.data()), count}, offset);
+    return text.substr(0, got.done);
+}
+
+// Writes `bytes` at `offset` where the channel's writes go, as the run's data path does.
+inline bool writeOnChannel(FileChannels& channels, int channel, std::int64_t offset,
+                           std::span<const std::uint8_t> bytes) {
+    return writeAll(channels.openRecord(channel).writeFd(), bytes, offset).complete(bytes.size());
+}
+
+// The number a transfer on the channel is refused with when the channel lacks the access
+// (`operation` Read or Write), as the run refuses it; 0 when the channel has it.
+inline int refusalNumber(const FileChannel& record, FileOperation operation) {
+    const bool granted = operation == FileOperation::Read ? record.readable : record.writable;
+    return granted ? 0 : runTimeErrorFor(record.accessRefusedBy, operation, record.kind);
 }
 
 } // namespace qts::test

@@ -32,7 +32,10 @@ namespace fs = std::filesystem;
 using test::bytesOf;
 using test::ChildReport;
 using test::raisedNumber;
+using test::readOnChannel;
 using test::readWholeFile;
+using test::refusalNumber;
+using test::writeOnChannel;
 using test::writeWholeFile;
 
 // Permission cases run as an unprivileged user: root may write anything.
@@ -45,12 +48,6 @@ protected:
         writeWholeFile(path, content);
         ::chmod(path.c_str(), mode);
         return path;
-    }
-
-    static std::string readAll(FileChannels& channels, int channel, std::size_t count) {
-        std::string text(count, '\0');
-        channels.readAt(channel, 1, {reinterpret_cast<std::uint8_t*>(text.data()), count});
-        return text;
     }
 
     test::TemporaryFolder folder;
@@ -88,13 +85,10 @@ TEST_F(FileChannelAccessTest, EachAccessTheFileGrantsIsTriedInTurn) {
                 if (!channels.isOpen(1)) continue;
                 report.expectEqual(channels.channel(1).readable, c.readable, what + "readable");
                 report.expectEqual(channels.channel(1).writable, c.writable, what + "writable");
-                std::uint8_t byte[1];
-                report.expectEqual(raisedNumber([&] { channels.readAt(1, 1, byte); }), c.readNumber,
-                                   what + "read");
-                report.expectEqual(raisedNumber([&] { channels.writeAt(1, 1, bytesOf("D")); }),
+                report.expectEqual(refusalNumber(channels.channel(1), FileOperation::Read),
+                                   c.readNumber, what + "read");
+                report.expectEqual(refusalNumber(channels.channel(1), FileOperation::Write),
                                    c.writeNumber, what + "write");
-                // A refused transfer leaves the channel open, for the end sequence to close.
-                report.expectTrue(channels.isOpen(1), what + "still open");
             }
             return report.text();
         },
@@ -113,9 +107,9 @@ TEST_F(FileChannelAccessTest, AReadOnlySourceConverts) {
             channels.openBinary(1, source, WhenMissing::Fail);
             channels.openBinary(2, target);
             const std::int64_t length = channels.channelLength(1);
-            std::string text = readAll(channels, 1, static_cast<std::size_t>(length));
+            std::string text = readOnChannel(channels, 1, 0, static_cast<std::size_t>(length));
             for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            channels.writeAt(2, 1, bytesOf(text));
+            report.expectTrue(writeOnChannel(channels, 2, 0, bytesOf(text)), "written");
             channels.truncateChannel(2, length);
             channels.closeChannels({1, 2});
             return report.text();
@@ -133,7 +127,7 @@ TEST_F(FileChannelAccessTest, AReadOnlyTargetRefusesToChange) {
             ChildReport report;
             FileChannels channels;
             channels.openBinary(2, target);
-            report.expectEqual(raisedNumber([&] { channels.writeAt(2, 1, bytesOf("X")); }), 75,
+            report.expectEqual(refusalNumber(channels.channel(2), FileOperation::Write), 75,
                                "write");
             report.expectEqual(raisedNumber([&] { channels.truncateChannel(2, 2); }), 75,
                                "truncate");
@@ -213,7 +207,7 @@ TEST_F(FileChannelAccessTest, ALeasedFileIsLocked) {
                            "write lease");
         channels.openBinary(2, readLeased);
         report.expectTrue(!channels.channel(2).writable, "read lease: read-only");
-        report.expectEqual(raisedNumber([&] { channels.writeAt(2, 1, bytesOf("X")); }), 70,
+        report.expectEqual(refusalNumber(channels.channel(2), FileOperation::Write), 70,
                            "read lease: write");
         return report.text();
     });
@@ -242,7 +236,8 @@ TEST_F(FileChannelAccessTest, ARunningProgramOpensForReadingOnly) {
     FileChannels channels;
     const int openNumber =
         raisedNumber([&] { channels.openBinary(1, program, WhenMissing::Fail); });
-    const int writeNumber = raisedNumber([&] { channels.writeAt(1, 1, bytesOf("X")); });
+    const int writeNumber =
+        channels.isOpen(1) ? refusalNumber(channels.channel(1), FileOperation::Write) : 0;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(openNumber, 0);
@@ -284,8 +279,8 @@ TEST_F(FileChannelAccessTest, AReadOnlyFileSystemOpensForReadingAndRefusesWrites
         channels.openBinary(1, existing, WhenMissing::Fail);
         report.expectTrue(channels.channel(1).readable && !channels.channel(1).writable,
                           "read-only");
-        report.expectEqual(readAll(channels, 1, 7), "on disk", "read");
-        report.expectEqual(raisedNumber([&] { channels.writeAt(1, 1, bytesOf("X")); }), 70,
+        report.expectEqual(readOnChannel(channels, 1, 0, 7), "on disk", "read");
+        report.expectEqual(refusalNumber(channels.channel(1), FileOperation::Write), 70,
                            "write");
         report.expectEqual(raisedNumber([&] { channels.openBinary(2, mountPoint + "/new"); }), 70,
                            "create");

@@ -1,6 +1,8 @@
 #include "files/FileChannels.h"
 
 #include "files/ChannelTestSupport.h"
+#include "posix/SignalsHeld.h"
+#include "posix/Transfer.h"
 #include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -22,7 +25,6 @@ namespace {
 
 using test::bytesOf;
 using test::raisedNumber;
-using test::textOf;
 
 std::string readExactly(int fd, std::size_t count) {
     std::string text(count, '\0');
@@ -32,58 +34,6 @@ std::string readExactly(int fd, std::size_t count) {
         done += static_cast<std::size_t>(got);
     }
     return text;
-}
-
-std::string readBack(FileChannels& channels, int channel, std::size_t count) {
-    std::string buffer(count, '\xEE');
-    channels.readAt(channel, 1, {reinterpret_cast<std::uint8_t*>(buffer.data()), count});
-    return buffer;
-}
-
-TEST(FileChannelDevices, TheNullDeviceCountsWhatIsWrittenAndReadsAsZeroes) {
-    FileChannels channels;
-    channels.openBinary(1, "/dev/null", WhenMissing::Fail);
-    EXPECT_EQ(channels.channel(1).kind, ChannelKind::CharacterDevice);
-    EXPECT_EQ(channels.channelLength(1), 0);
-    channels.writeAt(1, 1, bytesOf("0123456789"));
-    channels.writeAt(1, 500, bytesOf("abcde")); // a device is not positioned
-    EXPECT_EQ(channels.channelLength(1), 15);
-    EXPECT_EQ(readBack(channels, 1, 3), std::string(3, '\0'));
-    channels.truncateChannel(1, 0);
-    EXPECT_EQ(channels.channelLength(1), 15);
-    channels.closeChannels({1});
-}
-
-TEST(FileChannelDevices, AFifoIsACharacterDeviceInOrderOfBytes) {
-    test::TemporaryFolder folder;
-    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
-    FileChannels channels;
-    channels.openBinary(1, folder / "fifo", WhenMissing::Fail);
-    EXPECT_EQ(channels.channel(1).kind, ChannelKind::CharacterDevice);
-    EXPECT_EQ(channels.channelLength(1), 0);
-    channels.writeAt(1, 7, bytesOf("abc"));
-    EXPECT_EQ(channels.channelLength(1), 3);
-    EXPECT_EQ(readBack(channels, 1, 3), "abc");
-}
-
-TEST(FileChannelDevices, TheFullDeviceRaisesDiskFullAndClosesTheChannel) {
-    FileChannels channels;
-    channels.openBinary(2, "/dev/full", WhenMissing::Fail);
-    EXPECT_EQ(raisedNumber([&] { channels.writeAt(2, 1, bytesOf("x")); }), 61);
-    EXPECT_FALSE(channels.isOpen(2));
-}
-
-TEST(FileChannelDevices, ASocketCannotBeOpened) {
-    test::TemporaryFolder folder;
-    const std::string name = folder / "socket";
-    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(name.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-    ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    FileChannels channels;
-    EXPECT_EQ(raisedNumber([&] { channels.openBinary(1, name); }), 68);
 }
 
 // A FIFO the user may only write to opens write-only; once its reader is gone a write
@@ -102,10 +52,18 @@ TEST(FileChannelDevices, AWriteOnlyFifoWithoutReaderIsADeviceError) {
         channels.openBinary(1, name, WhenMissing::Fail);
         report.expectTrue(channels.channel(1).writable && !channels.channel(1).readable,
                           "write-only");
-        channels.writeAt(1, 1, bytesOf("abc"));
+        const int fd = channels.openRecord(1).writeFd();
+        report.expectTrue(writeAll(fd, bytesOf("abc"), std::nullopt).complete(3), "written");
         report.expectEqual(readExactly(reader.get(), 3), "abc", "read by the reader");
         reader.reset();
-        report.expectEqual(raisedNumber([&] { channels.writeAt(1, 1, bytesOf("d")); }), 57,
+        Transfer put;
+        {
+            const SignalsHeld held(writeSignals());
+            put = writeAll(fd, bytesOf("d"), std::nullopt);
+            held.discardRaisedBy(put.error);
+        }
+        report.expectEqual(put.error, EPIPE, "the write's failure");
+        report.expectEqual(raisedNumber([&] { channels.raiseShortWrite(1, put.error); }), 57,
                            "write");
         channels.closeAllChannels();
         // Without a reader, opening for writing only finds no one to write to.
@@ -134,11 +92,14 @@ TEST(FileChannelDevices, ATerminalPassesBytesUnchangedAndGetsItsModesBack) {
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(during.c_oflag & OPOST, 0u);
 
-    channels.writeAt(1, 1, bytesOf("a\nb"));
+    const int fd = channels.openRecord(1).fd.get();
+    EXPECT_TRUE(writeAll(fd, bytesOf("a\nb"), std::nullopt).complete(3));
     EXPECT_EQ(readExactly(master.get(), 3), "a\nb");
     ASSERT_EQ(::write(master.get(), "x\ry", 3), 3);
-    EXPECT_EQ(readBack(channels, 1, 3), "x\ry");
-    EXPECT_EQ(channels.channelLength(1), 3);
+    std::string typed(3, '\0');
+    EXPECT_TRUE(readAll(fd, {reinterpret_cast<std::uint8_t*>(typed.data()), 3}, std::nullopt)
+                    .complete(3));
+    EXPECT_EQ(typed, "x\ry");
 
     channels.closeChannels({1});
     termios after{};

@@ -22,29 +22,22 @@ namespace fs = std::filesystem;
 using test::ChildReport;
 using test::raisedNumber;
 
-// Beyond the file size limit a write moves less than asked: "Disk full", the channel
-// closed. The kernel's SIGXFSZ, fatal by default, must not end the program first.
-TEST(FileChannelLimits, AFileSizeLimitIsADiskFull) {
+// A target given a length beyond the file size limit: "Disk full". The kernel's SIGXFSZ,
+// fatal by default, must not end the program first.
+TEST(FileChannelLimits, ALengthBeyondTheFileSizeLimitIsADiskFull) {
     test::TemporaryFolder folder;
     const std::string name = folder / "limited";
     const std::string result = test::runInChild([&] {
         ChildReport report;
         const rlimit limit{1000, 1000};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
-        const std::vector<std::uint8_t> block(4096, 'x');
         FileChannels channels;
-        channels.openBinary(2, name);
-        report.expectEqual(raisedNumber([&] { channels.writeAt(2, 1, block); }), 61,
-                           "partial write");
-        report.expectTrue(!channels.isOpen(2), "closed after the partial write");
-        report.expectEqual(fs::file_size(name), 1000u, "length");
-        channels.openBinary(2, name);
-        report.expectEqual(raisedNumber([&] { channels.writeAt(2, 2001, block); }), 61,
-                           "write beyond");
-        report.expectTrue(!channels.isOpen(2), "closed after the write beyond");
         channels.openBinary(2, name);
         report.expectEqual(raisedNumber([&] { channels.truncateChannel(2, 5000); }), 61,
                            "truncate");
+        report.expectEqual(fs::file_size(name), 0u, "length");
+        channels.truncateChannel(2, 1000); // up to the limit
+        report.expectEqual(fs::file_size(name), 1000u, "length at the limit");
         sigset_t pending;
         ::sigpending(&pending);
         report.expectTrue(!sigismember(&pending, SIGXFSZ), "no SIGXFSZ left pending");

@@ -1,8 +1,7 @@
 #include "files/FileChannels.h"
 
 #include "files/ChannelTestSupport.h"
-#include "platform/EventFd.h"
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 #include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
 
@@ -82,21 +81,6 @@ TEST_F(FileChannelRules, AFifoToWriteWithoutAReaderIsRefusedAtOnce) {
     EXPECT_FALSE(channels.channel(2).readable); // never a reader of its own
 }
 
-// A reader that takes nothing: the write waits for it, and the break ends the wait.
-TEST_F(FileChannelRules, AWriteWaitingForADeviceEndsAtTheBreak) {
-    const std::string fifo = folder / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    ASSERT_TRUE(reader.valid());
-    EventFd breakNotice;
-    FileChannels channels;
-    channels.setBreakNotice(breakNotice.fd());
-    channels.openBinary(2, fifo, targetRules);
-    breakNotice.signal();
-    const std::string block(4 * 1024 * 1024, 'x'); // far more than the pipe holds
-    EXPECT_THROW(channels.writeAt(2, 1, bytesOf(block)), TransferBroken);
-}
-
 TEST_F(FileChannelRules, ATargetIsLockedAgainstAnotherConversionWhileItIsOpen) {
     const std::string target = folder / "target";
     writeWholeFile(target, "old text");
@@ -147,12 +131,10 @@ TEST_F(FileChannelRules, InPlaceTheTargetIsWrittenBesideAndReplacesTheFileAtTheC
         FileChannels channels;
         channels.openBinary(1, file, sourceRules);
         channels.openBinary(2, folder.path().string() + "/./file", targetRules);
-        channels.writeAt(2, 1, bytesOf(std::string("new")));
+        ASSERT_TRUE(test::writeOnChannel(channels, 2, 0, bytesOf("new")));
         channels.truncateChannel(2, 3);
         EXPECT_EQ(readWholeFile(file), "old text");
-        std::vector<std::uint8_t> read(8);
-        channels.readAt(1, 1, read);
-        EXPECT_EQ(std::string(read.begin(), read.end()), "old text");
+        EXPECT_EQ(test::readOnChannel(channels, 1, 0, 8), "old text");
         FileChannels other;
         EXPECT_EQ(raisedNumber([&] { other.openBinary(1, file, sourceRules); }), 70);
         EXPECT_EQ(raisedNumber([&] { other.openBinary(2, file, targetRules); }), 70);
@@ -187,7 +169,7 @@ TEST_F(FileChannelRules, InPlaceInAFolderThatTakesNoNewFileIsWrittenOverWhenWhol
             channels.openBinary(1, file, sourceRules);
             channels.openBinary(2, file, targetRules);
             const std::string text = "new text";
-            channels.writeAt(2, 1, bytesOf(text));
+            report.expectTrue(test::writeOnChannel(channels, 2, 0, bytesOf(text)), "written");
             report.expectEqual(readWholeFile(file), std::string("old text"),
                                "the file before the commit");
             channels.commitChannel(2);

@@ -1,6 +1,7 @@
 #include "files/FileChannels.h"
 
 #include "files/ChannelTestSupport.h"
+#include "posix/Transfer.h"
 #include "support/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -73,10 +74,11 @@ std::vector<std::string> entriesOf(const fs::path& folder) {
 
 class FileChannelsTest : public ::testing::Test {
 protected:
-    std::string read(int channel, std::int64_t position, std::size_t count) {
+    // The file's bytes at `offset`, read on the channel's descriptor as the run reads them.
+    std::string read(int channel, std::int64_t offset, std::size_t count) {
         std::vector<std::uint8_t> buffer(count, 0xEE);
-        channels.readAt(channel, position, buffer);
-        return textOf(buffer);
+        const Transfer got = readAll(channels.openRecord(channel).fd.get(), buffer, offset);
+        return textOf(std::span(buffer).first(got.done));
     }
 
     test::TemporaryFolder folder;
@@ -209,42 +211,14 @@ TEST_F(FileChannelsTest, ACp866NameIsOpenedUnderItsUtf8Name) {
     EXPECT_EQ(channels.channel(1).completedName, folder / "Привет.txt");
 }
 
-TEST_F(FileChannelsTest, ReadsPastTheEndGiveZeroBytes) {
-    writeWholeFile(folder / "abc", "abc");
-    channels.openBinary(1, folder / "abc");
-    EXPECT_EQ(read(1, 1, 3), "abc");
-    EXPECT_EQ(read(1, 2, 4), std::string("bc\0\0", 4));
-    EXPECT_EQ(read(1, 100, 2), std::string(2, '\0'));
-    EXPECT_EQ(read(1, 1, 1), "a");
-    EXPECT_EQ(readWholeFile(folder / "abc"), "abc");
-}
-
-TEST_F(FileChannelsTest, WritesReplaceInPlaceAndExtendPastTheEnd) {
-    writeWholeFile(folder / "f", "abcdef");
-    channels.openBinary(1, folder / "f");
-    channels.writeAt(1, 3, bytesOf("XY"));
-    channels.writeAt(1, 8, bytesOf("Z"));
-    EXPECT_EQ(channels.channelLength(1), 8);
-    EXPECT_EQ(readWholeFile(folder / "f"), std::string("abXYef\0Z", 8));
-}
-
-TEST_F(FileChannelsTest, BadPositionsAndClosedChannelsAreRefused) {
+TEST_F(FileChannelsTest, BadLengthsAndClosedChannelsAreRefused) {
     writeWholeFile(folder / "f", "abc");
     channels.openBinary(1, folder / "f");
-    std::array<std::uint8_t, 2> buffer{};
-    constexpr std::int64_t last = std::numeric_limits<std::int64_t>::max();
-    EXPECT_EQ(raisedNumber([&] { channels.readAt(1, 0, buffer); }), 63);
-    EXPECT_EQ(raisedNumber([&] { channels.readAt(1, -5, buffer); }), 63);
-    EXPECT_EQ(raisedNumber([&] { channels.writeAt(1, 0, buffer); }), 63);
-    EXPECT_EQ(raisedNumber([&] { channels.readAt(1, last, buffer); }), 63);
-    EXPECT_EQ(raisedNumber([&] { channels.writeAt(1, last, buffer); }), 63);
     EXPECT_EQ(raisedNumber([&] { channels.truncateChannel(1, -1); }), 63);
-    // The position is judged first, as the request names it first.
-    EXPECT_EQ(raisedNumber([&] { channels.readAt(9, 0, buffer); }), 63);
-    EXPECT_EQ(raisedNumber([&] { channels.readAt(9, 1, buffer); }), 52);
-    EXPECT_EQ(raisedNumber([&] { channels.writeAt(9, 1, buffer); }), 52);
+    EXPECT_EQ(raisedNumber([&] { channels.openRecord(9); }), 52);
     EXPECT_EQ(raisedNumber([&] { channels.channelLength(9); }), 52);
     EXPECT_EQ(raisedNumber([&] { channels.truncateChannel(9, 0); }), 52);
+    EXPECT_EQ(raisedNumber([&] { channels.commitChannel(9); }), 52);
     EXPECT_EQ(readWholeFile(folder / "f"), "abc");
 }
 
@@ -255,13 +229,13 @@ TEST_F(FileChannelsTest, TheSameFileOnBothChannelsIsConvertedInPlace) {
     channels.openBinary(2, folder / "same");
     const std::int64_t length = channels.channelLength(1);
     std::array<std::uint8_t, 4> block{};
-    for (std::int64_t position = 1; position <= length; position += block.size()) {
+    for (std::int64_t offset = 0; offset < length; offset += block.size()) {
         const auto count =
-            static_cast<std::size_t>(std::min<std::int64_t>(block.size(), length - position + 1));
+            static_cast<std::size_t>(std::min<std::int64_t>(block.size(), length - offset));
         std::span<std::uint8_t> part(block.data(), count);
-        channels.readAt(1, position, part);
+        ASSERT_TRUE(readAll(channels.openRecord(1).fd.get(), part, offset).complete(count));
         for (auto& byte : part) byte = static_cast<std::uint8_t>(std::toupper(byte));
-        channels.writeAt(2, position, part);
+        ASSERT_TRUE(writeAll(channels.openRecord(2).writeFd(), part, offset).complete(count));
     }
     channels.closeChannels({1, 2});
     std::string upper = text;
@@ -328,13 +302,12 @@ TEST_F(FileChannelsTest, LengthsAndPositionsBeyond4GiBWork) {
     }
     channels.openBinary(1, name, WhenMissing::Fail);
     EXPECT_EQ(channels.channelLength(1), length);
-    EXPECT_EQ(read(1, fourGiB + 7, 6), "marker");
-    EXPECT_EQ(read(1, length, 2), std::string(2, '\0'));
-    channels.writeAt(1, fourGiB + 101, bytesOf("far"));
-    EXPECT_EQ(read(1, fourGiB + 101, 3), "far");
+    EXPECT_EQ(read(1, fourGiB + 6, 6), "marker");
+    ASSERT_TRUE(writeAll(channels.openRecord(1).writeFd(), bytesOf("far"), fourGiB + 100).complete(3));
+    EXPECT_EQ(read(1, fourGiB + 100, 3), "far");
     channels.truncateChannel(1, fourGiB + 102);
     EXPECT_EQ(channels.channelLength(1), fourGiB + 102);
-    EXPECT_EQ(read(1, fourGiB + 101, 3), std::string("fa\0", 3));
+    EXPECT_EQ(read(1, fourGiB + 100, 3), "fa");
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST(InputFile, AFileReadsToItsEndAndRewindsToItsStart) {
         EXPECT_EQ(input->size(), 10u);
         EXPECT_EQ(input->startOffset(), 0);
         std::array<std::uint8_t, 4> four{};
-        EXPECT_EQ(input->readFull(four), 4u);
+        EXPECT_EQ(input->read(four), 4u);
         EXPECT_EQ(test::textOf(four), "0123");
         EXPECT_EQ(readAll(*input), "456789");
         input->rewind();
@@ -64,15 +64,6 @@ TEST(InputFile, AFileReadsToItsEndAndRewindsToItsStart) {
         // A non-blocking open is made blocking again before reading.
         EXPECT_EQ(::fcntl(input->fd(), F_GETFL) & O_NONBLOCK, 0);
     }
-}
-
-TEST(InputFile, AFullReadStopsAtTheEnd) {
-    TemporaryFolder folder;
-    writeWholeFile(folder / "in.txt", "abc");
-    InputFile input = InputFile::open(folder / "in.txt");
-    std::array<std::uint8_t, 8> buffer{};
-    EXPECT_EQ(input.readFull(buffer), 3u);
-    EXPECT_EQ(input.readFull(buffer), 0u);
 }
 
 TEST(InputFile, AMissingNameIsNumberedByWhatIsWrongWithItsFolder) {

@@ -41,7 +41,6 @@ TEST(ReplacementFile, TheNewFileHasNoNameUntilItIsPutInPlace) {
         ReplacementFile replacement(target);
         put(replacement.fd(), "new");
         EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"target.txt"});
-        EXPECT_EQ(replacement.temporaryName(), "");
         EXPECT_EQ(test::readWholeFile(target), "old");
         replacement.commit();
     }

@@ -1,6 +1,6 @@
 #include "platform/TerminalDeviceMode.h"
 
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <fcntl.h>
 #include <unistd.h>

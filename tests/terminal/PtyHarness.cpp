@@ -1,7 +1,7 @@
 #include "PtyHarness.h"
 
 #include "codepages/Cp866.h"
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,7 +8,7 @@
 // A session is used from one thread.
 
 #include "SingleByteCharset.h"
-#include "platform/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <vterm.h>
 

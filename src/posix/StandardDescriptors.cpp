@@ -1,4 +1,4 @@
-#include "platform/StandardDescriptors.h"
+#include "posix/StandardDescriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

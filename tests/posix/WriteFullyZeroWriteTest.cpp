@@ -1,6 +1,6 @@
 // A write that moves nothing and sets no errno: the failure must still carry a cause of
 // its own, not whatever an earlier call left in errno.
-#include "platform/WriteFully.h"
+#include "posix/WriteFully.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/EventFd.h"
+#include "posix/EventFd.h"
 
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"

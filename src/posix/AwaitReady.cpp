@@ -1,4 +1,4 @@
-#include "platform/AwaitReady.h"
+#include "posix/AwaitReady.h"
 
 #include <poll.h>
 
