@@ -1,6 +1,6 @@
 #include "conversion/ConversionRun.h"
 
-#include "codepages/BlockTranslator.h"
+#include "codepages/ModeTranslation.h"
 #include "codepages/Cp866Text.h"
 #include "conversion/ProgressBar.h"
 #include "errors/ErrorMessages.h"

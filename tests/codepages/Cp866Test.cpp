@@ -1,4 +1,5 @@
 #include "codepages/Cp866.h"
+#include "codepages/Utf8.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codepages/CodePage.h"
+#include "codepages/CodePageNames.h"
 
 #include <iconv.h>
 
@@ -42,15 +42,8 @@ public:
         return {converted, std::move(out), in.size() - sourceLeft};
     }
 
-    static const char* name(CodePage page) {
-        switch (page) {
-        case CodePage::Cp866: return "CP866";
-        case CodePage::Windows1251: return "CP1251";
-        case CodePage::Koi8R: return "KOI8-R";
-        case CodePage::Utf8: return "UTF-8";
-        }
-        return "";
-    }
+    // The program prints iconv's own names.
+    static const char* name(CodePage page) { return codePageName(page).data(); }
 
 private:
     iconv_t descriptor_;

@@ -31,7 +31,7 @@ inline std::vector<std::uint8_t> bytesOf(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-inline std::string utf8Of(char32_t c) {
+static inline std::string utf8Of(char32_t c) {
     std::uint8_t bytes[4];
     return std::string(reinterpret_cast<const char*>(bytes), writeUtf8(c, bytes));
 }

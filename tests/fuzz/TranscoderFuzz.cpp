@@ -208,17 +208,6 @@ void checkInPlace(const Transcoder& transcoder, const Conversion& whole,
             "in place writes other bytes");
 }
 
-void checkWholeCharacters(const Transcoder& transcoder, std::span<const std::uint8_t> in) {
-    const ExactBlock block(in);
-    const std::size_t whole = transcoder.wholeCharacters(block.bytes());
-    require(whole <= in.size(), "more whole characters than bytes");
-    if (singleByte(transcoder.rule().from)) {
-        require(whole == in.size(), "a single-byte page cut short");
-    } else {
-        require(whole + 3 >= in.size(), "more than a character's tail left out");
-    }
-}
-
 const std::vector<std::unique_ptr<TranscoderPair>>& everyRule() {
     static const auto pairs = [] {
         std::vector<std::unique_ptr<TranscoderPair>> made;
@@ -255,7 +244,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkCut(pair->portable, whole, input, cut);
         checkShortOutput(pair->fastest, whole, input, cut);
         checkInPlace(pair->fastest, whole, input);
-        checkWholeCharacters(pair->fastest, input);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "SingleByteCharset.h"
 
 #include "codepages/Cp866.h"
+#include "codepages/Utf8.h"
 
 #include <iconv.h>
 
