@@ -1,6 +1,6 @@
 #include "codepages/CodePages.h"
 
-#include "IconvOracle.h"
+#include "support/IconvOracle.h"
 #include "codepages/CodePageCharacters.h"
 #include "codepages/Utf8.h"
 

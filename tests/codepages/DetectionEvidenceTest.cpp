@@ -1,7 +1,7 @@
 // What detection keeps of a long input: the stretches beyond ASCII wherever they lie, and
 // a binary test over everything.
 #include "codepages/DetectionEvidence.h"
-#include "codepages/IconvOracle.h"
+#include "support/IconvOracle.h"
 
 #include <gtest/gtest.h>
 

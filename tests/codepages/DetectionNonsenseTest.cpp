@@ -3,7 +3,7 @@
 // them in CP866 or Windows-1251, while it names the page of the same words unshuffled.
 #include "codepages/CodePage.h"
 #include "codepages/Detection.h"
-#include "codepages/IconvOracle.h"
+#include "support/IconvOracle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "codepages/Transcoder.h"
 
-#include "IconvOracle.h"
+#include "support/IconvOracle.h"
 #include "TranscodeTestSupport.h"
 #include "codepages/CodePageCharacters.h"
 #include "codepages/LookAlikes.h"

@@ -13,7 +13,7 @@
 // - nothing is read past the input or written past the output (exact heap blocks, checked
 //   by the address sanitizer).
 #include "codepages/CodePage.h"
-#include "codepages/IconvOracle.h"
+#include "support/IconvOracle.h"
 #include "codepages/Transcoder.h"
 #include "fuzz/FuzzInput.h"
 
@@ -125,16 +125,8 @@ bool dropsByteOrderMark(const TranscodeRule& rule, std::span<const std::uint8_t>
 // and drops it; its UTF-8 to UTF-32 refuses it. So a UTF-8 source counts as converted only
 // when the latter agrees.
 bool glibcReadsAsUtf8(std::span<const std::uint8_t> in) {
-    static const iconv_t reader = iconv_open("UTF-32LE", "UTF-8");
-    require(reader != reinterpret_cast<iconv_t>(-1), "iconv has no UTF-8 reader");
-    iconv(reader, nullptr, nullptr, nullptr, nullptr);
-    std::vector<char> out(in.size() * 4 + 4);
-    char* source = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
-    char* target = out.data();
-    std::size_t sourceLeft = in.size(), targetLeft = out.size();
-    return iconv(reader, &source, &sourceLeft, &target, &targetLeft) !=
-               static_cast<std::size_t>(-1) &&
-           sourceLeft == 0;
+    static IconvOracle reader("UTF-8", "UTF-32LE");
+    return reader.convert(in).converted;
 }
 
 void checkAgainstIconv(const TranscoderPair& pair, const Conversion& whole,
