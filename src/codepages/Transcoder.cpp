@@ -136,6 +136,26 @@ void mapBytesOmitting(const Tables& t, std::span<const std::uint8_t> in, std::sp
     c.consumed = n, c.produced = produced;
 }
 
+// A map with no byte to flag (the letters-only ones) on the portable path: eight bytes at a
+// time, skipping those below 80h.
+void mapUnflaggedBytes(const ByteMap& map, const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
+    std::size_t n = 0;
+    for (; n + 8 <= size; n += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + n, 8);
+        if ((word & highBits) != 0) {
+            // Looked up from the loaded word, so no store can make the compiler reload a byte.
+            std::uint64_t mapped = 0;
+            for (int shift = 0; shift < 64; shift += 8) mapped |= std::uint64_t{map[(word >> shift) & 0xFF]} << shift;
+            word = mapped;
+        } else if (in == out) {
+            continue;
+        }
+        std::memcpy(out + n, &word, 8);
+    }
+    for (; n < size; ++n) out[n] = map[in[n]];
+}
+
 void mapBytes(const Tables& t, CodePage from, bool strict, std::span<const std::uint8_t> in,
               std::span<std::uint8_t> out, Cursor& c, std::size_t limit) noexcept {
     const std::uint8_t* src = in.data();
@@ -368,7 +388,7 @@ void Transcoder::planByteMap() {
     for (int b = 0; b < 256; ++b) identity = identity && tables_.byteMap[b] == b;
     if (identity) path_ = Path::Copy;
     omitsBytes_ = rule_.unmappable == Unmappable::Omit && flagged;
-    if (!flagged) tables_.fastByteMap = qts::planByteMap(tables_.byteMap);
+    if (!flagged) tables_.unflagged = qts::planByteMap(tables_.byteMap);
     std::array<std::uint8_t, 128> change{};
     for (int b = 0x80; b < 256; ++b) {
         change[b - 0x80] = static_cast<std::uint8_t>(tables_.byteMap[b] ^ b);
@@ -477,9 +497,10 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
             c.consumed = 3;
         break;
     case Path::ByteMap:
-        if (avx2_ && t.fastByteMap.kernel != ByteMapPlan::Kernel::None) {
+        if (t.unflagged.kernel != ByteMapPlan::Kernel::None) {
             const std::size_t n = std::min(in.size(), out.size());
-            runByteMapPlan(t.fastByteMap, t.byteMap, in.data(), out.data(), n);
+            if (avx2_) runByteMapPlan(t.unflagged, t.byteMap, in.data(), out.data(), n);
+            else mapUnflaggedBytes(t.byteMap, in.data(), out.data(), n);
             return {n, n, 0, std::nullopt};
         }
         break;

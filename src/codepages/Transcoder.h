@@ -115,7 +115,9 @@ public:
         std::array<std::uint16_t, directLimit> formOf{};
         std::array<Form, 512> forms{};
         Avx2ByteMap avx2ByteMap{};
-        ByteMapPlan fastByteMap{}; // ByteMap with no byte flagged: the kernels of ByteMapAvx2.h
+        // ByteMap with no byte flagged and the lower half kept: the AVX2 kernels of ByteMapAvx2.h
+        // and a portable loop of their own.
+        ByteMapPlan unflagged{};
         Avx2ToUtf8 avx2ToUtf8{};
         Avx2FromUtf8 avx2FromUtf8{};
     };
