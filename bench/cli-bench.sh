@@ -4,15 +4,25 @@
 # shuffled order), printing min, median and max seconds and the ratios of the medians:
 #   8-bit to 8-bit file to file against cat in > out, as a filter against cat in the same
 #   pipeline, to and from UTF-8 against iconv and uconv (and to UTF-8 against cat writing
-#   the UTF-8 result, its bound), -i over 10,000 files of 4 KiB
+#   the UTF-8 result, its bound), -i over FILES files of 4 KiB
 #   against a shell loop of iconv and against enconv, and the peak memory.
 # Outputs are removed before each command and not timed; so are the small files, made anew.
 #
-#   bench/cli-bench.sh [ROUNDS]
+#   bench/cli-bench.sh [--busy] [ROUNDS [SIZE_MIB [FILES]]]
+#
+# ROUNDS defaults to 5, SIZE_MIB (the text's size) to 1024, FILES (the small files of -i) to
+# 10000. --busy (or QTS_BENCH_BUSY=1) times the same rounds on a busy machine: one CPU burner
+# per CPU at the same priority (bench/busy-machine.sh), started before the first round and
+# ended after the last, and however the bench ends.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/busy-machine.sh"
+busy=$(busy_mode "${1:-}")
+[ "$busy" = 0 ] || shift
 dir=${QTS_CLI_BENCH_DIR:-$repo/build/cli-bench}
 rounds=${1:-5}
+size_mib=${2:-1024}
+files=${3:-10000}
 
 "$repo/scripts/ensure-deps"
 cmake --preset release >/dev/null
@@ -20,9 +30,9 @@ cmake --build --preset release --target qts-decoder >/dev/null
 qts=$repo/build/release/qts-decoder
 
 mkdir -p "$dir"
-src=$dir/source-cp866.txt
-srcu=$dir/source-utf8.txt
-"$repo/bench/make-cp866-text.sh" "$src" 1024
+src=$dir/source-cp866-${size_mib}M.txt
+srcu=$dir/source-utf8-${size_mib}M.txt
+"$repo/bench/make-cp866-text.sh" "$src" "$size_mib"
 [ -s "$srcu" ] || iconv -f CP866 -t UTF-8 "$src" >"$srcu"
 sync "$src" "$srcu"
 out=$dir/out
@@ -36,7 +46,7 @@ small=$dir/small
 make_small() {
     rm -rf "$small" && mkdir -p "$small"
     head -c 4096 "$src" >"$dir/seed"
-    (cd "$small" && for i in $(seq 10000); do cp "$dir/seed" "f$i.txt"; done)
+    (cd "$small" && for i in $(seq "$files"); do cp "$dir/seed" "f$i.txt"; done)
 }
 
 declare -A cmd prep
@@ -60,6 +70,7 @@ add enconv-i    "enconv -L russian -x CP1251 $small/*" make_small
 # How busy the machine was: the load average before the first round and after the last.
 load() { echo "$1: load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"; }
 load_before=$(load "before the rounds")
+[ "$busy" = 0 ] || start_burners
 
 names=("${!cmd[@]}")
 results=$dir/times.txt
@@ -75,9 +86,11 @@ for round in $(seq "$rounds"); do
     done
     echo "round $round of $rounds done" >&2
 done
+load_during=$(load "after the rounds")
+stop_burners
 rm -rf "$out" "$small" "$dir/seed"
 echo "$load_before"
-load "after the rounds"
+echo "$load_during$([ "$busy" = 0 ] || echo ", with $(nproc) CPU burners")"
 
 python3 - "$results" <<'PY'
 import statistics, sys

@@ -9,12 +9,20 @@
 # the menu waits. The file and the results stay in $QTS_PROGRAM_BENCH_DIR
 # (build/program-bench).
 #
-#   bench/program-bench.sh [ROUNDS]
+#   bench/program-bench.sh [--busy] [ROUNDS [SIZE_MIB]]
+#
+# ROUNDS defaults to 10, SIZE_MIB (the text's size) to 1024. --busy (or QTS_BENCH_BUSY=1)
+# times the same rounds on a busy machine: one CPU burner per CPU at the same priority
+# (bench/busy-machine.sh), started before the first timed round and ended after the last, and
+# however the bench ends.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/busy-machine.sh"
+busy=$(busy_mode "${1:-}")
+[ "$busy" = 0 ] || shift
 dir=${QTS_PROGRAM_BENCH_DIR:-$repo/build/program-bench}
 rounds=${1:-10}
-size_mib=1024
+size_mib=${2:-1024}
 idle_seconds=5
 
 "$repo/scripts/ensure-deps"
@@ -25,7 +33,7 @@ driver=$repo/bench/tools/program-driver.py
 rounds_py=$repo/bench/tools/rounds.py
 
 mkdir -p "$dir"
-src=$dir/source-cp866.txt
+src=$dir/source-cp866-${size_mib}M.txt
 "$repo/bench/make-cp866-text.sh" "$src" "$size_mib"
 # On disk before anything is timed: a freshly written source adds its dirty pages to a run.
 sync "$src"
@@ -52,10 +60,12 @@ cmp "$dir/out-qts" "$dir/out-iconv"
 rm -f "$dir"/out-*
 
 echo "Load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+[ "$busy" = 0 ] || start_burners
 python3 "$rounds_py" "$dir" "$rounds" "cat=$cat_cmd" "qts-decoder=$program_cmd" \
     "qts_datapath=$datapath_cmd" "dd=$dd_cmd" | tee "$dir/results.txt"
 python3 "$rounds_py" "$dir" 3 "cat=$cat_cmd" "tr=$tr_cmd" "iconv=$iconv_cmd" |
     tee "$dir/peers.txt"
+stop_burners
 
 echo "The menu left waiting for ${idle_seconds} s:"
 python3 "$driver" idle "$program" "$dir" "$(basename "$src")" out-qts --seconds "$idle_seconds" \
@@ -72,5 +82,5 @@ awk -v peak="$(value_of peak_kib "$dir/program.txt")" -v floor="$floor_kib" \
             peak / 1024, floor / 1024
         printf "CPU while the menu waits %d s: %.2f s (goal ~0)\n", idle_s, idle
     }'
-echo "Load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Load after: $(cut -d' ' -f1-3 /proc/loadavg)$([ "$busy" = 0 ] || echo ", the burners' included")"
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"

@@ -100,6 +100,43 @@ TEST(TranscoderKernels, Avx2AndPortableAgreeOnRandomText) {
     }
 }
 
+// Where one vector ends and the next begins the kernels carry a character over: a letter
+// cut in two, and after it a character the vectors do not take, at every offset of two
+// vectors and either alignment of the letters.
+TEST(TranscoderKernels, Avx2AndPortableAgreeAcrossVectorBoundaries) {
+    if (!cpuHasAvx2()) GTEST_SKIP() << "this CPU has no AVX2";
+    const std::vector<std::vector<std::uint8_t>> utf8Pieces = {
+        {0xD0}, {0xD1, 'a'}, {0x80}, {0xD0, 0xD0}, {0xE2, 0x80, 0x94}, {0xC2, 0xAB}, {0xD1, 0x94}, {0xD0, 0x87}, {'!'}, {0xF0, 0x9F, 0x98, 0x80}};
+    for (CodePage from : everyPage) {
+        std::vector<std::vector<std::uint8_t>> pieces = utf8Pieces;
+        if (from != CodePage::Utf8) {
+            pieces.clear();
+            for (int b : {0x80, 0x98, 0xB0, 0xC4, 0xF0, 0xFF, 0x21}) pieces.push_back({static_cast<std::uint8_t>(b)});
+        }
+        const std::string letter = from == CodePage::Utf8 ? utf8Of(U'ж') : std::string(1, static_cast<char>(byteOf(from, U'ж')));
+        for (CodePage to : everyPage) {
+            for (Unmappable u : {Unmappable::LookAlike, Unmappable::Strict}) {
+                const Transcoder fast({from, to, u}, TranscodeKernels::Fastest);
+                const Transcoder portable({from, to, u}, TranscodeKernels::Portable);
+                for (const auto& piece : pieces) {
+                    for (std::size_t skew = 0; skew < 2; ++skew) {
+                        for (std::size_t at = 0; at < 96; ++at) {
+                            std::vector<std::uint8_t> in(skew, 'a');
+                            while (in.size() < at) in.insert(in.end(), letter.begin(), letter.end());
+                            in.insert(in.end(), piece.begin(), piece.end());
+                            while (in.size() < 160) in.insert(in.end(), letter.begin(), letter.end());
+                            SCOPED_TRACE(std::string(IconvOracle::name(from)) + " to " + IconvOracle::name(to) +
+                                         (u == Unmappable::Strict ? " strict" : "") + ", piece at " + std::to_string(in.size() - 160 + at));
+                            expectSame(convertWhole(fast, in), convertWhole(portable, in));
+                            expectSame(convertWhole(fast, in, BlockPlace{false, false}), convertWhole(portable, in, BlockPlace{false, false}));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // On the same random text iconv converts what the strict conversion does, or fails where it
 // stops.
 TEST(TranscoderKernels, StrictAgreesWithIconvOnRandomText) {
