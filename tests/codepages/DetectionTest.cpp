@@ -115,6 +115,20 @@ TEST(DetectionTest, CallsTextInAnotherLanguageUnknown) {
     EXPECT_EQ(detectedName(detectEncoding(german)), "unknown");
 }
 
+// A sample may end inside a character of a longer file; but one that ends in the start of a
+// sequence no later byte can make valid (an overlong form, a surrogate, past U+10FFFF) is not
+// UTF-8, however well the rest reads.
+TEST(DetectionTest, ASampleCutWhereNoByteCanCompleteItIsNotUtf8) {
+    const std::string text = "Съешь же ещё этих мягких французских булок, да выпей чаю.";
+    for (const std::string_view tail : {"\xE0\x80", "\xED\xA0", "\xF4\x90", "\xF0\x80"}) {
+        const Detection d = detectEncoding(utf8(text + std::string(tail)));
+        EXPECT_NE(d.page, CodePage::Utf8) << "ends in " << std::hex << int(std::uint8_t(tail[0])) << " "
+                                          << int(std::uint8_t(tail[1]));
+    }
+    for (const std::string_view tail : {"\xD0", "\xE2\x80", "\xF0\x9F\x98"})
+        EXPECT_EQ(detectEncoding(utf8(text + std::string(tail))).page, CodePage::Utf8);
+}
+
 TEST(DetectionTest, NamesUtf8AndAscii) {
     EXPECT_EQ(detectEncoding(utf8("Мама мыла раму")).page, CodePage::Utf8);
     const Detection ascii = detectEncoding(utf8("plain text, 42\n"));
