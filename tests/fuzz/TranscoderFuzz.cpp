@@ -13,6 +13,7 @@
 // - nothing is read past the input or written past the output (exact heap blocks, checked
 //   by the address sanitizer).
 #include "codepages/CodePage.h"
+#include "codepages/CodePageCharacters.h"
 #include "support/IconvOracle.h"
 #include "codepages/Transcoder.h"
 #include "fuzz/FuzzInput.h"
@@ -56,10 +57,10 @@ void require(bool condition, const char* what) {
     qts::require(condition, fuzzer, what);
 }
 
-constexpr std::array pages{CodePage::Cp866, CodePage::Windows1251, CodePage::Koi8R,
-                           CodePage::Utf8};
+// Every page of the rows: a new row is fuzzed in every direction.
+constexpr auto pages = qts::allCodePages;
 
-bool singleByte(CodePage page) { return page != CodePage::Utf8; }
+bool singleByte(CodePage page) { return qts::isSingleByte(page); }
 
 struct Conversion {
     BlockResult result;
