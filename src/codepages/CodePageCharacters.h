@@ -11,12 +11,13 @@ constexpr bool isSingleByte(CodePage page) noexcept {
     return rowOf(page).form == CodePageForm::SingleByte;
 }
 
-// The upper half of a single-byte page; for a page of another form, an empty one (every
-// entry noCharacter), which no caller asks for.
+// What a page of another form has for an upper half: no character.
+inline constexpr std::array<char32_t, 128> noUpperHalf{};
+
+// The upper half of a single-byte page; for a page of another form, noUpperHalf, which no
+// caller asks for.
 constexpr const std::array<char32_t, 128>& upperHalf(CodePage page) noexcept {
-    constexpr std::array<char32_t, 128> none{};
-    const auto* half = rowOf(page).upperHalf;
-    return half != nullptr ? *half : none;
+    return isSingleByte(page) ? *rowOf(page).upperHalf : noUpperHalf;
 }
 
 // The character of `byte` in the single-byte `page`: ASCII below 80h (control bytes are
