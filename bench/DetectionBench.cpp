@@ -1,9 +1,9 @@
-#include "codepages/CodePageTables.h"
+#include "codepages/CodePageCharacters.h"
 #include "codepages/Detection.h"
+#include "codepages/Utf8.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -16,37 +16,24 @@ constexpr std::u32string_view prose =
     U"алфавитном порядке, если не указан ни --sort, ни один из параметров -cftuvSUX. "
     U"Аргументы, обязательные для длинных параметров, обязательны и для коротких.\n";
 
-void appendUtf8(std::vector<std::uint8_t>& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<std::uint8_t>(c));
-    } else {
-        out.push_back(static_cast<std::uint8_t>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-    }
-}
-
 // Russian technical prose in a code page, repeated to `size` bytes.
-std::vector<std::uint8_t> makeSample(DetectedEncoding page, std::size_t size) {
-    const std::array<char32_t, 128>* high = page == DetectedEncoding::Cp866         ? &cp866High
-                                            : page == DetectedEncoding::Windows1251 ? &windows1251High
-                                            : page == DetectedEncoding::Koi8R       ? &koi8rHigh
-                                                                                    : nullptr;
+std::vector<std::uint8_t> makeSample(CodePage page, std::size_t size) {
     std::vector<std::uint8_t> bytes;
     while (bytes.size() < size) {
         for (const char32_t c : prose) {
-            if (high == nullptr || c < 0x80) {
-                appendUtf8(bytes, c);
+            if (!isSingleByte(page)) {
+                std::uint8_t utf8[4];
+                bytes.insert(bytes.end(), utf8, utf8 + writeUtf8(c, utf8));
                 continue;
             }
-            const auto at = std::find(high->begin(), high->end(), c) - high->begin();
-            bytes.push_back(static_cast<std::uint8_t>(0x80 + at));
+            bytes.push_back(static_cast<std::uint8_t>(byteOf(page, c)));
         }
     }
     bytes.resize(size);
     return bytes;
 }
 
-void detect(benchmark::State& state, DetectedEncoding page) {
+void detect(benchmark::State& state, CodePage page) {
     const std::vector<std::uint8_t> sample = makeSample(page, static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         const Detection d = detectEncoding(sample);
@@ -59,10 +46,10 @@ void detect(benchmark::State& state, DetectedEncoding page) {
 #define QTS_DETECTION_BENCH(name, page)                                                          \
     BENCHMARK_CAPTURE(detect, name, page)->Arg(64)->Arg(64 << 10)->Arg(detectionSampleLimit)
 
-QTS_DETECTION_BENCH(cp866, DetectedEncoding::Cp866);
-QTS_DETECTION_BENCH(cp1251, DetectedEncoding::Windows1251);
-QTS_DETECTION_BENCH(koi8r, DetectedEncoding::Koi8R);
-QTS_DETECTION_BENCH(utf8, DetectedEncoding::Utf8);
+QTS_DETECTION_BENCH(cp866, CodePage::Cp866);
+QTS_DETECTION_BENCH(cp1251, CodePage::Windows1251);
+QTS_DETECTION_BENCH(koi8r, CodePage::Koi8R);
+QTS_DETECTION_BENCH(utf8, CodePage::Utf8);
 
 } // namespace
 } // namespace qts

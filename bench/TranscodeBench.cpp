@@ -1,6 +1,6 @@
 #include "codepages/CodePageNames.h"
 #include "codepages/Transcoder.h"
-#include "codepages/BlockTranslator.h"
+#include "codepages/CpuFeatures.h"
 
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
@@ -36,10 +36,10 @@ std::vector<std::uint8_t> russianText(CodePage page, bool typographic) {
     while (utf8.size() < 2 * blockSize)
         for (const char* line : typographic ? typographicLines : plainLines) utf8 += line;
     const Transcoder encode({CodePage::Utf8, page});
-    std::vector<std::uint8_t> out(encode.maxOutputSize(utf8.size()));
+    // The conversion stops before the first character that would not fit.
+    std::vector<std::uint8_t> out(blockSize);
     const auto in = std::span(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
     out.resize(encode.convert(in, out, wholeStream).produced);
-    out.resize(encode.wholeCharacters(std::span(out).first(blockSize)));
     return out;
 }
 

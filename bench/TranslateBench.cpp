@@ -1,8 +1,9 @@
-#include "codepages/BlockTranslator.h"
-#include "codepages/ByteMaps.h"
+#include "codepages/CpuFeatures.h"
+#include "codepages/ModeTranslation.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -27,12 +28,12 @@ std::vector<std::uint8_t> makeContent(ConversionMode mode, Content content, std:
         while (bytes.size() < size) bytes.push_back(static_cast<std::uint8_t>(any(random)));
         return bytes;
     }
-    std::uniform_int_distribution<std::size_t> letter(0, cyrillicLetters.size() - 1);
+    std::uniform_int_distribution<std::size_t> letter(0, russianLetters.size() - 1);
     std::uniform_int_distribution<int> wordLength(1, 10), chance(0, 99);
     std::size_t lineLength = 0;
     while (bytes.size() < size) {
         for (int i = wordLength(random); i > 0; --i)
-            bytes.push_back(cyrillicLetters[letter(random)].codeIn(sourceCodePage(mode)));
+            bytes.push_back(static_cast<std::uint8_t>(byteOf(sourceCodePage(mode), russianLetters[letter(random)])));
         const int c = chance(random);
         if (c < 8) bytes.push_back(c < 5 ? ',' : '.');
         lineLength += 8;
@@ -50,6 +51,16 @@ std::vector<std::uint8_t> makeContent(ConversionMode mode, Content content, std:
 
 using Translate = void (*)(ConversionMode, std::span<std::uint8_t>) noexcept;
 
+// The mode's rule on the portable kernels, as a CPU without AVX2 runs it.
+void translatePortable(ConversionMode mode, std::span<std::uint8_t> block) noexcept {
+    static const std::array<Transcoder, conversionModeCount> transcoders{
+        Transcoder(modeRule(ConversionMode::DosToWin), TranscodeKernels::Portable),
+        Transcoder(modeRule(ConversionMode::WinToDos), TranscodeKernels::Portable),
+        Transcoder(modeRule(ConversionMode::DosToKoi8), TranscodeKernels::Portable),
+        Transcoder(modeRule(ConversionMode::Koi8ToDos), TranscodeKernels::Portable)};
+    transcoders[static_cast<std::size_t>(mode) - 1].convert(block, block, wholeStream);
+}
+
 constexpr std::int64_t runBlock = 256 * 1024; // the block the conversion moves
 
 // Bytes per second in powers of ten (GB=.../s), as the README gives them.
@@ -61,7 +72,10 @@ void countBytes(benchmark::State& state, std::size_t size) {
 
 // What a plain loop over the 256-entry table does, for comparison.
 void translateByTable(ConversionMode mode, std::span<std::uint8_t> block) noexcept {
-    const ByteMap& map = byteMap(mode);
+    static const ByteMap maps[] = {
+        lettersOnlyMap(CodePage::Cp866, CodePage::Windows1251), lettersOnlyMap(CodePage::Windows1251, CodePage::Cp866),
+        lettersOnlyMap(CodePage::Cp866, CodePage::Koi8R), lettersOnlyMap(CodePage::Koi8R, CodePage::Cp866)};
+    const ByteMap& map = maps[static_cast<std::size_t>(mode) - 1];
     for (std::uint8_t& b : block) b = map[b];
 }
 
@@ -113,17 +127,17 @@ void BM_Avx2(benchmark::State& state) {
         state.SkipWithError("this CPU has no AVX2");
         return;
     }
-    run(state, translateBlockAvx2);
+    run(state, translateBlock);
 }
 
-void BM_Portable(benchmark::State& state) { run(state, translateBlockPortable); }
+void BM_Portable(benchmark::State& state) { run(state, translatePortable); }
 
 void BM_Avx2AfterAnotherCore(benchmark::State& state) {
     if (!cpuHasAvx2()) {
         state.SkipWithError("this CPU has no AVX2");
         return;
     }
-    runAfterAnotherCore(state, translateBlockAvx2);
+    runAfterAnotherCore(state, translateBlock);
 }
 
 void BM_TableLoop(benchmark::State& state) { run(state, translateByTable); }

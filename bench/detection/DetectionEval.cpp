@@ -11,8 +11,10 @@
 //
 // Usage: DetectionEval CORPUS [--errors N]   (N: show the first N mistakes of the own model)
 
-#include "codepages/CodePageTables.h"
+#include "codepages/CodePageCharacters.h"
+#include "codepages/CodePageNames.h"
 #include "codepages/Detection.h"
+#include "codepages/Utf8.h"
 
 #include <enca.h>
 #include <librcd.h>
@@ -26,17 +28,19 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using qts::DetectedEncoding;
+using qts::CodePage;
+// A detector's answer: the code page it names, none for ASCII, unknown or no answer.
+using Answer = std::optional<CodePage>;
 
 constexpr std::array<std::size_t, 5> lengths{8, 16, 32, 64, 256};
 constexpr std::size_t snippetsPerText = 4;
-constexpr std::array<DetectedEncoding, 4> pages{DetectedEncoding::Cp866, DetectedEncoding::Windows1251,
-                                                DetectedEncoding::Koi8R, DetectedEncoding::Utf8};
+constexpr auto pages = qts::allCodePages;
 
 // A small deterministic generator, so every run scores the same snippets.
 class Random {
@@ -54,53 +58,36 @@ private:
     std::uint64_t state_;
 };
 
+// The corpus is UTF-8; a byte that is not is left out.
 std::u32string decodeUtf8(const std::string& s) {
     std::u32string out;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
     for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) { out.push_back(b); ++i; continue; }
-        const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-        char32_t c = b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-        for (std::size_t k = 1; k < n && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
-        out.push_back(c);
-        i += n;
+        const qts::Utf8Sequence sequence = qts::readUtf8(bytes + i, s.size() - i);
+        if (sequence.status != qts::Utf8Sequence::Status::Character) {
+            ++i;
+            continue;
+        }
+        out.push_back(sequence.character);
+        i += sequence.length;
     }
     return out;
 }
 
 std::string encodeUtf8(std::u32string_view text) {
     std::string out;
-    for (const char32_t c : text) {
-        if (c < 0x80) out.push_back(static_cast<char>(c));
-        else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    for (const char32_t c : text) qts::appendUtf8(out, c);
     return out;
 }
 
-std::string encodeSingleByte(std::u32string_view text, const std::array<char32_t, 128>& high) {
+std::string encode(std::u32string_view text, CodePage page) {
+    if (!qts::isSingleByte(page)) return encodeUtf8(text);
     std::string out;
     for (const char32_t c : text) {
-        if (c < 0x80) { out.push_back(static_cast<char>(c)); continue; }
-        const auto it = std::find(high.begin(), high.end(), c);
-        out.push_back(it == high.end() ? '?' : static_cast<char>(0x80 + (it - high.begin())));
+        const int b = qts::byteOf(page, c);
+        out.push_back(b < 0 ? '?' : static_cast<char>(b));
     }
     return out;
-}
-
-std::string encode(std::u32string_view text, DetectedEncoding page) {
-    switch (page) {
-    case DetectedEncoding::Cp866: return encodeSingleByte(text, qts::cp866High);
-    case DetectedEncoding::Windows1251: return encodeSingleByte(text, qts::windows1251High);
-    case DetectedEncoding::Koi8R: return encodeSingleByte(text, qts::koi8rHigh);
-    default: return encodeUtf8(text);
-    }
 }
 
 bool isCyrillic(char32_t c) { return (c >= U'\u0410' && c <= U'\u044F') || c == U'\u0401' || c == U'\u0451'; }
@@ -162,15 +149,7 @@ std::vector<std::u32string> snippets(const std::u32string& text, std::size_t len
 }
 
 // The answers of the detectors, as code pages.
-DetectedEncoding fromName(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (name == "IBM866" || name == "CP866") return DetectedEncoding::Cp866;
-    if (name == "CP1251" || name == "WINDOWS-1251") return DetectedEncoding::Windows1251;
-    if (name == "KOI8-R" || name == "KOI8R") return DetectedEncoding::Koi8R;
-    if (name == "UTF-8") return DetectedEncoding::Utf8;
-    if (name == "ASCII" || name == "US-ASCII") return DetectedEncoding::Ascii;
-    return DetectedEncoding::Unknown;
-}
+Answer fromName(const char* name) { return qts::codePageByName(name); }
 
 class Enca {
 public:
@@ -183,11 +162,11 @@ public:
     ~Enca() { enca_analyser_free(analyser_); }
     Enca(const Enca&) = delete;
     Enca& operator=(const Enca&) = delete;
-    DetectedEncoding operator()(const std::string& sample) {
+    Answer operator()(const std::string& sample) {
         const EncaEncoding e = enca_analyse_const(analyser_, reinterpret_cast<const unsigned char*>(sample.data()),
                                                   sample.size());
         const char* name = enca_charset_name(e.charset, ENCA_NAME_STYLE_ICONV);
-        return name ? fromName(name) : DetectedEncoding::Unknown;
+        return name ? fromName(name) : std::nullopt;
     }
 
 private:
@@ -200,7 +179,7 @@ public:
     ~Uchardet() { uchardet_delete(handle_); }
     Uchardet(const Uchardet&) = delete;
     Uchardet& operator=(const Uchardet&) = delete;
-    DetectedEncoding operator()(const std::string& sample) {
+    Answer operator()(const std::string& sample) {
         uchardet_reset(handle_);
         uchardet_handle_data(handle_, sample.data(), sample.size());
         uchardet_data_end(handle_);
@@ -211,13 +190,13 @@ private:
     uchardet_t handle_;
 };
 
-DetectedEncoding librcd(const std::string& sample) {
+Answer librcd(const std::string& sample) {
     switch (rcdGetRussianCharset(sample.data(), static_cast<int>(sample.size()))) {
-    case RUSSIAN_CHARSET_WIN: return DetectedEncoding::Windows1251;
-    case RUSSIAN_CHARSET_KOI: return DetectedEncoding::Koi8R;
-    case RUSSIAN_CHARSET_UTF8: return DetectedEncoding::Utf8;
-    case RUSSIAN_CHARSET_ALT: return DetectedEncoding::Cp866;
-    default: return DetectedEncoding::Unknown;
+    case RUSSIAN_CHARSET_WIN: return CodePage::Windows1251;
+    case RUSSIAN_CHARSET_KOI: return CodePage::Koi8R;
+    case RUSSIAN_CHARSET_UTF8: return CodePage::Utf8;
+    case RUSSIAN_CHARSET_ALT: return CodePage::Cp866;
+    default: return std::nullopt;
     }
 }
 
@@ -267,34 +246,33 @@ int main(int argc, char** argv) {
                 std::transform(capitals.begin(), capitals.end(), capitals.begin(), upper);
                 for (std::size_t caps = 0; caps < 2; ++caps) {
                     const std::u32string& snippet = caps ? capitals : plain;
-                    for (const DetectedEncoding page : pages) {
+                    for (const CodePage page : pages) {
                         const std::string bytes = encode(snippet, page);
                         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
                         const qts::Detection own = qts::detectEncoding({data, bytes.size()});
-                        const std::array<DetectedEncoding, 4> answers{enca(bytes), uchardet(bytes), librcd(bytes),
-                                                                      own.encoding};
+                        const std::array<Answer, 4> answers{enca(bytes), uchardet(bytes), librcd(bytes), own.page};
                         for (std::size_t c = 0; c < 4; ++c) {
                             Tally& t = tallies[c][l][caps];
                             ++t.total;
                             t.right += answers[c] == page;
                         }
-                        if (own.encoding != DetectedEncoding::Unknown) {
+                        if (own.page || own.ascii) {
                             std::size_t b = bucketFloors.size() - 1;
                             while (own.confidence < bucketFloors[b]) --b;
                             ++calibration[b][0];
-                            calibration[b][1] += own.encoding == page;
+                            calibration[b][1] += own.page == page;
                         }
                         Tally& mine = tallies[3][l][caps];
-                        if (own.encoding == DetectedEncoding::Unknown) ++mine.unknown;
-                        else if (own.encoding != page) {
+                        if (!own.page && !own.ascii) ++mine.unknown;
+                        else if (own.page != page) {
                             if (own.confidence >= 0.99) ++mine.confidentlyWrong;
-                            ++confusions[std::string(qts::detectedName(page)) + " -> " +
-                                         std::string(qts::detectedName(own.encoding))];
+                            ++confusions[std::string(qts::codePageName(page)) + " -> " +
+                                         std::string(qts::detectedName(own))];
                         }
-                        if (own.encoding != page && showErrors > 0) {
+                        if (own.page != page && showErrors > 0) {
                             --showErrors;
-                            std::cout << "  " << qts::detectedName(page) << " taken for "
-                                      << qts::detectedName(own.encoding) << " (" << own.confidence << ", runner-up "
+                            std::cout << "  " << qts::codePageName(page) << " taken for "
+                                      << qts::detectedName(own) << " (" << own.confidence << ", runner-up "
                                       << qts::detectedName(own.runnerUp) << "): " << encodeUtf8(snippet) << "\n";
                         }
                     }

@@ -7,8 +7,7 @@
 //       converts (MODE 1 to 4, as the function keys) with WORKERS workers (2) moving
 //       blocks of BLOCK_KIB KiB (256)
 //   qts_datapath --tr-sets MODE                 prints the two sets that make tr do the map
-#include "codepages/BlockTranslator.h"
-#include "codepages/ByteMaps.h"
+#include "codepages/ModeTranslation.h"
 #include "conversion/DataPath.h"
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"
@@ -43,8 +42,11 @@ ConversionMode parseMode(std::string_view text) {
 void printTrSets(ConversionMode mode) {
     std::string from, to;
     char escape[8];
+    std::uint8_t map[256];
+    for (int b = 0; b < 256; ++b) map[b] = static_cast<std::uint8_t>(b);
+    translateBlock(mode, map);
     for (int b = 0; b < 256; ++b) {
-        const int target = translateByte(mode, static_cast<std::uint8_t>(b));
+        const int target = map[b];
         if (target == b) continue;
         std::snprintf(escape, sizeof escape, "\\%03o", b);
         from += escape;

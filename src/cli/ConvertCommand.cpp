@@ -211,9 +211,9 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
     const Detection& detection = detected.detection;
     if (options_.verbose) report_.note(name, "detected " + detectionText(detection));
     // The input has been read to its end, and none of it is beyond ASCII.
-    if (detection.encoding == DetectedEncoding::Ascii)
+    if (detection.ascii)
         return {.unchanged = true, .passed = detected.passed, .window = detected.window};
-    const auto page = codePageOf(detection.encoding);
+    const std::optional<CodePage> page = detection.page;
     if (!page) {
         const std::string written =
             detected.passed.bytes == 0

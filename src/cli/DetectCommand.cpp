@@ -37,7 +37,7 @@ int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
             const Detection detected = detection.detect(file, ascii).detection;
             const std::string name = terminal ? quotedName(input) : input;
             const std::string page = options.verbose ? detectionText(detected)
-                                                     : std::string(detectedName(detected.encoding));
+                                                     : std::string(detectedName(detected));
             errno = 0;
             if (std::fprintf(out, "%s: %s\n", name.c_str(), page.c_str()) < 0 && writeError == 0)
                 writeError = errno != 0 ? errno : EIO;

@@ -1,23 +1,23 @@
 #pragma once
 
-#include "codepages/CodePage.h"
-#include "codepages/CodePageTables.h"
+#include "codepages/CodePages.h"
 
 #include <array>
 #include <cstdint>
 
 namespace qts {
 
-constexpr bool isSingleByte(CodePage page) noexcept { return page != CodePage::Utf8; }
+constexpr bool isSingleByte(CodePage page) noexcept {
+    return rowOf(page).form == CodePageForm::SingleByte;
+}
 
-// The upper half of a single-byte page; UTF-8 has none and gets CP866's, which no caller
-// asks for.
+// What a page of another form has for an upper half: no character.
+inline constexpr std::array<char32_t, 128> noUpperHalf{};
+
+// The upper half of a single-byte page; for a page of another form, noUpperHalf, which no
+// caller asks for.
 constexpr const std::array<char32_t, 128>& upperHalf(CodePage page) noexcept {
-    switch (page) {
-    case CodePage::Windows1251: return windows1251High;
-    case CodePage::Koi8R: return koi8rHigh;
-    default: return cp866High;
-    }
+    return isSingleByte(page) ? *rowOf(page).upperHalf : noUpperHalf;
 }
 
 // The character of `byte` in the single-byte `page`: ASCII below 80h (control bytes are
@@ -34,6 +34,27 @@ constexpr int byteOf(CodePage page, char32_t character) noexcept {
     for (int i = 0; i < 128; ++i)
         if (high[i] == character) return 0x80 + i;
     return -1;
+}
+
+// Whether `character` is one of the letters of `page`'s row.
+constexpr bool isLetterOf(CodePage page, char32_t character) noexcept {
+    return character != noCharacter && rowOf(page).letters.find(character) != std::u32string_view::npos;
+}
+
+// A conversion of single bytes: the output byte for each of the 256 input bytes.
+using ByteMap = std::array<std::uint8_t, 256>;
+
+// The letters-only conversion between two single-byte pages: each letter of `from` that is a
+// letter of `to` becomes its byte there, every other byte stays.
+constexpr ByteMap lettersOnlyMap(CodePage from, CodePage to) noexcept {
+    ByteMap map{};
+    for (int b = 0; b < 256; ++b) {
+        map[b] = static_cast<std::uint8_t>(b);
+        const char32_t c = characterOf(from, static_cast<std::uint8_t>(b));
+        if (b >= 0x80 && isLetterOf(from, c) && isLetterOf(to, c))
+            map[b] = static_cast<std::uint8_t>(byteOf(to, c));
+    }
+    return map;
 }
 
 } // namespace qts

@@ -7,9 +7,8 @@ namespace qts {
 // The entry of a byte that a code page leaves without a character (98h of Windows-1251).
 inline constexpr char32_t noCharacter = 0;
 
-// The characters of bytes 80h-FFh of each single-byte code page; bytes 00h-7Fh are ASCII
-// in all three. These tables are the one source of every map, glyph and text the program
-// derives from a code page.
+// The characters of bytes 80h-FFh of each single-byte code page, the data of its row in
+// CodePages.h (bytes 00h-7Fh are ASCII in every one).
 
 // CP866
 inline constexpr std::array<char32_t, 128> cp866High{{

@@ -1,6 +1,7 @@
 #include "codepages/Cp866.h"
 
 #include "codepages/CodePageTables.h"
+#include "codepages/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -47,24 +48,6 @@ std::optional<std::uint8_t> unicodeToCp866(char32_t c) noexcept {
                                [](const auto& entry, char32_t v) { return entry.first < v; });
     if (it == inverse.end() || it->first != c) return std::nullopt;
     return it->second;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 std::string cp866NameToUtf8(std::string_view cp866) {

@@ -14,9 +14,6 @@ char32_t cp866ToUnicode(std::uint8_t byte) noexcept;
 // The CP866 byte whose glyph is `c`, if CP866 has one.
 std::optional<std::uint8_t> unicodeToCp866(char32_t c) noexcept;
 
-// Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, char32_t c);
-
 // A CP866 byte string as UTF-8, byte by byte through the glyph table, except that the
 // bytes below 80h stay as they are: for file names on disk.
 std::string cp866NameToUtf8(std::string_view cp866);

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "codepages/CodePageTables.h"
+#include "codepages/CodePageCharacters.h"
+#include "codepages/Utf8.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace qts {
@@ -14,18 +16,13 @@ template <std::size_t N>
 class Cp866Text {
 public:
     consteval Cp866Text(const char (&utf8)[N]) { // NOLINT: implicit by design
-        std::size_t i = 0;
-        while (i + 1 < N) {
-            const auto lead = static_cast<unsigned char>(utf8[i]);
-            if (lead < 0x80) {
-                bytes_[size_++] = static_cast<char>(lead);
-                ++i;
-                continue;
-            }
-            if ((lead & 0xE0) != 0xC0 || i + 2 >= N) throw "not a two-byte UTF-8 character";
-            const unsigned c = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-            bytes_[size_++] = static_cast<char>(fromCyrillic(c));
-            i += 2;
+        std::uint8_t text[N]{};
+        for (std::size_t i = 0; i + 1 < N; ++i) text[i] = static_cast<std::uint8_t>(utf8[i]);
+        for (std::size_t i = 0; i + 1 < N;) {
+            const Utf8Sequence s = readUtf8(text + i, N - 1 - i);
+            if (s.status != Utf8Sequence::Status::Character) throw "not UTF-8";
+            bytes_[size_++] = static_cast<char>(s.character < 0x80 ? s.character : fromCyrillic(s.character));
+            i += s.length;
         }
     }
 
@@ -33,11 +30,8 @@ public:
     constexpr operator std::string_view() const noexcept { return view(); } // NOLINT
 
 private:
-    static consteval unsigned fromCyrillic(unsigned c) {
-        const bool russian = (c >= 0x410 && c < 0x450) || c == 0x401 || c == 0x451;
-        if (russian)
-            for (unsigned i = 0; i < cp866High.size(); ++i)
-                if (cp866High[i] == c) return 0x80 + i;
+    static consteval unsigned fromCyrillic(char32_t c) {
+        if (isLetterOf(CodePage::Cp866, c)) return static_cast<unsigned>(byteOf(CodePage::Cp866, c));
         throw "not a Russian letter";
     }
 

@@ -1,7 +1,9 @@
 #include "codepages/Detection.h"
 
-#include "codepages/CodePageTables.h"
+#include "codepages/CodePageCharacters.h"
+#include "codepages/CodePageNames.h"
 #include "codepages/RussianLetterTriples.h"
+#include "codepages/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -95,8 +97,19 @@ constexpr ClassTable classTable(const std::array<char32_t, 128>& high) noexcept 
     return table;
 }
 
-constexpr std::array<ClassTable, 3> singleByteClasses{
-    classTable(cp866High), classTable(windows1251High), classTable(koi8rHigh)};
+// Per page, the classes of its bytes; for a page that is not single-byte, unused.
+constexpr std::array<ClassTable, codePageCount> pageClasses = [] {
+    std::array<ClassTable, codePageCount> tables{};
+    for (const CodePageRow& row : codePageRows)
+        if (isSingleByte(row.page)) tables[static_cast<std::size_t>(row.page)] = classTable(upperHalf(row.page));
+    return tables;
+}();
+
+constexpr const ClassTable& classesOf(CodePage page) noexcept {
+    return pageClasses[static_cast<std::size_t>(page)];
+}
+
+constexpr bool isUtf8(CodePage page) noexcept { return rowOf(page).form == CodePageForm::Utf8; }
 
 // Costs (natural logarithms) of what is not a pair of letters. They are set by hand, from
 // how often such characters appear in Russian text files, not learnt.
@@ -213,43 +226,23 @@ Scorer scoreSingleByte(std::span<const std::uint8_t> sample, const ClassTable& c
 // valid UTF-8. A sequence cut short by the end of the sample goes to `onCut`: the sample
 // may be the first bytes of a longer file.
 template <typename OnCharacter, typename OnCut>
-bool readUtf8(std::span<const std::uint8_t> sample, OnCharacter onCharacter, OnCut onCut) {
-    std::size_t i = 0;
-    const std::size_t n = sample.size();
-    while (i < n) {
-        const std::uint8_t lead = sample[i];
-        if (lead < 0x80) {
-            onCharacter(lead);
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t c = 0;
-        char32_t minimum = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) { length = 2; c = lead & 0x1Fu; minimum = 0x80; }
-        else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; c = lead & 0x0Fu; minimum = 0x800; }
-        else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; c = lead & 0x07u; minimum = 0x10000; }
-        else return false;
-        std::size_t k = 1;
-        for (; k < length && i + k < n; ++k) {
-            const std::uint8_t next = sample[i + k];
-            if ((next & 0xC0u) != 0x80) return false;
-            c = (c << 6) | (next & 0x3Fu);
-        }
-        if (k < length) {
+bool readUtf8Sample(std::span<const std::uint8_t> sample, OnCharacter onCharacter, OnCut onCut) {
+    for (std::size_t i = 0; i < sample.size();) {
+        const Utf8Sequence s = readUtf8(sample.data() + i, sample.size() - i);
+        if (s.status == Utf8Sequence::Status::Invalid) return false;
+        if (s.status == Utf8Sequence::Status::Incomplete) {
             onCut();
             return true;
         }
-        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        onCharacter(c);
-        i += length;
+        onCharacter(s.character);
+        i += s.length;
     }
     return true;
 }
 
 Scorer scoreUtf8(std::span<const std::uint8_t> sample) noexcept {
     Scorer scorer;
-    readUtf8(sample, [&](char32_t c) { scorer.add(classifyUtf8(c), c); }, [&] { scorer.addCutCharacter(); });
+    readUtf8Sample(sample, [&](char32_t c) { scorer.add(classifyUtf8(c), c); }, [&] { scorer.addCutCharacter(); });
     scorer.finish();
     return scorer;
 }
@@ -305,7 +298,7 @@ struct Utf8Characters {
 
 Utf8Characters utf8Characters(std::span<const std::uint8_t> sample) noexcept {
     Utf8Characters characters;
-    readUtf8(
+    readUtf8Sample(
         sample,
         [&](char32_t c) {
             if (c < 0x80) return;
@@ -320,13 +313,10 @@ std::size_t latinLetters(std::span<const std::uint8_t> sample) noexcept {
     return static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), isLatinLetter));
 }
 
+// Bytes below 80h mean the same in every page; only they can be control bytes.
 bool isControl(std::uint8_t byte) noexcept {
-    return singleByteClasses[0][byte].kind == Kind::Control;
+    return byte < 0x80 && classify(byte).kind == Kind::Control;
 }
-
-constexpr std::array<DetectedEncoding, 4> candidates{
-    DetectedEncoding::Cp866, DetectedEncoding::Windows1251, DetectedEncoding::Koi8R,
-    DetectedEncoding::Utf8};
 
 // Below this share of the probability the best candidate is not named.
 constexpr double confidenceNeeded = 0.5;
@@ -351,90 +341,80 @@ constexpr double beyondDoubt = 30.0;
 
 namespace {
 
+Detection unknown(double confidence, std::optional<CodePage> bestGuess) noexcept {
+    return {std::nullopt, false, confidence, bestGuess};
+}
+
 struct Verdict {
     Detection detection;
     double margin; // how much more likely the answer is than the runner-up, as a logarithm
 };
 
 Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
-    std::array<Scorer, 4> readings;
-    for (std::size_t p = 0; p < 3; ++p) readings[p] = scoreSingleByte(sample, singleByteClasses[p]);
-    if (utf8) readings[3] = scoreUtf8(sample);
-    std::array<double, 4> scores{};
-    for (std::size_t p = 0; p < 4; ++p)
-        scores[p] = p < 3 || utf8 ? readings[p].score() : -std::numeric_limits<double>::infinity();
+    constexpr double impossible = -std::numeric_limits<double>::infinity();
+    std::array<Scorer, codePageCount> readings;
+    std::array<double, codePageCount> scores{};
+    for (const CodePage page : allCodePages) {
+        const auto p = static_cast<std::size_t>(page);
+        if (isSingleByte(page)) readings[p] = scoreSingleByte(sample, classesOf(page));
+        else if (isUtf8(page) && utf8) readings[p] = scoreUtf8(sample);
+        scores[p] = isSingleByte(page) || (isUtf8(page) && utf8) ? readings[p].score() : impossible;
+    }
 
-    std::array<std::size_t, 4> order{0, 1, 2, 3};
-    auto rank = [&] {
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
-    };
+    std::array<CodePage, codePageCount> order = allCodePages;
+    auto score = [&](CodePage page) -> double& { return scores[static_cast<std::size_t>(page)]; };
+    auto rank = [&] { std::sort(order.begin(), order.end(), [&](CodePage a, CodePage b) { return score(a) > score(b); }); };
     rank();
     // Valid UTF-8 is a single-byte page only if that reading shows Russian words.
-    while (utf8 && order[0] < 3 && std::isfinite(scores[order[0]]) &&
-           !readsAsRussianWords(sample, singleByteClasses[order[0]])) {
-        scores[order[0]] = -std::numeric_limits<double>::infinity();
+    while (utf8 && isSingleByte(order[0]) && std::isfinite(score(order[0])) &&
+           !readsAsRussianWords(sample, classesOf(order[0]))) {
+        score(order[0]) = impossible;
         rank();
     }
-    const double best = scores[order[0]];
+    const double best = score(order[0]);
     double total = 0;
     for (const double s : scores) total += std::exp(s - best);
     const double confidence = 1.0 / total;
-    const DetectedEncoding runnerUp = std::isfinite(scores[order[1]]) ? candidates[order[1]]
-                                                                     : DetectedEncoding::Unknown;
+    const std::optional<CodePage> runnerUp =
+        std::isfinite(score(order[1])) ? std::optional(order[1]) : std::nullopt;
     // Even the best reading is not Russian: no letters, or letters that cost far more than
     // those of Russian text (a text in another language or script, or binary data).
-    const Scorer& reading = readings[order[0]];
+    const Scorer& reading = readings[static_cast<std::size_t>(order[0])];
     const bool russian = reading.letters() > 0 &&
                          -reading.letterScore() / static_cast<double>(reading.letters()) <=
                              notRussianCost(reading.letters());
     // UTF-8 is not a matter of language: read best as UTF-8 that holds nothing odd, the sample
     // is UTF-8 in whatever language it is written.
     const bool ordinaryUtf8 =
-        order[0] == 3 && reading.odd() == 0 && reading.letters() + reading.ordinary() > 0;
+        isUtf8(order[0]) && reading.odd() == 0 && reading.letters() + reading.ordinary() > 0;
     // Other scripts cost as much in UTF-8 as in a Russian text, since Russian text that is valid
     // UTF-8 by chance decodes to them ("хал" is CJK, "ыла" Hangul). Read best as UTF-8 of text
     // characters, the sample is UTF-8 when chance cannot have made it: it has more sequences than
     // chance forms, or far more Latin letters than any single-byte reading has Russian ones.
     const bool otherScriptUtf8 = [&] {
-        if (order[0] != 3 || russian || ordinaryUtf8) return false;
+        if (!isUtf8(order[0]) || russian || ordinaryUtf8) return false;
         const Utf8Characters characters = utf8Characters(sample);
         std::size_t russianLetters = 0;
-        for (std::size_t p = 0; p < 3; ++p) russianLetters = std::max(russianLetters, readings[p].letters());
+        for (const CodePage page : allCodePages)
+            if (isSingleByte(page))
+                russianLetters = std::max(russianLetters, readings[static_cast<std::size_t>(page)].letters());
         return characters.textOnly && (characters.multiByte > chanceUtf8Sequences ||
                                        latinLetters(sample) >= latinPerChanceLetter * russianLetters);
     }();
-    if (!(russian || ordinaryUtf8 || otherScriptUtf8))
-        return {{DetectedEncoding::Unknown, 0.0, DetectedEncoding::Unknown}, 0.0};
+    if (!(russian || ordinaryUtf8 || otherScriptUtf8)) return {unknown(0.0, std::nullopt), 0.0};
     // A reading that would do, but none has the better chance: the best is only a guess.
-    if (confidence < confidenceNeeded)
-        return {{DetectedEncoding::Unknown, confidence, candidates[order[0]]}, 0.0};
-    return {{candidates[order[0]], confidence, runnerUp}, best - scores[order[1]]};
+    if (confidence < confidenceNeeded) return {unknown(confidence, order[0]), 0.0};
+    return {{order[0], false, confidence, runnerUp}, best - score(order[1])};
 }
 
 } // namespace
 
-std::string_view detectedName(DetectedEncoding encoding) noexcept {
-    switch (encoding) {
-    case DetectedEncoding::Cp866: return "CP866";
-    case DetectedEncoding::Windows1251: return "CP1251";
-    case DetectedEncoding::Koi8R: return "KOI8-R";
-    case DetectedEncoding::Utf8: return "UTF-8";
-    case DetectedEncoding::Ascii: return "ASCII";
-    case DetectedEncoding::Unknown: break;
-    }
-    return "unknown";
+std::string_view detectedName(std::optional<CodePage> page) noexcept {
+    return page ? codePageName(*page) : "unknown";
 }
 
-std::optional<CodePage> codePageOf(DetectedEncoding encoding) noexcept {
-    switch (encoding) {
-    case DetectedEncoding::Cp866: return CodePage::Cp866;
-    case DetectedEncoding::Windows1251: return CodePage::Windows1251;
-    case DetectedEncoding::Koi8R: return CodePage::Koi8R;
-    case DetectedEncoding::Utf8: return CodePage::Utf8;
-    case DetectedEncoding::Ascii:
-    case DetectedEncoding::Unknown: break;
-    }
-    return std::nullopt;
+std::string_view detectedName(const Detection& detection) noexcept {
+    return detection.ascii ? "ASCII" : detectedName(detection.page);
 }
 
 bool isControlByte(std::uint8_t byte) noexcept { return isControl(byte); }
@@ -447,17 +427,17 @@ Detection detectEncoding(std::span<const std::uint8_t> sample) {
     if (looksBinary(std::find(sample.begin(), sample.end(), std::uint8_t{0}) != sample.end(),
                     static_cast<std::uint64_t>(std::count_if(sample.begin(), sample.end(), isControl)),
                     sample.size()))
-        return {DetectedEncoding::Unknown, 0.0, DetectedEncoding::Unknown};
+        return unknown(0.0, std::nullopt);
     if (std::all_of(sample.begin(), sample.end(), [](std::uint8_t b) { return b < 0x80; }))
-        return {DetectedEncoding::Ascii, 1.0, DetectedEncoding::Unknown};
+        return {std::nullopt, true, 1.0, std::nullopt};
     // Whether it is UTF-8 is a matter of the whole sample; how likely, of what is scored.
-    const bool utf8 = readUtf8(sample, [](char32_t) {}, [] {});
+    const bool utf8 = readUtf8Sample(sample, [](char32_t) {}, [] {});
     // Only programs that write UTF-8 start a file with its byte order mark; the ASCII or the
     // few characters after it need not say so again.
     constexpr std::array<std::uint8_t, 3> byteOrderMark{0xEF, 0xBB, 0xBF};
     if (utf8 && sample.size() >= byteOrderMark.size() &&
         std::equal(byteOrderMark.begin(), byteOrderMark.end(), sample.begin()))
-        return {DetectedEncoding::Utf8, 1.0, DetectedEncoding::Unknown};
+        return {CodePage::Utf8, false, 1.0, std::nullopt};
     // Most files tell their page in their first few KiB: score a longer prefix only while
     // the answer is not beyond doubt.
     for (std::size_t prefix = firstPrefix;; prefix *= 8) {

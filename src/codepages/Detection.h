@@ -10,26 +10,25 @@
 
 namespace qts {
 
-// What a sample of a file turns out to be: one of the code pages, pure ASCII (nothing to
+// What a sample of a file turns out to be: in one of the code pages, pure ASCII (nothing to
 // convert), or unknown (binary data, or too little Russian text to tell).
-enum class DetectedEncoding : std::uint8_t { Cp866, Windows1251, Koi8R, Utf8, Ascii, Unknown };
-
 struct Detection {
-    DetectedEncoding encoding;
-    // 0..1: how sure the detector is of `encoding`. For `Unknown`, of the best guess (less
+    std::optional<CodePage> page; // the page it is in; none for ASCII and for unknown
+    bool ascii;                   // no page because the sample is pure ASCII
+    // 0..1: how sure the detector is of its answer. For unknown, of the best guess (less
     // than an even chance), and 0 when there is none: unknown is never a certainty.
     double confidence;
-    // The next most likely code page. For `Unknown` the best guess: a code page the sample
-    // reads well in, though not well enough to be named. `Unknown` when no candidate is left
+    // The next most likely code page. For unknown the best guess: a code page the sample
+    // reads well in, though not well enough to be named. None when no candidate is left
     // (ASCII, or a sample no code page can explain).
-    DetectedEncoding runnerUp;
+    std::optional<CodePage> runnerUp;
 };
 
-// "CP866", "CP1251", "KOI8-R", "UTF-8", "ASCII", "unknown".
-std::string_view detectedName(DetectedEncoding encoding) noexcept;
+// The answer as printed: the page's name, "ASCII" or "unknown".
+std::string_view detectedName(const Detection& detection) noexcept;
 
-// The code page to convert from, if the detection names one (none for ASCII and unknown).
-std::optional<CodePage> codePageOf(DetectedEncoding encoding) noexcept;
+// The name of a page the detection may name, "unknown" for none.
+std::string_view detectedName(std::optional<CodePage> page) noexcept;
 
 // A control byte no text file holds (NUL among them).
 bool isControlByte(std::uint8_t byte) noexcept;

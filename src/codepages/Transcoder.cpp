@@ -1,10 +1,9 @@
 #include "codepages/Transcoder.h"
 
 #include "codepages/CodePageCharacters.h"
+#include "codepages/CpuFeatures.h"
 #include "codepages/LookAlikes.h"
 #include "codepages/Utf8.h"
-#include "codepages/BlockTranslator.h"
-#include "codepages/CyrillicLetters.h"
 
 #include <algorithm>
 #include <cstring>
@@ -137,6 +136,26 @@ void mapBytesOmitting(const Tables& t, std::span<const std::uint8_t> in, std::sp
     c.consumed = n, c.produced = produced;
 }
 
+// A map with no byte to flag (the letters-only ones) on the portable path: eight bytes at a
+// time, skipping those below 80h.
+void mapUnflaggedBytes(const ByteMap& map, const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
+    std::size_t n = 0;
+    for (; n + 8 <= size; n += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + n, 8);
+        if ((word & highBits) != 0) {
+            // Looked up from the loaded word, so no store can make the compiler reload a byte.
+            std::uint64_t mapped = 0;
+            for (int shift = 0; shift < 64; shift += 8) mapped |= std::uint64_t{map[(word >> shift) & 0xFF]} << shift;
+            word = mapped;
+        } else if (in == out) {
+            continue;
+        }
+        std::memcpy(out + n, &word, 8);
+    }
+    for (; n < size; ++n) out[n] = map[in[n]];
+}
+
 void mapBytes(const Tables& t, CodePage from, bool strict, std::span<const std::uint8_t> in,
               std::span<std::uint8_t> out, Cursor& c, std::size_t limit) noexcept {
     const std::uint8_t* src = in.data();
@@ -213,8 +232,41 @@ void toUtf8(const Tables& t, Unmappable policy, std::span<const std::uint8_t> in
     c.consumed = n, c.produced = produced;
 }
 
-// UTF-8 in: into the single-byte target when `tables` is given, else checked and copied.
-void fromUtf8(const Tables* tables, Unmappable policy, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+// With look-alikes, what UTF-8 into the single-byte page `to` writes for a character the
+// page lacks: a combining mark composes with the letter before it (and is left out, counted),
+// any other character becomes its look-alike. False when the look-alike does not fit.
+bool writeLookAlike(const Tables& t, CodePage to, char32_t ch, std::span<std::uint8_t> out,
+                    std::size_t& produced) noexcept {
+    if (isCombiningMark(ch)) {
+        if (produced != 0)
+            if (const char32_t whole = composed(characterOf(to, out[produced - 1]), ch); whole != 0)
+                out[produced - 1] = static_cast<std::uint8_t>(targetByte(t, whole));
+        return true;
+    }
+    std::uint8_t form[8];
+    const std::uint8_t* bytes = form;
+    std::size_t length;
+    if (ch < Transcoder::directLimit && t.formOf[ch] != 0) {
+        const auto& known = t.forms[t.formOf[ch]];
+        bytes = known.bytes, length = known.length;
+    } else {
+        length = textLookAlike(t, ch, form);
+    }
+    if (length > out.size() - produced) return false;
+    std::memcpy(out.data() + produced, bytes, length);
+    produced += length;
+    return true;
+}
+
+// The single-byte target of a conversion from UTF-8; none for UTF-8 to UTF-8, which checks
+// the text and copies it.
+struct Utf8Target {
+    const Tables* tables;
+    CodePage page;
+};
+
+// UTF-8 in: into the single-byte target, or checked and copied.
+void fromUtf8(Utf8Target target, Unmappable policy, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
               BlockPlace place, Cursor& c, std::size_t limit) noexcept {
     const std::uint8_t* src = in.data();
     std::uint8_t* dst = out.data();
@@ -246,22 +298,16 @@ void fromUtf8(const Tables* tables, Unmappable policy, std::span<const std::uint
             break;
         }
         const char32_t ch = s.character;
-        if (!tables) {
-            if (s.length > room) {
+        const int b = target.tables ? targetByte(*target.tables, ch) : -1;
+        if (!target.tables || b >= 0) {
+            const std::size_t length = target.tables ? 1 : s.length;
+            if (length > room) {
                 c.blocked = true;
                 break;
             }
-            std::memcpy(dst + produced, src + n, s.length);
-            produced += s.length;
-            n += s.length;
-            continue;
-        }
-        if (const int b = targetByte(*tables, ch); b >= 0) {
-            if (room == 0) {
-                c.blocked = true;
-                break;
-            }
-            dst[produced++] = static_cast<std::uint8_t>(b);
+            if (target.tables) dst[produced] = static_cast<std::uint8_t>(b);
+            else std::memcpy(dst + produced, src + n, length);
+            produced += length;
             n += s.length;
             continue;
         }
@@ -269,41 +315,12 @@ void fromUtf8(const Tables* tables, Unmappable policy, std::span<const std::uint
             c.fault = TranscodeFault{TranscodeFaultKind::Unmappable, n, ch};
             break;
         }
-        if (policy == Unmappable::Omit) {
-            ++c.replaced;
-            n += s.length;
-            continue;
-        }
-        if (isCombiningMark(ch)) {
-            if (produced != 0) {
-                for (const CyrillicLetter& l : cyrillicLetters) {
-                    if (targetByte(*tables, l.letter) != dst[produced - 1]) continue;
-                    if (const char32_t whole = composed(l.letter, ch); whole != 0)
-                        dst[produced - 1] = static_cast<std::uint8_t>(targetByte(*tables, whole));
-                    break;
-                }
-            }
-            ++c.replaced;
-            n += s.length;
-            continue;
-        }
-        std::uint8_t form[8];
-        const std::uint8_t* bytes = form;
-        std::size_t length;
-        if (ch < Transcoder::directLimit && tables->formOf[ch] != 0) {
-            const auto& known = tables->forms[tables->formOf[ch]];
-            bytes = known.bytes, length = known.length;
-        } else {
-            length = textLookAlike(*tables, ch, form);
-        }
-        if (length > room) {
+        if (policy == Unmappable::LookAlike && !writeLookAlike(*target.tables, target.page, ch, out, produced)) {
             c.blocked = true;
             break;
         }
-        std::memcpy(dst + produced, bytes, length);
-        produced += length;
-        n += s.length;
         ++c.replaced;
+        n += s.length;
     }
     c.consumed = n, c.produced = produced;
 }
@@ -337,16 +354,22 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
             if (c != noCharacter) tables_.byteOfCharacter[c] = static_cast<std::uint8_t>(0x80 + i);
         }
     }
-    if (rule.from == CodePage::Utf8 && rule.to == CodePage::Utf8) {
-        path_ = Path::Utf8Check;
-    } else if (singleFrom && singleTo) {
-        path_ = Path::ByteMap;
+    if (!singleFrom && !singleTo) path_ = Path::Utf8Check;
+    else if (singleFrom && singleTo) planByteMap();
+    else if (singleFrom) planToUtf8();
+    else planFromUtf8();
+}
+
+void Transcoder::planByteMap() {
+    path_ = Path::ByteMap;
+    if (rule_.lettersOnly) {
+        tables_.byteMap = lettersOnlyMap(rule_.from, rule_.to);
+    } else {
         for (int b = 0; b < 256; ++b) {
             auto& to = tables_.byteMap[b];
             to = static_cast<std::uint8_t>(b);
             if (b < 0x80) continue;
-            const char32_t c = characterOf(rule.from, static_cast<std::uint8_t>(b));
-            if (rule.lettersOnly) continue;
+            const char32_t c = characterOf(rule_.from, static_cast<std::uint8_t>(b));
             if (c == noCharacter) {
                 to = '?';
                 tables_.byteFlags[b] = undefinedFlag;
@@ -357,66 +380,69 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
                 tables_.byteFlags[b] = replacedFlag;
             }
         }
-        if (rule.lettersOnly)
-            for (const CyrillicLetter& l : cyrillicLetters) tables_.byteMap[l.codeIn(rule.from)] = l.codeIn(rule.to);
-        // A page to itself changes nothing but the bytes it leaves undefined.
-        bool identity = true;
-        for (int b = 0; b < 256; ++b) identity = identity && tables_.byteMap[b] == b && tables_.byteFlags[b] == 0;
-        if (identity) path_ = Path::Copy;
-        omitsBytes_ = rule.unmappable == Unmappable::Omit &&
-                      std::any_of(tables_.byteFlags.begin(), tables_.byteFlags.end(),
-                                  [](std::uint8_t flags) { return flags != 0; });
-        std::array<std::uint8_t, 128> change{};
-        for (int b = 0x80; b < 256; ++b) {
-            change[b - 0x80] = static_cast<std::uint8_t>(tables_.byteMap[b] ^ b);
-            if (tables_.byteFlags[b] != 0) addToSet(tables_.avx2ByteMap.flagged, b);
-        }
-        tables_.avx2ByteMap.change = table128(change);
-    } else if (singleFrom) {
-        path_ = Path::ToUtf8;
-        expansion_ = 3;
-        for (int b = 0; b < 256; ++b) {
-            char32_t c = characterOf(rule.from, static_cast<std::uint8_t>(b));
-            if (b != 0 && c == noCharacter) {
-                c = replacementCharacter;
-                tables_.byteFlags[b] = undefinedFlag;
-            }
-            tables_.utf8[b][3] = static_cast<std::uint8_t>(writeUtf8(c, tables_.utf8[b].data()));
-        }
-        std::array<std::uint8_t, 128> lowBits{};
-        for (int b = 0x80; b < 256; ++b) {
-            const char32_t c = characterOf(rule.from, static_cast<std::uint8_t>(b));
-            lowBits[b - 0x80] = c >= 0x400 && c < 0x480 ? static_cast<std::uint8_t>(c & 0x7F) : 0x80;
-        }
-        tables_.avx2ToUtf8.lowBits = table128(lowBits);
-        for (int row = 0; row < 16; ++row) {
-            std::uint8_t& base = tables_.avx2ToUtf8.rowBase[row];
-            if (row < 8) {
-                base = 0;
-                continue;
-            }
-            const std::uint8_t* bits = &lowBits[static_cast<std::size_t>(row - 8) * 16];
-            bool inOrder = (bits[0] & 0x8F) == 0;
-            for (int low = 1; low < 16; ++low) inOrder = inOrder && bits[low] == bits[0] + low;
-            base = inOrder ? bits[0] : 0x80;
-        }
-    } else {
-        path_ = Path::FromUtf8;
-        expansion_ = rule.unmappable == Unmappable::LookAlike ? textExpansion() : 1;
-        std::size_t formCount = 1;
-        auto resolve = [&](char32_t c) {
-            if (c >= directLimit || targetByte(tables_, c) >= 0) return;
-            auto& form = tables_.forms[formCount];
-            form.length = static_cast<std::uint8_t>(textLookAlike(tables_, c, form.bytes));
-            tables_.formOf[c] = static_cast<std::uint16_t>(formCount++);
-        };
-        for (const LookAlike& l : symbolLookAlikes) resolve(l.character);
-        for (std::size_t i = 0; i < std::size(latinLetters); ++i) resolve(latinLettersFirst + static_cast<char32_t>(i));
-        for (std::size_t i = 0; i < boxDrawing.size(); ++i) resolve(boxDrawingFirst + static_cast<char32_t>(i));
-        std::array<std::uint8_t, 128> letters{};
-        for (int i = 0; i < 128; ++i) letters[i] = tables_.byteOfCharacter[0x400 + i];
-        tables_.avx2FromUtf8.letters = table128(letters);
     }
+    const bool flagged = std::any_of(tables_.byteFlags.begin(), tables_.byteFlags.end(),
+                                     [](std::uint8_t flags) { return flags != 0; });
+    // A page to itself changes nothing but the bytes it leaves undefined.
+    bool identity = !flagged;
+    for (int b = 0; b < 256; ++b) identity = identity && tables_.byteMap[b] == b;
+    if (identity) path_ = Path::Copy;
+    omitsBytes_ = rule_.unmappable == Unmappable::Omit && flagged;
+    if (!flagged) tables_.unflagged = qts::planByteMap(tables_.byteMap);
+    std::array<std::uint8_t, 128> change{};
+    for (int b = 0x80; b < 256; ++b) {
+        change[b - 0x80] = static_cast<std::uint8_t>(tables_.byteMap[b] ^ b);
+        if (tables_.byteFlags[b] != 0) addToSet(tables_.avx2ByteMap.flagged, b);
+    }
+    tables_.avx2ByteMap.change = table128(change);
+}
+
+void Transcoder::planToUtf8() {
+    path_ = Path::ToUtf8;
+    expansion_ = 3;
+    for (int b = 0; b < 256; ++b) {
+        char32_t c = characterOf(rule_.from, static_cast<std::uint8_t>(b));
+        if (b != 0 && c == noCharacter) {
+            c = replacementCharacter;
+            tables_.byteFlags[b] = undefinedFlag;
+        }
+        tables_.utf8[b][3] = static_cast<std::uint8_t>(writeUtf8(c, tables_.utf8[b].data()));
+    }
+    std::array<std::uint8_t, 128> lowBits{};
+    for (int b = 0x80; b < 256; ++b) {
+        const char32_t c = characterOf(rule_.from, static_cast<std::uint8_t>(b));
+        lowBits[b - 0x80] = c >= 0x400 && c < 0x480 ? static_cast<std::uint8_t>(c & 0x7F) : 0x80;
+    }
+    tables_.avx2ToUtf8.lowBits = table128(lowBits);
+    for (int row = 0; row < 16; ++row) {
+        std::uint8_t& base = tables_.avx2ToUtf8.rowBase[row];
+        if (row < 8) {
+            base = 0;
+            continue;
+        }
+        const std::uint8_t* bits = &lowBits[static_cast<std::size_t>(row - 8) * 16];
+        bool inOrder = (bits[0] & 0x8F) == 0;
+        for (int low = 1; low < 16; ++low) inOrder = inOrder && bits[low] == bits[0] + low;
+        base = inOrder ? bits[0] : 0x80;
+    }
+}
+
+void Transcoder::planFromUtf8() {
+    path_ = Path::FromUtf8;
+    expansion_ = rule_.unmappable == Unmappable::LookAlike ? textExpansion() : 1;
+    std::size_t formCount = 1;
+    auto resolve = [&](char32_t c) {
+        if (c >= directLimit || targetByte(tables_, c) >= 0) return;
+        auto& form = tables_.forms[formCount];
+        form.length = static_cast<std::uint8_t>(textLookAlike(tables_, c, form.bytes));
+        tables_.formOf[c] = static_cast<std::uint16_t>(formCount++);
+    };
+    for (const LookAlike& l : symbolLookAlikes) resolve(l.character);
+    for (std::size_t i = 0; i < std::size(latinLetters); ++i) resolve(latinLettersFirst + static_cast<char32_t>(i));
+    for (std::size_t i = 0; i < boxDrawing.size(); ++i) resolve(boxDrawingFirst + static_cast<char32_t>(i));
+    std::array<std::uint8_t, 128> letters{};
+    for (int i = 0; i < 128; ++i) letters[i] = tables_.byteOfCharacter[0x400 + i];
+    tables_.avx2FromUtf8.letters = table128(letters);
 }
 
 bool Transcoder::sameLength() const noexcept {
@@ -424,18 +450,6 @@ bool Transcoder::sameLength() const noexcept {
 }
 
 std::size_t Transcoder::maxOutputSize(std::size_t inputSize) const noexcept { return inputSize * expansion_; }
-
-std::size_t Transcoder::wholeCharacters(std::span<const std::uint8_t> block) const noexcept {
-    if (rule_.from != CodePage::Utf8) return block.size();
-    const std::size_t size = block.size();
-    for (std::size_t k = 1; k <= std::min<std::size_t>(3, size); ++k) {
-        const std::uint8_t b = block[size - k];
-        if ((b & 0xC0) == 0x80) continue; // a continuation byte: look further back
-        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        return length > k ? size - k : size;
-    }
-    return size;
-}
 
 std::size_t Transcoder::firstUndefined(std::span<const std::uint8_t> in) const noexcept {
     std::size_t first = in.size();
@@ -476,11 +490,19 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
         return {n, n, 0, std::nullopt};
     }
     case Path::Utf8Check:
-        fromUtf8(nullptr, rule_.unmappable, in, out, place, c, in.size());
+        fromUtf8({nullptr, rule_.to}, rule_.unmappable, in, out, place, c, in.size());
         return c.result();
     case Path::FromUtf8:
         if (place.startsStream && in.size() >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF)
             c.consumed = 3;
+        break;
+    case Path::ByteMap:
+        if (t.unflagged.kernel != ByteMapPlan::Kernel::None) {
+            const std::size_t n = std::min(in.size(), out.size());
+            if (avx2_) runByteMapPlan(t.unflagged, t.byteMap, in.data(), out.data(), n);
+            else mapUnflaggedBytes(t.byteMap, in.data(), out.data(), n);
+            return {n, n, 0, std::nullopt};
+        }
         break;
     default: break;
     }
@@ -512,7 +534,7 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
         switch (path_) {
         case Path::ByteMap: mapBytes(t, rule_.from, strict, in, out, c, limit); break;
         case Path::ToUtf8: toUtf8(t, rule_.unmappable, in, out, c, limit); break;
-        default: fromUtf8(&t, rule_.unmappable, in, out, place, c, limit); break;
+        default: fromUtf8({&t, rule_.to}, rule_.unmappable, in, out, place, c, limit); break;
         }
     }
     return c.result();

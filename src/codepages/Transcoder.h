@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codepages/CodePage.h"
+#include "codepages/ByteMapPlan.h"
 #include "codepages/TranscoderAvx2.h"
 
 #include <array>
@@ -21,8 +22,8 @@ struct TranscodeRule {
     CodePage from;
     CodePage to;
     Unmappable unmappable = Unmappable::LookAlike;
-    // The interactive program's rule: only the 66 letters change, every other byte stays.
-    // For two single-byte pages only.
+    // The interactive program's rule: only the letters of the source page that are letters of
+    // the target change (lettersOnlyMap), every other byte stays. For two single-byte pages.
     bool lettersOnly = false;
     // A byte the single-byte source page has no character for is a fault even with
     // look-alikes: where the page was inferred, such a byte says the inference was wrong.
@@ -75,17 +76,13 @@ public:
     const TranscodeRule& rule() const noexcept { return rule_; }
 
     // Every input byte gives one output byte, whole blocks at a time: two single-byte pages,
-    // or one to itself, unless Omit has bytes to leave out. (UTF-8 to UTF-8 checks the text and copies it, but a character cut
-    // by the end of a block must wait for the next: it goes through convert.)
+    // or one to itself, unless Omit has bytes to leave out. (UTF-8 to UTF-8 checks the text
+    // and copies it, but a character cut by the end of a block must wait for the next: it
+    // goes through convert.)
     bool sameLength() const noexcept;
 
     // The most bytes convert can produce from `inputSize` bytes.
     std::size_t maxOutputSize(std::size_t inputSize) const noexcept;
-
-    // The longest prefix of `block` that ends on a character boundary of the source page:
-    // all of it for a single-byte page, at most 3 bytes fewer for UTF-8. A caller carries the
-    // rest into the next block.
-    std::size_t wholeCharacters(std::span<const std::uint8_t> block) const noexcept;
 
     // Converts `in` into `out` (which must not overlap it). Stops before a fault, before an
     // incomplete sequence at the end of a block that does not end the stream, and before the
@@ -118,11 +115,17 @@ public:
         std::array<std::uint16_t, directLimit> formOf{};
         std::array<Form, 512> forms{};
         Avx2ByteMap avx2ByteMap{};
+        // ByteMap with no byte flagged and the lower half kept: the AVX2 kernels of ByteMapAvx2.h
+        // and a portable loop of their own.
+        ByteMapPlan unflagged{};
         Avx2ToUtf8 avx2ToUtf8{};
         Avx2FromUtf8 avx2FromUtf8{};
     };
 
 private:
+    void planByteMap();
+    void planToUtf8();
+    void planFromUtf8();
     BlockResult convertCharacters(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                                   BlockPlace place) const noexcept;
     // The offset of the first byte of `in` that the source page leaves undefined, or its size.

@@ -1,6 +1,7 @@
 #include "codepages/TranscoderAvx2.h"
 
 #include "codepages/Avx2Vectors.h"
+#include "codepages/Utf8.h"
 
 #include <immintrin.h>
 
@@ -136,20 +137,10 @@ inline void storePacked(std::uint8_t* p, __m128i lane, unsigned length) noexcept
     _mm_storeh_pi(reinterpret_cast<__m64*>(p + length), _mm_castsi128_ps(lane)); // vmovhps, at any address
 }
 
-// The character of a valid two- or three-byte UTF-8 sequence at `p`, else 0. (Local: no
-// inline function of this file may be shared with code compiled for every CPU.)
+// The character of a valid two- or three-byte UTF-8 sequence at `p`, else 0.
 char32_t twoOrThreeBytes(const std::uint8_t* p, std::size_t available) noexcept {
-    const std::uint8_t lead = p[0];
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        if (available < 2 || (p[1] & 0xC0) != 0x80) return 0;
-        return char32_t(lead & 0x1F) << 6 | (p[1] & 0x3F);
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (available < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
-        const char32_t c = char32_t(lead & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-        return c < 0x800 || (c >= 0xD800 && c < 0xE000) ? 0 : c;
-    }
-    return 0;
+    const Utf8Sequence s = readUtf8(p, available);
+    return s.status == Utf8Sequence::Status::Character && s.length >= 2 && s.length <= 3 ? s.character : 0;
 }
 
 } // namespace

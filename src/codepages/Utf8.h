@@ -2,6 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+// The program's one UTF-8 codec. Its functions are static: each file that uses them gets its
+// own copy, so the one in a file compiled for AVX2 (*Avx2.cpp) can never be the one that code
+// meant for every CPU calls.
 
 namespace qts {
 
@@ -16,7 +21,7 @@ struct Utf8Sequence {
 // Reads the sequence at `p` (`available` >= 1 bytes) as the Unicode standard defines UTF-8:
 // overlong forms, surrogates, code points above U+10FFFF and stray continuation bytes are
 // Invalid; a sequence valid so far that the bytes cut short is Incomplete.
-constexpr Utf8Sequence readUtf8(const std::uint8_t* p, std::size_t available) noexcept {
+static constexpr Utf8Sequence readUtf8(const std::uint8_t* p, std::size_t available) noexcept {
     using S = Utf8Sequence::Status;
     const std::uint8_t lead = p[0];
     if (lead < 0x80) return {S::Character, 1, lead};
@@ -47,7 +52,7 @@ constexpr Utf8Sequence readUtf8(const std::uint8_t* p, std::size_t available) no
 
 // Writes `c` (a Unicode scalar value) as UTF-8 at `out`, which has room for 4 bytes; returns
 // its length.
-constexpr std::size_t writeUtf8(char32_t c, std::uint8_t* out) noexcept {
+static constexpr std::size_t writeUtf8(char32_t c, std::uint8_t* out) noexcept {
     if (c < 0x80) {
         out[0] = static_cast<std::uint8_t>(c);
         return 1;
@@ -70,8 +75,14 @@ constexpr std::size_t writeUtf8(char32_t c, std::uint8_t* out) noexcept {
     return 4;
 }
 
-constexpr std::size_t utf8Length(char32_t c) noexcept {
+static constexpr std::size_t utf8Length(char32_t c) noexcept {
     return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// Appends the UTF-8 form of `c`.
+static inline void appendUtf8(std::string& out, char32_t c) {
+    std::uint8_t bytes[4];
+    out.append(reinterpret_cast<const char*>(bytes), writeUtf8(c, bytes));
 }
 
 } // namespace qts

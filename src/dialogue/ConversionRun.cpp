@@ -1,6 +1,6 @@
 #include "dialogue/ConversionRun.h"
 
-#include "codepages/BlockTranslator.h"
+#include "codepages/ModeTranslation.h"
 #include "codepages/Cp866Text.h"
 #include "errors/ErrorMessages.h"
 #include "errors/RunTimeError.h"

@@ -2,6 +2,7 @@
 
 #include "codepages/CodePageCharacters.h"
 #include "codepages/Cp866.h"
+#include "codepages/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -420,44 +421,32 @@ void KeyDecoder::stepGround(std::uint8_t b, std::vector<DecodedKey>& out) {
         else out.push_back({DecodedKey::Kind::refused, {}, 0, 1});
         return;
     }
-    // A UTF-8 lead byte; the ranges of the second byte exclude overlong forms, surrogates
-    // and code points above 10FFFFh.
-    utf8Low_ = 0x80;
-    utf8High_ = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        utf8Missing_ = 1;
-        codePoint_ = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        utf8Missing_ = 2;
-        codePoint_ = b & 0x0Fu;
-        if (b == 0xE0) utf8Low_ = 0xA0;
-        if (b == 0xED) utf8High_ = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        utf8Missing_ = 3;
-        codePoint_ = b & 0x07u;
-        if (b == 0xF0) utf8Low_ = 0x90;
-        if (b == 0xF4) utf8High_ = 0x8F;
-    } else {
+    // A UTF-8 lead byte, read as the program's codec reads one: no overlong forms, surrogates
+    // or code points above 10FFFFh.
+    if (readUtf8(&b, 1).status != Utf8Sequence::Status::Incomplete) {
         out.push_back({DecodedKey::Kind::refused, {}, 0, 1});
         return;
     }
+    utf8Start_ = heldLength_;
     hold(b);
     state_ = State::utf8;
 }
 
 void KeyDecoder::stepUtf8(std::uint8_t b, std::vector<DecodedKey>& out) {
-    if (b < utf8Low_ || b > utf8High_) {
+    std::uint8_t sequence[4];
+    const std::size_t length = heldLength_ - utf8Start_;
+    std::copy(held_ + utf8Start_, held_ + heldLength_, sequence);
+    sequence[length] = b;
+    const Utf8Sequence s = readUtf8(sequence, length + 1);
+    if (s.status == Utf8Sequence::Status::Invalid) {
         giveUp(out);
         step(b, out);
         return;
     }
     hold(b);
-    codePoint_ = (codePoint_ << 6) | (b & 0x3Fu);
-    utf8Low_ = 0x80;
-    utf8High_ = 0xBF;
-    if (--utf8Missing_ > 0) return;
+    if (s.status == Utf8Sequence::Status::Incomplete) return;
     // The PC glyphs of the control codes are refused too: typed, they would act as keys.
-    const auto code = unicodeToCp866(static_cast<char32_t>(codePoint_));
+    const auto code = unicodeToCp866(s.character);
     if (code && *code >= 0x20) {
         out.push_back({DecodedKey::Kind::stroke, {*code, 0x00}, 0, heldLength_});
     } else {

@@ -108,10 +108,8 @@ private:
     std::size_t skipped_ = 0;
     // Where the introducer ('[' or 'O') stands in `held_`: 1, or 2 after an Alt prefix.
     std::size_t introducer_ = 0;
-    std::uint32_t codePoint_ = 0;
-    int utf8Missing_ = 0;
-    std::uint8_t utf8Low_ = 0x80;
-    std::uint8_t utf8High_ = 0xBF;
+    // Where the UTF-8 character being read starts in `held_`.
+    std::size_t utf8Start_ = 0;
 };
 
 } // namespace qts

@@ -1,7 +1,7 @@
 // The built program with -f auto on inputs whose text beyond ASCII comes late: detection
 // looks for it however far in, and the conversion checks the verdict to the end.
 #include "cli/CliRun.h"
-#include "codepages/IconvOracle.h"
+#include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The built program converting through files and pipes, with glibc's iconv as the oracle.
 #include "cli/CliRun.h"
+#include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <iconv.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,18 +43,7 @@ constexpr std::array<Page, 4> pages{{
 
 // What iconv makes of `text`, or nothing where it refuses any of it.
 std::optional<std::string> iconvConvert(const std::string& text, const char* from, const char* to) {
-    const iconv_t cd = ::iconv_open(to, from);
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to;
-    std::string out(text.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* outPtr = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t done = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    ::iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1)) return std::nullopt;
-    out.resize(out.size() - outLeft);
-    return out;
+    return IconvOracle(from, to).convertText(text);
 }
 
 std::string readFile(const std::string& name) {

@@ -1,7 +1,7 @@
 // The built program telling the code page of files and pipes: --detect and -f auto on the
 // kinds of text that detectors get wrong.
 #include "cli/CliRun.h"
-#include "codepages/IconvOracle.h"
+#include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 #include "codepages/Cp866.h"
+#include "codepages/Utf8.h"
+#include "support/IconvOracle.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <set>
 #include <string>
@@ -11,16 +12,9 @@ namespace {
 
 // glibc's iconv is a neutral reference for the upper half of CP866.
 std::string iconvToUtf8(std::uint8_t byte) {
-    iconv_t cd = iconv_open("UTF-8", "CP866");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    char in[1] = {static_cast<char>(byte)};
-    char out[8] = {};
-    char* inp = in;
-    char* outp = out;
-    size_t inLeft = 1, outLeft = sizeof out;
-    iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    iconv_close(cd);
-    return std::string(out, sizeof out - outLeft);
+    IconvOracle toUtf8(CodePage::Cp866, CodePage::Utf8);
+    const IconvOracle::Result result = toUtf8.convert({&byte, 1});
+    return std::string(result.bytes.begin(), result.bytes.end());
 }
 
 TEST(Cp866, UpperHalfMatchesIconv) {

@@ -1,4 +1,5 @@
 #include "codepages/Cp866Text.h"
+#include "codepages/Utf8.h"
 
 #include "codepages/Cp866.h"
 

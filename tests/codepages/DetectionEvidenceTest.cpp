@@ -1,7 +1,7 @@
 // What detection keeps of a long input: the stretches beyond ASCII wherever they lie, and
 // a binary test over everything.
 #include "codepages/DetectionEvidence.h"
-#include "codepages/IconvOracle.h"
+#include "support/IconvOracle.h"
 
 #include <gtest/gtest.h>
 
@@ -40,24 +40,24 @@ TEST(DetectionEvidence, TheVerdictComesFromTheTextBeyondAsciiWhereverItLies) {
     struct Case {
         const char* what;
         std::string input;
-        DetectedEncoding expected;
+        std::string_view expected;
     };
     const Case cases[] = {
-        {"KOI8-R after 3 MiB of ASCII", asciiLines(3u << 20) + encode(some, CodePage::Koi8R), DetectedEncoding::Koi8R},
+        {"KOI8-R after 3 MiB of ASCII", asciiLines(3u << 20) + encode(some, CodePage::Koi8R), "KOI8-R"},
         {"CP866 between two long runs of ASCII",
-         asciiLines(2u << 20) + encode(some, CodePage::Cp866) + asciiLines(2u << 20), DetectedEncoding::Cp866},
+         asciiLines(2u << 20) + encode(some, CodePage::Cp866) + asciiLines(2u << 20), "CP866"},
         {"UTF-8 in two places far apart", asciiLines(1u << 20) + some + asciiLines(2u << 20) + some,
-         DetectedEncoding::Utf8},
-        {"ASCII to the end", asciiLines(3u << 20), DetectedEncoding::Ascii},
-        {"a NUL after 2 MiB of ASCII", asciiLines(2u << 20) + '\0' + "end\n", DetectedEncoding::Unknown},
-        {"an escape in every 4 KiB of ASCII", withEscapes, DetectedEncoding::Ascii},
+         "UTF-8"},
+        {"ASCII to the end", asciiLines(3u << 20), "ASCII"},
+        {"a NUL after 2 MiB of ASCII", asciiLines(2u << 20) + '\0' + "end\n", "unknown"},
+        {"an escape in every 4 KiB of ASCII", withEscapes, "ASCII"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Where the reads split the input changes nothing.
         for (const std::size_t part : {std::size_t{1} << 20, std::size_t{4097}, std::size_t{61}}) {
             SCOPED_TRACE(part);
-            EXPECT_EQ(detectInParts(c.input, part).encoding, c.expected);
+            EXPECT_EQ(detectedName(detectInParts(c.input, part)), c.expected);
         }
     }
 }

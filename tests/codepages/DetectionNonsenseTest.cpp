@@ -3,7 +3,7 @@
 // them in CP866 or Windows-1251, while it names the page of the same words unshuffled.
 #include "codepages/CodePage.h"
 #include "codepages/Detection.h"
-#include "codepages/IconvOracle.h"
+#include "support/IconvOracle.h"
 
 #include <gtest/gtest.h>
 
@@ -59,10 +59,10 @@ std::string words(std::size_t letters, bool shuffled, std::uint32_t seed) {
 }
 
 TEST(DetectionNonsense, ShuffledRussianWordsAreInNoCodePage) {
-    const std::pair<CodePage, DetectedEncoding> pages[] = {
-        {CodePage::Cp866, DetectedEncoding::Cp866},
-        {CodePage::Windows1251, DetectedEncoding::Windows1251},
-        {CodePage::Koi8R, DetectedEncoding::Koi8R},
+    const std::pair<CodePage, std::string_view> pages[] = {
+        {CodePage::Cp866, "CP866"},
+        {CodePage::Windows1251, "CP1251"},
+        {CodePage::Koi8R, "KOI8-R"},
     };
     for (const auto& [page, encoding] : pages) {
         IconvOracle toPage(CodePage::Utf8, page);
@@ -79,8 +79,8 @@ TEST(DetectionNonsense, ShuffledRussianWordsAreInNoCodePage) {
                         {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
                     ASSERT_TRUE(sample.converted);
                     const Detection detection = detectEncoding(sample.bytes);
-                    EXPECT_EQ(detectedName(detection.encoding),
-                              detectedName(shuffled ? DetectedEncoding::Unknown : encoding))
+                    EXPECT_EQ(detectedName(detection),
+                              (shuffled ? "unknown" : encoding))
                         << (shuffled ? "shuffled" : "as written");
                 }
             }

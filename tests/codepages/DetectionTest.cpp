@@ -1,6 +1,7 @@
 #include "codepages/Detection.h"
 
-#include "codepages/CodePageTables.h"
+#include "codepages/CodePageCharacters.h"
+#include "codepages/CodePageNames.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,14 @@ std::vector<std::uint8_t> utf8(std::string_view text) {
 }
 
 struct PageCase {
-    DetectedEncoding page;
+    std::string_view page;
     const std::array<char32_t, 128>* high;
 };
 
 constexpr PageCase singleBytePages[] = {
-    {DetectedEncoding::Cp866, &cp866High},
-    {DetectedEncoding::Windows1251, &windows1251High},
-    {DetectedEncoding::Koi8R, &koi8rHigh},
+    {codePageName(CodePage::Cp866), &upperHalf(CodePage::Cp866)},
+    {codePageName(CodePage::Windows1251), &upperHalf(CodePage::Windows1251)},
+    {codePageName(CodePage::Koi8R), &upperHalf(CodePage::Koi8R)},
 };
 
 TEST(DetectionTest, NamesEachSingleBytePageOfRussianProse) {
@@ -51,7 +52,7 @@ TEST(DetectionTest, NamesEachSingleBytePageOfRussianProse) {
     for (const PageCase& page : singleBytePages) {
         for (const std::u32string_view text : texts) {
             const Detection d = detectEncoding(encode(text, *page.high));
-            EXPECT_EQ(d.encoding, page.page) << detectedName(page.page);
+            EXPECT_EQ(detectedName(d), page.page) << page.page;
         }
     }
 }
@@ -71,13 +72,13 @@ TEST(DetectionTest, NamesCp866FullOfBoxDrawing) {
     };
     for (const std::u32string_view screen : screens) {
         const Detection d = detectEncoding(encode(screen, cp866High));
-        EXPECT_EQ(d.encoding, DetectedEncoding::Cp866);
+        EXPECT_EQ(detectedName(d), "CP866");
         EXPECT_GT(d.confidence, 0.99);
     }
     // The same frame with no word in it has nothing Russian to tell the page by.
     const Detection bare = detectEncoding(encode(U"╔════╗\n║    ║\n╚════╝\n", cp866High));
-    EXPECT_NE(bare.encoding, DetectedEncoding::Windows1251);
-    EXPECT_NE(bare.encoding, DetectedEncoding::Koi8R);
+    EXPECT_NE(detectedName(bare), "CP1251");
+    EXPECT_NE(detectedName(bare), "KOI8-R");
 }
 
 // English prose with a Russian word or two: the page is named or unknown, never a wrong one
@@ -94,9 +95,9 @@ TEST(DetectionTest, NeverNamesAWrongPageForMostlyLatinTextWithConfidence) {
     for (const PageCase& page : singleBytePages) {
         for (const std::u32string_view text : texts) {
             const Detection d = detectEncoding(encode(text, *page.high));
-            if (d.encoding != DetectedEncoding::Unknown) {
-                EXPECT_TRUE(d.encoding == page.page || d.confidence < 0.9)
-                    << detectedName(page.page) << " taken for " << detectedName(d.encoding) << " ("
+            if (detectedName(d) != "unknown") {
+                EXPECT_TRUE(detectedName(d) == page.page || d.confidence < 0.9)
+                    << page.page << " taken for " << detectedName(d) << " ("
                     << d.confidence << ")";
             }
         }
@@ -111,15 +112,29 @@ TEST(DetectionTest, CallsTextInAnotherLanguageUnknown) {
         'g', 'e', 'p', 'r', 0xFC, 'f', 't', ';', ' ', 0xC4, 'n', 'd', 'e', 'r', 'u', 'n', 'g', 'e', 'n', ' ',
         's', 'i', 'n', 'd', ' ', 'm', 0xF6, 'g', 'l', 'i', 'c', 'h', ' ', 'u', 'n', 'd', ' ', 'n', 0xF6, 't',
         'i', 'g', '.', '\n'};
-    EXPECT_EQ(detectEncoding(german).encoding, DetectedEncoding::Unknown);
+    EXPECT_EQ(detectedName(detectEncoding(german)), "unknown");
+}
+
+// A sample may end inside a character of a longer file; but one that ends in the start of a
+// sequence no later byte can make valid (an overlong form, a surrogate, past U+10FFFF) is not
+// UTF-8, however well the rest reads.
+TEST(DetectionTest, ASampleCutWhereNoByteCanCompleteItIsNotUtf8) {
+    const std::string text = "Съешь же ещё этих мягких французских булок, да выпей чаю.";
+    for (const std::string_view tail : {"\xE0\x80", "\xED\xA0", "\xF4\x90", "\xF0\x80"}) {
+        const Detection d = detectEncoding(utf8(text + std::string(tail)));
+        EXPECT_NE(d.page, CodePage::Utf8) << "ends in " << std::hex << int(std::uint8_t(tail[0])) << " "
+                                          << int(std::uint8_t(tail[1]));
+    }
+    for (const std::string_view tail : {"\xD0", "\xE2\x80", "\xF0\x9F\x98"})
+        EXPECT_EQ(detectEncoding(utf8(text + std::string(tail))).page, CodePage::Utf8);
 }
 
 TEST(DetectionTest, NamesUtf8AndAscii) {
-    EXPECT_EQ(detectEncoding(utf8("Мама мыла раму")).encoding, DetectedEncoding::Utf8);
+    EXPECT_EQ(detectEncoding(utf8("Мама мыла раму")).page, CodePage::Utf8);
     const Detection ascii = detectEncoding(utf8("plain text, 42\n"));
-    EXPECT_EQ(ascii.encoding, DetectedEncoding::Ascii);
+    EXPECT_EQ(detectedName(ascii), "ASCII");
     EXPECT_EQ(ascii.confidence, 1.0);
-    EXPECT_EQ(detectEncoding({}).encoding, DetectedEncoding::Ascii);
+    EXPECT_EQ(detectedName(detectEncoding({})), "ASCII");
 }
 
 // A byte order mark is written by programs that write UTF-8: what follows it is UTF-8 when
@@ -128,7 +143,7 @@ TEST(DetectionTest, NamesUtf8AfterAByteOrderMark) {
     const std::string_view texts[] = {"", "plain text, 42\n", "Мама мыла раму", "Grüße"};
     for (const std::string_view text : texts) {
         const Detection d = detectEncoding(utf8("\xEF\xBB\xBF" + std::string(text)));
-        EXPECT_EQ(d.encoding, DetectedEncoding::Utf8) << text;
+        EXPECT_EQ(detectedName(d), "UTF-8") << text;
     }
 }
 
@@ -152,7 +167,7 @@ TEST(DetectionTest, NamesUtf8OfOrdinaryCharactersOfAnyLanguage) {
     };
     for (const std::string_view text : texts) {
         const Detection d = detectEncoding(utf8(text));
-        EXPECT_EQ(d.encoding, DetectedEncoding::Utf8) << text << " taken for " << detectedName(d.encoding);
+        EXPECT_EQ(detectedName(d), "UTF-8") << text << " taken for " << detectedName(d);
     }
 }
 
@@ -165,15 +180,15 @@ TEST(DetectionTest, NamesCp866ThatIsValidUtf8ByChance) {
     for (const std::u32string_view word : words) {
         const std::vector<std::uint8_t> bytes = encode(word, cp866High);
         const Detection d = detectEncoding(bytes);
-        EXPECT_EQ(d.encoding, DetectedEncoding::Cp866) << detectedName(d.encoding);
+        EXPECT_EQ(detectedName(d), "CP866") << detectedName(d);
     }
     // Such text with a Latin letter typed for a Russian one, or a capital inside a word, is
     // not Russian words and not beyond chance as UTF-8: unknown.
     const std::u32string_view slips[] = {U"самo", U"фигy.", U"эХо"};
     for (const std::u32string_view slip : slips) {
         const Detection d = detectEncoding(encode(slip, cp866High));
-        EXPECT_TRUE(d.encoding == DetectedEncoding::Cp866 || d.encoding == DetectedEncoding::Unknown)
-            << detectedName(d.encoding);
+        EXPECT_TRUE(detectedName(d) == "CP866" || detectedName(d) == "unknown")
+            << detectedName(d);
     }
 }
 
@@ -198,8 +213,8 @@ TEST(DetectionTest, NeverNamesASingleBytePageForUtf8OfOtherScripts) {
     };
     for (const std::string_view text : texts) {
         const Detection d = detectEncoding(utf8(text));
-        EXPECT_TRUE(d.encoding == DetectedEncoding::Utf8 || d.encoding == DetectedEncoding::Unknown)
-            << text << " taken for " << detectedName(d.encoding) << " (" << d.confidence << ")";
+        EXPECT_TRUE(detectedName(d) == "UTF-8" || detectedName(d) == "unknown")
+            << text << " taken for " << detectedName(d) << " (" << d.confidence << ")";
     }
 }
 
@@ -218,7 +233,7 @@ TEST(DetectionTest, NamesUtf8OfOtherScriptsBeyondChance) {
     };
     for (const std::string_view text : texts) {
         const Detection d = detectEncoding(utf8(text));
-        EXPECT_EQ(d.encoding, DetectedEncoding::Utf8) << text << " taken for " << detectedName(d.encoding);
+        EXPECT_EQ(detectedName(d), "UTF-8") << text << " taken for " << detectedName(d);
     }
 }
 
@@ -233,14 +248,14 @@ TEST(DetectionTest, GivesUnknownNoConfidence) {
     };
     for (const std::vector<std::uint8_t>& sample : unknown) {
         const Detection d = detectEncoding(sample);
-        ASSERT_EQ(d.encoding, DetectedEncoding::Unknown);
-        EXPECT_EQ(d.runnerUp, DetectedEncoding::Unknown);
+        ASSERT_EQ(detectedName(d), "unknown");
+        EXPECT_EQ(detectedName(d.runnerUp), "unknown");
         EXPECT_EQ(d.confidence, 0.0);
     }
     // "ах" in KOI8-R reads as Russian in more than one page, none by far.
     const Detection guessed = detectEncoding(encode(U"ах", koi8rHigh));
-    ASSERT_EQ(guessed.encoding, DetectedEncoding::Unknown);
-    EXPECT_EQ(guessed.runnerUp, DetectedEncoding::Koi8R);
+    ASSERT_EQ(detectedName(guessed), "unknown");
+    EXPECT_EQ(detectedName(guessed.runnerUp), "KOI8-R");
     EXPECT_GT(guessed.confidence, 0.0);
     EXPECT_LT(guessed.confidence, 0.5);
 }
@@ -248,24 +263,35 @@ TEST(DetectionTest, GivesUnknownNoConfidence) {
 TEST(DetectionTest, AcceptsUtf8CutInsideACharacterAtTheEndOfTheSample) {
     std::vector<std::uint8_t> sample = utf8("Выводит информацию о файлах");
     sample.pop_back(); // half of the last letter
-    EXPECT_EQ(detectEncoding(sample).encoding, DetectedEncoding::Utf8);
+    EXPECT_EQ(detectedName(detectEncoding(sample)), "UTF-8");
 }
 
 TEST(DetectionTest, CallsBinaryDataUnknown) {
     std::vector<std::uint8_t> binary;
     for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<std::uint8_t>((i * 7919) >> 3));
-    EXPECT_EQ(detectEncoding(binary).encoding, DetectedEncoding::Unknown);
+    EXPECT_EQ(detectedName(detectEncoding(binary)), "unknown");
 }
 
-TEST(DetectionTest, NamesEveryEncodingAsTheCommandLineSpellsIt) {
-    EXPECT_EQ(detectedName(DetectedEncoding::Cp866), "CP866");
-    EXPECT_EQ(detectedName(DetectedEncoding::Windows1251), "CP1251");
-    EXPECT_EQ(detectedName(DetectedEncoding::Koi8R), "KOI8-R");
-    EXPECT_EQ(detectedName(DetectedEncoding::Utf8), "UTF-8");
-    EXPECT_EQ(detectedName(DetectedEncoding::Ascii), "ASCII");
-    EXPECT_EQ(detectedName(DetectedEncoding::Unknown), "unknown");
-    EXPECT_EQ(codePageOf(DetectedEncoding::Koi8R), CodePage::Koi8R);
-    EXPECT_EQ(codePageOf(DetectedEncoding::Ascii), std::nullopt);
+TEST(DetectionTest, NamesEveryAnswerAsTheCommandLineSpellsIt) {
+    const std::pair<Detection, std::string_view> answers[] = {
+        {{CodePage::Cp866, false, 1.0, std::nullopt}, "CP866"},
+        {{CodePage::Windows1251, false, 1.0, std::nullopt}, "CP1251"},
+        {{CodePage::Koi8R, false, 1.0, std::nullopt}, "KOI8-R"},
+        {{CodePage::Utf8, false, 1.0, std::nullopt}, "UTF-8"},
+        {{std::nullopt, true, 1.0, std::nullopt}, "ASCII"},
+        {{std::nullopt, false, 0.0, std::nullopt}, "unknown"},
+    };
+    for (const auto& [detection, name] : answers) EXPECT_EQ(detectedName(detection), name);
+    EXPECT_EQ(detectedName(std::optional<CodePage>{}), "unknown");
+}
+
+TEST(DetectionTest, AsciiAndUnknownNameNoPage) {
+    const Detection ascii = detectEncoding(utf8("plain text\n"));
+    EXPECT_TRUE(ascii.ascii);
+    EXPECT_EQ(ascii.page, std::nullopt);
+    const Detection unknown = detectEncoding(utf8(std::string_view("\0\1\2\3", 4)));
+    EXPECT_FALSE(unknown.ascii);
+    EXPECT_EQ(unknown.page, std::nullopt);
 }
 
 } // namespace

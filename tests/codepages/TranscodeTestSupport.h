@@ -1,8 +1,11 @@
 #pragma once
 
+#include "codepages/CodePageCharacters.h"
 #include "codepages/Transcoder.h"
 #include "codepages/Utf8.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,8 +14,14 @@
 
 namespace qts {
 
-inline constexpr CodePage singleBytePages[] = {CodePage::Cp866, CodePage::Windows1251, CodePage::Koi8R};
-inline constexpr CodePage everyPage[] = {CodePage::Cp866, CodePage::Windows1251, CodePage::Koi8R, CodePage::Utf8};
+// Every page of the rows, and the single-byte ones: a new row is tested in every direction.
+inline constexpr auto everyPage = allCodePages;
+inline constexpr auto singleBytePages = [] {
+    constexpr auto count = static_cast<std::size_t>(std::count_if(allCodePages.begin(), allCodePages.end(), isSingleByte));
+    std::array<CodePage, count> pages{};
+    std::copy_if(allCodePages.begin(), allCodePages.end(), pages.begin(), isSingleByte);
+    return pages;
+}();
 
 struct Converted {
     BlockResult result;
@@ -31,7 +40,7 @@ inline std::vector<std::uint8_t> bytesOf(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-inline std::string utf8Of(char32_t c) {
+static inline std::string utf8Of(char32_t c) {
     std::uint8_t bytes[4];
     return std::string(reinterpret_cast<const char*>(bytes), writeUtf8(c, bytes));
 }

@@ -1,10 +1,10 @@
 #include "codepages/Transcoder.h"
 
-#include "IconvOracle.h"
+#include "support/IconvOracle.h"
 #include "TranscodeTestSupport.h"
 #include "codepages/CodePageCharacters.h"
-#include "codepages/BlockTranslator.h"
-#include "codepages/CyrillicLetters.h"
+#include "TestRandom.h"
+#include "codepages/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +13,7 @@
 namespace qts {
 namespace {
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint32_t next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return static_cast<std::uint32_t>(state_ >> 16);
-    }
-    std::uint32_t below(std::uint32_t n) { return next() % n; }
-
-private:
-    std::uint64_t state_;
-};
+using Random = TestRandom;
 
 // Russian text in `page`: letters and spaces mostly, some ASCII, and now and then any other
 // character of the page (box drawing, signs); with `noise`, also any byte at all (in UTF-8,
@@ -44,7 +31,7 @@ std::vector<std::uint8_t> text(CodePage page, std::size_t characters, bool noise
     for (std::size_t i = 0; i < characters; ++i) {
         const std::uint32_t r = random.below(1000);
         if (r < 780) {
-            put(cyrillicLetters[random.below(cyrillicLetters.size())].letter);
+            put(russianLetters[random.below(static_cast<std::uint32_t>(russianLetters.size()))]);
         } else if (r < 930) {
             put(r < 900 ? U' ' : U",.\n-"[r % 4]);
         } else if (r < 975) {

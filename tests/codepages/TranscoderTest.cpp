@@ -1,11 +1,10 @@
 #include "codepages/Transcoder.h"
 
-#include "IconvOracle.h"
+#include "support/IconvOracle.h"
 #include "TranscodeTestSupport.h"
 #include "codepages/CodePageCharacters.h"
 #include "codepages/LookAlikes.h"
 #include "codepages/Utf8.h"
-#include "codepages/ByteMaps.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +205,8 @@ TEST(Transcoder, AnIncompleteTailIsLeftForTheNextBlock) {
     }
 }
 
-// Blocks split anywhere, the tail carried as wholeCharacters says, give what the whole text gives.
+// Blocks split anywhere, the tail the conversion leaves carried into the next block, give
+// what the whole text gives.
 TEST(Transcoder, BlocksSplitAtEveryPositionGiveTheWholeResult) {
     const std::string text = "\xEF\xBB\xBF" "Ёлка — №1, 2€ и ещё \U0001F600 «ok»… ß\n";
     for (CodePage to : everyPage) {
@@ -215,36 +215,19 @@ TEST(Transcoder, BlocksSplitAtEveryPositionGiveTheWholeResult) {
         ASSERT_FALSE(whole.result.fault);
         for (std::size_t split = 0; split <= text.size(); ++split) {
             const std::vector<std::uint8_t> first = bytesOf(text.substr(0, split));
-            const std::size_t cut = transcoder.wholeCharacters(first);
-            // The cut is where the last character the split left whole ends: what it leaves
-            // is the start of the next character, cut short.
-            ASSERT_LE(cut, split);
-            const auto* rest = reinterpret_cast<const std::uint8_t*>(text.data()) + cut;
-            EXPECT_TRUE(cut == text.size() || (rest[0] & 0xC0) != 0x80) << "split at " << split;
-            if (cut < split) {
-                EXPECT_GT(readUtf8(rest, text.size() - cut).length, split - cut);
-            }
-            // Cut there, or left to find the end of the characters itself, the conversion
-            // leaves at most 3 bytes for the next block and the two give the whole result.
-            for (const std::size_t end : {cut, split}) {
-                const Converted a = convertWhole(transcoder, std::span(first).first(end), BlockPlace{true, false});
-                EXPECT_LE(split - a.result.consumed, 3u) << "split at " << split;
-                const bool nothingYet = a.result.consumed == 0;
-                const Converted b = convertWhole(transcoder, bytesOf(text.substr(a.result.consumed)),
-                                                 BlockPlace{nothingYet, true});
-                std::vector<std::uint8_t> joined = a.bytes;
-                joined.insert(joined.end(), b.bytes.begin(), b.bytes.end());
-                EXPECT_EQ(joined, whole.bytes) << "split at " << split << ", ending at " << end;
-                EXPECT_EQ(a.result.lookAlikes + b.result.lookAlikes, whole.result.lookAlikes);
-            }
+            // The conversion leaves at most 3 bytes for the next block, and the two give the
+            // whole result.
+            const Converted a = convertWhole(transcoder, first, BlockPlace{true, false});
+            EXPECT_LE(split - a.result.consumed, 3u) << "split at " << split;
+            const bool nothingYet = a.result.consumed == 0;
+            const Converted b = convertWhole(transcoder, bytesOf(text.substr(a.result.consumed)),
+                                             BlockPlace{nothingYet, true});
+            std::vector<std::uint8_t> joined = a.bytes;
+            joined.insert(joined.end(), b.bytes.begin(), b.bytes.end());
+            EXPECT_EQ(joined, whole.bytes) << "split at " << split;
+            EXPECT_EQ(a.result.lookAlikes + b.result.lookAlikes, whole.result.lookAlikes);
         }
     }
-}
-
-TEST(Transcoder, WholeCharactersOfSingleBytePagesIsTheWholeBlock) {
-    const std::vector<std::uint8_t> block{0xD0, 0xE2, 0x80};
-    for (CodePage from : singleBytePages)
-        EXPECT_EQ(Transcoder({from, CodePage::Utf8}).wholeCharacters(block), block.size());
 }
 
 // A byte order mark is dropped at the start of a stream into a single-byte page only.
@@ -306,29 +289,24 @@ TEST(Transcoder, SameLengthAndInPlace) {
     }
 }
 
-// The letters-only rule is the interactive program's: the maps of its four modes, and the same
-// rule between Windows-1251 and KOI8-R.
+// The letters-only rule is the interactive program's (its four modes), and the same rule
+// between any two single-byte pages: the Russian letters change, nothing else, no fault.
 TEST(Transcoder, LettersOnlyChangesTheLettersAndNothingElse) {
-    const struct {
-        ConversionMode mode;
-        CodePage from, to;
-    } modes[] = {{ConversionMode::DosToWin, CodePage::Cp866, CodePage::Windows1251},
-                 {ConversionMode::WinToDos, CodePage::Windows1251, CodePage::Cp866},
-                 {ConversionMode::DosToKoi8, CodePage::Cp866, CodePage::Koi8R},
-                 {ConversionMode::Koi8ToDos, CodePage::Koi8R, CodePage::Cp866}};
     std::vector<std::uint8_t> all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<std::uint8_t>(b));
-    for (const auto& m : modes) {
-        const Converted got = convertWhole(Transcoder({m.from, m.to, Unmappable::Strict, true}), all);
-        EXPECT_FALSE(got.result.fault);
-        EXPECT_EQ(got.result.lookAlikes, 0u);
-        for (int b = 0; b < 256; ++b) EXPECT_EQ(got.bytes[b], translateByte(m.mode, std::uint8_t(b))) << b;
-    }
-    const Converted winToKoi = convertWhole(Transcoder({CodePage::Windows1251, CodePage::Koi8R, Unmappable::LookAlike, true}), all);
-    for (int b = 0; b < 256; ++b) {
-        const char32_t c = characterOf(CodePage::Windows1251, std::uint8_t(b));
-        const bool letter = (c >= U'А' && c <= U'я') || c == U'Ё' || c == U'ё';
-        EXPECT_EQ(winToKoi.bytes[b], letter ? byteOf(CodePage::Koi8R, c) : b) << b;
+    for (const CodePage from : singleBytePages) {
+        for (const CodePage to : singleBytePages) {
+            for (const Unmappable policy : {Unmappable::Strict, Unmappable::LookAlike}) {
+                const Converted got = convertWhole(Transcoder({from, to, policy, true}), all);
+                EXPECT_FALSE(got.result.fault);
+                EXPECT_EQ(got.result.lookAlikes, 0u);
+                for (int b = 0; b < 256; ++b) {
+                    const char32_t c = characterOf(from, std::uint8_t(b));
+                    const bool letter = (c >= U'А' && c <= U'я') || c == U'Ё' || c == U'ё';
+                    EXPECT_EQ(got.bytes[b], letter ? byteOf(to, c) : b) << b;
+                }
+            }
+        }
     }
     EXPECT_THROW(Transcoder({CodePage::Utf8, CodePage::Cp866, Unmappable::LookAlike, true}), std::invalid_argument);
     EXPECT_THROW(Transcoder({CodePage::Koi8R, CodePage::Utf8, Unmappable::LookAlike, true}), std::invalid_argument);

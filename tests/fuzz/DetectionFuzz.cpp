@@ -13,7 +13,6 @@
 
 namespace {
 
-using qts::DetectedEncoding;
 using qts::Detection;
 using qts::ExactBlock;
 
@@ -22,11 +21,7 @@ constexpr const char* fuzzer = "DetectionFuzz";
 void require(bool condition, const char* what) { qts::require(condition, fuzzer, what); }
 
 bool same(const Detection& a, const Detection& b) {
-    return a.encoding == b.encoding && a.confidence == b.confidence && a.runnerUp == b.runnerUp;
-}
-
-bool names(DetectedEncoding encoding) {
-    return encoding != DetectedEncoding::Ascii && encoding != DetectedEncoding::Unknown;
+    return a.page == b.page && a.ascii == b.ascii && a.confidence == b.confidence && a.runnerUp == b.runnerUp;
 }
 
 } // namespace
@@ -41,18 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     require(detection.confidence >= 0.0 && detection.confidence <= 1.0,
             "a confidence outside 0 to 1");
-    if (detection.encoding == DetectedEncoding::Unknown) {
+    require(!(detection.ascii && detection.page), "ASCII and a code page at once");
+    if (!detection.page && !detection.ascii) {
         require(detection.confidence < 0.5, "unknown with an even chance or better");
-        if (detection.runnerUp == DetectedEncoding::Unknown) {
+        if (!detection.runnerUp) {
             require(detection.confidence == 0.0, "a confidence in no guess at all");
         }
     } else {
-        require(detection.runnerUp != detection.encoding, "the runner-up is the answer");
+        require(!detection.page || detection.runnerUp != detection.page, "the runner-up is the answer");
     }
-    require(qts::codePageOf(detection.encoding).has_value() == names(detection.encoding),
-            "a code page for ASCII or unknown, or none for a page");
-    require(!qts::detectedName(detection.encoding).empty(), "an encoding without a name");
-    if (detection.encoding == DetectedEncoding::Ascii) {
+    require(!qts::detectedName(detection).empty(), "an answer without a name");
+    if (detection.ascii) {
         for (std::uint8_t b : sample.bytes()) require(b < 0x80, "ASCII with a byte of 80h or more");
     }
     return 0;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> sample(size, ' ');
     for (std::size_t i = 0; !bytes.empty() && i < size; ++i) sample[i] = bytes[i % bytes.size()];
     const qts::Detection detection = qts::detectEncoding(sample);
-    std::printf("%.*s\n", static_cast<int>(qts::detectedName(detection.encoding).size()),
-                qts::detectedName(detection.encoding).data());
+    std::printf("%.*s\n", static_cast<int>(qts::detectedName(detection).size()),
+                qts::detectedName(detection).data());
     return 0;
 }

@@ -13,7 +13,8 @@
 // - nothing is read past the input or written past the output (exact heap blocks, checked
 //   by the address sanitizer).
 #include "codepages/CodePage.h"
-#include "codepages/IconvOracle.h"
+#include "codepages/CodePageCharacters.h"
+#include "support/IconvOracle.h"
 #include "codepages/Transcoder.h"
 #include "fuzz/FuzzInput.h"
 
@@ -56,10 +57,10 @@ void require(bool condition, const char* what) {
     qts::require(condition, fuzzer, what);
 }
 
-constexpr std::array pages{CodePage::Cp866, CodePage::Windows1251, CodePage::Koi8R,
-                           CodePage::Utf8};
+// Every page of the rows: a new row is fuzzed in every direction.
+constexpr auto pages = qts::allCodePages;
 
-bool singleByte(CodePage page) { return page != CodePage::Utf8; }
+bool singleByte(CodePage page) { return qts::isSingleByte(page); }
 
 struct Conversion {
     BlockResult result;
@@ -125,16 +126,8 @@ bool dropsByteOrderMark(const TranscodeRule& rule, std::span<const std::uint8_t>
 // and drops it; its UTF-8 to UTF-32 refuses it. So a UTF-8 source counts as converted only
 // when the latter agrees.
 bool glibcReadsAsUtf8(std::span<const std::uint8_t> in) {
-    static const iconv_t reader = iconv_open("UTF-32LE", "UTF-8");
-    require(reader != reinterpret_cast<iconv_t>(-1), "iconv has no UTF-8 reader");
-    iconv(reader, nullptr, nullptr, nullptr, nullptr);
-    std::vector<char> out(in.size() * 4 + 4);
-    char* source = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
-    char* target = out.data();
-    std::size_t sourceLeft = in.size(), targetLeft = out.size();
-    return iconv(reader, &source, &sourceLeft, &target, &targetLeft) !=
-               static_cast<std::size_t>(-1) &&
-           sourceLeft == 0;
+    static IconvOracle reader("UTF-8", "UTF-32LE");
+    return reader.convert(in).converted;
 }
 
 void checkAgainstIconv(const TranscoderPair& pair, const Conversion& whole,
@@ -208,17 +201,6 @@ void checkInPlace(const Transcoder& transcoder, const Conversion& whole,
             "in place writes other bytes");
 }
 
-void checkWholeCharacters(const Transcoder& transcoder, std::span<const std::uint8_t> in) {
-    const ExactBlock block(in);
-    const std::size_t whole = transcoder.wholeCharacters(block.bytes());
-    require(whole <= in.size(), "more whole characters than bytes");
-    if (singleByte(transcoder.rule().from)) {
-        require(whole == in.size(), "a single-byte page cut short");
-    } else {
-        require(whole + 3 >= in.size(), "more than a character's tail left out");
-    }
-}
-
 const std::vector<std::unique_ptr<TranscoderPair>>& everyRule() {
     static const auto pairs = [] {
         std::vector<std::unique_ptr<TranscoderPair>> made;
@@ -255,7 +237,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkCut(pair->portable, whole, input, cut);
         checkShortOutput(pair->fastest, whole, input, cut);
         checkInPlace(pair->fastest, whole, input);
-        checkWholeCharacters(pair->fastest, input);
     }
     return 0;
 }

@@ -7,12 +7,11 @@
 //   those bytes, any other line stays byte for byte.
 #include "codepages/CodePage.h"
 #include "codepages/Cp866.h"
-#include "codepages/IconvOracle.h"
+#include "support/IconvOracle.h"
 #include "codepages/Utf8.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/InputLine.h"
 
-#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +26,7 @@
 namespace {
 
 using qts::ExactBlock;
+using qts::IconvOracle;
 using qts::Utf8Sequence;
 
 constexpr const char* fuzzer = "Utf8Fuzz";
@@ -36,13 +36,6 @@ void require(bool condition, const char* what) { qts::require(condition, fuzzer,
 // iconv from UTF-8 to UTF-32 with room for one character: what the bytes at the start hold.
 class OneCharacterReader {
 public:
-    OneCharacterReader() : descriptor_(iconv_open("UTF-32LE", "UTF-8")) {
-        require(descriptor_ != reinterpret_cast<iconv_t>(-1), "iconv has no UTF-8 reader");
-    }
-    OneCharacterReader(const OneCharacterReader&) = delete;
-    OneCharacterReader& operator=(const OneCharacterReader&) = delete;
-    ~OneCharacterReader() { iconv_close(descriptor_); }
-
     struct Reading {
         Utf8Sequence::Status status;
         std::size_t length;
@@ -50,26 +43,19 @@ public:
     };
 
     Reading read(std::span<const std::uint8_t> bytes) {
-        iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
-        unsigned char out[4];
-        char* source = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
-        char* target = reinterpret_cast<char*>(out);
-        std::size_t sourceLeft = bytes.size(), targetLeft = sizeof out;
-        const std::size_t status = iconv(descriptor_, &source, &sourceLeft, &target, &targetLeft);
-        const int error = errno;
-        const std::size_t length = bytes.size() - sourceLeft;
-        if (targetLeft == 0) {
-            const char32_t c = out[0] | out[1] << 8 | out[2] << 16 |
-                               static_cast<char32_t>(out[3]) << 24;
-            return {Utf8Sequence::Status::Character, length, c};
+        const IconvOracle::Result r = iconv_.convert(bytes, 4);
+        if (r.bytes.size() == 4) {
+            const char32_t c = r.bytes[0] | r.bytes[1] << 8 | r.bytes[2] << 16 |
+                               static_cast<char32_t>(r.bytes[3]) << 24;
+            return {Utf8Sequence::Status::Character, r.stoppedAt, c};
         }
-        require(status == static_cast<std::size_t>(-1), "iconv read nothing and said so not");
-        return {error == EINVAL ? Utf8Sequence::Status::Incomplete : Utf8Sequence::Status::Invalid,
+        require(r.error != 0, "iconv read nothing and said so not");
+        return {r.error == EINVAL ? Utf8Sequence::Status::Incomplete : Utf8Sequence::Status::Invalid,
                 0, 0};
     }
 
 private:
-    iconv_t descriptor_;
+    IconvOracle iconv_{"UTF-8", "UTF-32LE"};
 };
 
 void checkSequences(std::span<const std::uint8_t> input) {

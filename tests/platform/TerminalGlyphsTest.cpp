@@ -1,6 +1,7 @@
 #include "platform/TerminalGlyphs.h"
 
 #include "codepages/CodePageCharacters.h"
+#include "codepages/Utf8.h"
 #include "codepages/Cp866.h"
 #include "platform/TerminalCodePage.h"
 

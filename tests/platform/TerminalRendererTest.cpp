@@ -1,6 +1,7 @@
 #include "platform/TerminalRenderer.h"
 
 #include "codepages/Cp866.h"
+#include "codepages/Utf8.h"
 #include "platform/Terminal.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "support/ProgramRig.h"
 
-#include "codepages/ByteMaps.h"
+#include "codepages/ModeTranslation.h"
 #include "support/PcKeys.h"
 
 #include <algorithm>
@@ -88,9 +88,9 @@ std::string sampleBytes(std::size_t size) {
 }
 
 std::string convertedBytes(std::string source, int mode, std::size_t from) {
-    const auto m = static_cast<ConversionMode>(mode);
-    for (std::size_t i = from - 1; i < source.size(); ++i)
-        source[i] = static_cast<char>(translateByte(m, static_cast<std::uint8_t>(source[i])));
+    auto* bytes = reinterpret_cast<std::uint8_t*>(source.data());
+    if (from - 1 < source.size())
+        translateBlock(static_cast<ConversionMode>(mode), std::span(bytes + from - 1, source.size() - (from - 1)));
     return source;
 }
 

@@ -92,7 +92,7 @@ testing::AssertionResult holdsBytes(const std::string& path, const std::string& 
 // `size` bytes that go through every byte value again and again, in a scrambled order.
 std::string sampleBytes(std::size_t size);
 
-// `source` as the run converts it: translateByte in `mode`, byte by byte, from the 1-based
+// `source` as the run converts it: translateBlock in `mode`, from the 1-based
 // position `from` on (the bytes before it are left as they are).
 std::string convertedBytes(std::string source, int mode, std::size_t from = 1);
 

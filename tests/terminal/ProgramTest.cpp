@@ -1,12 +1,12 @@
 #include "DetachedProgram.h"
 #include "PtyHarness.h"
+#include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <pty.h>
 #include <termios.h>
 #include <sys/stat.h>
@@ -73,20 +73,9 @@ constexpr std::string_view otherBytes{"\x00\x1a\x7f\xb0\xb9\xbf", 6};
 
 // glibc's iconv: a reference that shares nothing with the program's maps.
 std::string encode(std::string_view utf8, const char* page) {
-    const iconv_t cd = ::iconv_open(page, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-    std::string in(utf8);
-    std::string out(in.size() * 2, '\0');
-    char* inPtr = in.data();
-    char* outPtr = out.data();
-    std::size_t inLeft = in.size();
-    std::size_t outLeft = out.size();
-    const std::size_t converted = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    ::iconv_close(cd);
-    if (converted == static_cast<std::size_t>(-1) || inLeft != 0)
-        throw std::runtime_error("iconv");
-    out.resize(out.size() - outLeft);
-    return out;
+    const std::optional<std::string> out = IconvOracle("UTF-8", page).convertText(utf8);
+    if (!out) throw std::runtime_error("iconv");
+    return *out;
 }
 
 // The sample text in a code page.

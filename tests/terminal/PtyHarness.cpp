@@ -1,6 +1,7 @@
 #include "PtyHarness.h"
 
 #include "codepages/Cp866.h"
+#include "codepages/Utf8.h"
 #include "posix/UniqueFd.h"
 
 #include <algorithm>

@@ -1,8 +1,9 @@
 #include "SingleByteCharset.h"
 
 #include "codepages/Cp866.h"
+#include "codepages/Utf8.h"
+#include "support/IconvOracle.h"
 
-#include <iconv.h>
 
 #include <stdexcept>
 
@@ -13,14 +14,12 @@ namespace {
 // The code points of valid UTF-8 (what the terminal encoder and the tests write).
 std::u32string codePoints(std::string_view utf8) {
     std::u32string out;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-        out += c;
-        i += static_cast<std::size_t>(length);
+        const Utf8Sequence s = readUtf8(bytes + i, utf8.size() - i);
+        const bool character = s.status == Utf8Sequence::Status::Character;
+        out += character ? s.character : U'\uFFFD';
+        i += character ? s.length : 1;
     }
     return out;
 }
@@ -28,27 +27,17 @@ std::u32string codePoints(std::string_view utf8) {
 } // namespace
 
 SingleByteCharset::SingleByteCharset(const std::string& name) {
-    const iconv_t cd = ::iconv_open("UTF-32LE", name.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open " + name);
+    IconvOracle toUtf32(name.c_str(), "UTF-32LE");
     for (int b = 0; b < 256; ++b) {
-        char in = static_cast<char>(b);
-        char out[8] = {};
-        char* inPtr = &in;
-        char* outPtr = out;
-        std::size_t inLeft = 1;
-        std::size_t outLeft = sizeof out;
-        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const auto byte = static_cast<std::uint8_t>(b);
+        const IconvOracle::Result read = toUtf32.convert({&byte, 1});
         char32_t c = U'\uFFFD';
-        if (::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
-            outLeft == sizeof out - 4) {
-            c = static_cast<char32_t>(static_cast<unsigned char>(out[0]) |
-                                      static_cast<unsigned char>(out[1]) << 8 |
-                                      static_cast<unsigned char>(out[2]) << 16);
-            byteOf_.emplace(c, in);
+        if (read.converted && read.bytes.size() == 4) {
+            c = static_cast<char32_t>(read.bytes[0] | read.bytes[1] << 8 | read.bytes[2] << 16);
+            byteOf_.emplace(c, static_cast<char>(b));
         }
         appendUtf8(utf8Of_[static_cast<std::size_t>(b)], c);
     }
-    ::iconv_close(cd);
 }
 
 std::string SingleByteCharset::toUtf8(std::string_view bytes) const {

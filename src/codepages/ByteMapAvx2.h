@@ -5,11 +5,13 @@
 
 namespace qts {
 
-// Two ways the AVX2 path looks a map up, each fed with tables built from the map at compile
-// time. Only this header's implementation file is compiled for AVX2, and it uses nothing but
-// intrinsics and plain pointers, so no inline function compiled for AVX2 can be shared with,
-// and picked by, code meant for every CPU. `map` (the 256-byte map) serves the bytes after
-// the last whole 32.
+// The AVX2 kernels of a byte map that leaves the lower half alone and has no byte to flag
+// (the letters-only maps of the interactive program's modes): two ways to look the map up,
+// each fed with tables planned from the map (ByteMapPlan.h). Only this header's
+// implementation file is compiled for AVX2, and it uses nothing but intrinsics and plain
+// pointers, so no inline function compiled for AVX2 can be shared with, and picked by, code
+// meant for every CPU. `map` (the 256-byte map) serves the bytes after the last whole 32.
+// `in` and `out` are the same block or blocks that do not overlap.
 
 // Any map of the upper half, by rows of 16 bytes, one per high nibble 8h to Fh. The row of
 // high nibble k holds, per low nibble, (map[b] ^ b) for the byte b of row k, XORed with the
@@ -23,7 +25,7 @@ struct Avx2NibbleRows {
 };
 
 void translateByNibbleRowsAvx2(const Avx2NibbleRows& rows, const std::uint8_t* map,
-                               std::uint8_t* data, std::size_t size) noexcept;
+                               const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept;
 
 // A map that shifts every byte by an offset of its high nibble but for at most two single
 // bytes: the ranges of CP866 and Windows-1251 letters lie in the same order. Much cheaper.
@@ -35,6 +37,6 @@ struct Avx2RowOffsets {
 };
 
 void translateByRowOffsetsAvx2(const Avx2RowOffsets& offsets, const std::uint8_t* map,
-                               std::uint8_t* data, std::size_t size) noexcept;
+                               const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept;
 
 } // namespace qts

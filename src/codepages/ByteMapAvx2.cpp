@@ -1,4 +1,4 @@
-#include "codepages/BlockTranslatorAvx2.h"
+#include "codepages/ByteMapAvx2.h"
 
 #include "codepages/Avx2Vectors.h"
 
@@ -47,62 +47,72 @@ struct RowOffsets {
     }
 };
 
-// Four vectors at a time, skipping any 128 bytes below 80h, which no map changes.
+// Four vectors at a time; any 128 bytes below 80h, which no such map changes, are only
+// copied, and in place not even that.
 template <typename Lookup>
-inline void translate(const Lookup& lookup, const std::uint8_t* map, std::uint8_t* data,
-                      std::size_t size) noexcept {
+inline void translate(const Lookup& lookup, const std::uint8_t* map, const std::uint8_t* in,
+                      std::uint8_t* out, std::size_t size) noexcept {
     const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
+    const bool inPlace = in == out;
     std::size_t n = 0;
     for (; n + 128 <= size; n += 128) {
-        std::uint8_t* p = data + n;
+        const std::uint8_t* p = in + n;
+        std::uint8_t* q = out + n;
         const __m256i a = load(p), b = load(p + 32), c = load(p + 64), d = load(p + 96);
         const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-        if (_mm256_testz_si256(any, high)) continue;
-        store(p, lookup(a));
-        store(p + 32, lookup(b));
-        store(p + 64, lookup(c));
-        store(p + 96, lookup(d));
+        if (_mm256_testz_si256(any, high)) {
+            if (inPlace) continue;
+            store(q, a);
+            store(q + 32, b);
+            store(q + 64, c);
+            store(q + 96, d);
+            continue;
+        }
+        store(q, lookup(a));
+        store(q + 32, lookup(b));
+        store(q + 64, lookup(c));
+        store(q + 96, lookup(d));
     }
-    for (; n + 32 <= size; n += 32) store(data + n, lookup(load(data + n)));
-    for (; n < size; ++n) data[n] = map[data[n]];
+    for (; n + 32 <= size; n += 32) store(out + n, lookup(load(in + n)));
+    for (; n < size; ++n) out[n] = map[in[n]];
 }
 
 template <int Count>
-void translateByRows(const Avx2NibbleRows& rows, const std::uint8_t* map, std::uint8_t* data,
-                     std::size_t size) noexcept {
+void translateByRows(const Avx2NibbleRows& rows, const std::uint8_t* map, const std::uint8_t* in,
+                     std::uint8_t* out, std::size_t size) noexcept {
     NibbleRows<Count> lookup;
     for (int k = 0; k < Count; ++k) {
         lookup.row[k] = broadcast16(rows.rows[k]);
         lookup.step[k] = _mm256_set1_epi8(static_cast<char>(16 * rows.steps[k]));
     }
-    translate(lookup, map, data, size);
+    translate(lookup, map, in, out, size);
 }
 
 } // namespace
 
 void translateByNibbleRowsAvx2(const Avx2NibbleRows& rows, const std::uint8_t* map,
-                               std::uint8_t* data, std::size_t size) noexcept {
+                               const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
     switch (rows.count) {
-    case 1: return translateByRows<1>(rows, map, data, size);
-    case 2: return translateByRows<2>(rows, map, data, size);
-    case 3: return translateByRows<3>(rows, map, data, size);
-    case 4: return translateByRows<4>(rows, map, data, size);
-    case 5: return translateByRows<5>(rows, map, data, size);
-    case 6: return translateByRows<6>(rows, map, data, size);
-    case 7: return translateByRows<7>(rows, map, data, size);
-    default: return translateByRows<8>(rows, map, data, size);
+    case 1: return translateByRows<1>(rows, map, in, out, size);
+    case 2: return translateByRows<2>(rows, map, in, out, size);
+    case 3: return translateByRows<3>(rows, map, in, out, size);
+    case 4: return translateByRows<4>(rows, map, in, out, size);
+    case 5: return translateByRows<5>(rows, map, in, out, size);
+    case 6: return translateByRows<6>(rows, map, in, out, size);
+    case 7: return translateByRows<7>(rows, map, in, out, size);
+    default: return translateByRows<8>(rows, map, in, out, size);
     }
 }
 
 void translateByRowOffsetsAvx2(const Avx2RowOffsets& offsets, const std::uint8_t* map,
-                               std::uint8_t* data, std::size_t size) noexcept {
+                               const std::uint8_t* in, std::uint8_t* out, std::size_t size) noexcept {
     RowOffsets lookup;
     lookup.offsets = broadcast16(offsets.offsets);
     for (int s = 0; s < Avx2RowOffsets::singleCount; ++s) {
         lookup.from[s] = _mm256_set1_epi8(static_cast<char>(offsets.singleFrom[s]));
         lookup.to[s] = _mm256_set1_epi8(static_cast<char>(offsets.singleTo[s]));
     }
-    translate(lookup, map, data, size);
+    translate(lookup, map, in, out, size);
 }
 
 } // namespace qts

@@ -1,6 +1,7 @@
-#include "codepages/BlockTranslator.h"
+#include "codepages/ModeTranslation.h"
 
-#include "codepages/ByteMaps.h"
+#include "TestRandom.h"
+#include "codepages/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,37 @@
 namespace qts {
 namespace {
 
-using Translate = void (*)(ConversionMode, std::span<std::uint8_t>) noexcept;
+// The letters-only transcoder of each mode on the given kernels, built once.
+const Transcoder& modeTranscoder(ConversionMode mode, TranscodeKernels kernels) {
+    static const auto make = [](TranscodeKernels k) {
+        std::vector<Transcoder> made;
+        for (int m = 0; m <= conversionModeCount; ++m)
+            made.emplace_back(modeRule(static_cast<ConversionMode>(m)), k);
+        return made;
+    };
+    static const std::vector<Transcoder> fastest = make(TranscodeKernels::Fastest);
+    static const std::vector<Transcoder> portable = make(TranscodeKernels::Portable);
+    return (kernels == TranscodeKernels::Fastest ? fastest : portable)[static_cast<std::size_t>(mode)];
+}
+
+void portableInPlace(ConversionMode mode, std::span<std::uint8_t> block) {
+    modeTranscoder(mode, TranscodeKernels::Portable).convertInPlace(block);
+}
+
+void fastestInPlace(ConversionMode mode, std::span<std::uint8_t> block) {
+    modeTranscoder(mode, TranscodeKernels::Fastest).convertInPlace(block);
+}
+
+// Into another buffer, which the kernels fill also where they skip a run below 80h.
+void fastestIntoAnother(ConversionMode mode, std::span<std::uint8_t> block) {
+    const std::vector<std::uint8_t> in(block.begin(), block.end());
+    const BlockResult result = modeTranscoder(mode, TranscodeKernels::Fastest).convert(in, block, wholeStream);
+    EXPECT_EQ(result.produced, block.size());
+}
+
+void chosen(ConversionMode mode, std::span<std::uint8_t> block) { translateBlock(mode, block); }
+
+using Translate = void (*)(ConversionMode, std::span<std::uint8_t>);
 
 struct Path {
     const char* name;
@@ -46,20 +77,7 @@ private:
     std::uint8_t* data_;
 };
 
-// A small fast generator: the tests draw tens of millions of bytes, also in debug builds.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint32_t next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return static_cast<std::uint32_t>(state_ >> 16);
-    }
-
-private:
-    std::uint64_t state_;
-};
+using Random = TestRandom;
 
 // Three kinds of content: any byte; text with Cyrillic letters, spaces and line ends; ASCII
 // with a rare upper-half byte, so that whole runs can be skipped.
@@ -75,20 +93,22 @@ void fill(std::span<std::uint8_t> bytes, int kind, Random& random) {
     }
 }
 
+// The mode's map, byte by byte: what every kernel must give.
 std::vector<std::uint8_t> byteByByte(ConversionMode mode, std::span<const std::uint8_t> in) {
+    const ByteMap map = lettersOnlyMap(sourceCodePage(mode), targetCodePage(mode));
     std::vector<std::uint8_t> out(in.begin(), in.end());
-    for (std::uint8_t& b : out) b = translateByte(mode, b);
+    for (std::uint8_t& b : out) b = map[b];
     return out;
 }
 
-class BlockTranslatorPath : public ::testing::TestWithParam<Path> {
+class ModeTranslationPath : public ::testing::TestWithParam<Path> {
 protected:
     void SetUp() override {
         if (GetParam().needsAvx2 && !cpuHasAvx2()) GTEST_SKIP() << "this CPU has no AVX2";
     }
 };
 
-TEST_P(BlockTranslatorPath, MatchesTranslateByteAtEveryLengthAndAlignment) {
+TEST_P(ModeTranslationPath, MatchesTheMapAtEveryLengthAndAlignment) {
     Random random(2024);
     int failures = 0;
     for (ConversionMode mode : allModes) {
@@ -112,7 +132,7 @@ TEST_P(BlockTranslatorPath, MatchesTranslateByteAtEveryLengthAndAlignment) {
     }
 }
 
-TEST_P(BlockTranslatorPath, MatchesTranslateByteOnLargeBuffers) {
+TEST_P(ModeTranslationPath, MatchesTheMapOnLargeBuffers) {
     Random random(7);
     for (std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 77}) {
         for (int kind = 0; kind < 3; ++kind) {
@@ -130,10 +150,11 @@ TEST_P(BlockTranslatorPath, MatchesTranslateByteOnLargeBuffers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BlockTranslatorPath,
-                         ::testing::Values(Path{"Portable", translateBlockPortable, false},
-                                           Path{"Avx2", translateBlockAvx2, true},
-                                           Path{"Chosen", translateBlock, false}),
+INSTANTIATE_TEST_SUITE_P(Paths, ModeTranslationPath,
+                         ::testing::Values(Path{"Portable", portableInPlace, false},
+                                           Path{"Avx2", fastestInPlace, true},
+                                           Path{"Avx2IntoAnotherBuffer", fastestIntoAnother, true},
+                                           Path{"Chosen", chosen, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

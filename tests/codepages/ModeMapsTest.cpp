@@ -1,4 +1,8 @@
-#include "codepages/ByteMaps.h"
+#include "codepages/ModeTranslation.h"
+
+#include "support/IconvOracle.h"
+#include "codepages/CodePageCharacters.h"
+#include "codepages/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -32,26 +36,40 @@ bool inRanges(int b, const std::vector<Range>& ranges) {
 }
 
 std::uint8_t tr(ConversionMode mode, int b) {
-    return translateByte(mode, static_cast<std::uint8_t>(b));
+    auto byte = static_cast<std::uint8_t>(b);
+    translateBlock(mode, {&byte, 1});
+    return byte;
 }
 
-TEST(ByteMaps, EveryByteOfEveryModeFollowsTheLetterTable) {
+// glibc's iconv, which shares nothing with the program's tables, says what each byte is:
+// a letter of the Russian alphabet goes to that letter's byte in the target, all else stays.
+TEST(ModeMaps, EveryByteOfEveryModeMovesOnlyRussianLettersAsIconvHasThem) {
+    const std::u32string_view alphabet = U"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
     for (const ModePages& m : modes) {
+        IconvOracle toUtf8(m.from, CodePage::Utf8), fromUtf8(CodePage::Utf8, m.to);
         for (int b = 0; b < 256; ++b) {
             int expected = b;
-            for (const CyrillicLetter& l : cyrillicLetters)
-                if (l.codeIn(m.from) == b) expected = l.codeIn(m.to);
+            const std::uint8_t byte = static_cast<std::uint8_t>(b);
+            const IconvOracle::Result utf8 = toUtf8.convert({&byte, 1});
+            const Utf8Sequence s = utf8.converted && !utf8.bytes.empty()
+                                       ? readUtf8(utf8.bytes.data(), utf8.bytes.size())
+                                       : Utf8Sequence{Utf8Sequence::Status::Invalid, 0, 0};
+            if (b >= 0x80 && s.status == Utf8Sequence::Status::Character &&
+                alphabet.find(s.character) != std::u32string_view::npos) {
+                const IconvOracle::Result target = fromUtf8.convert(utf8.bytes);
+                ASSERT_TRUE(target.converted && target.bytes.size() == 1);
+                expected = target.bytes[0];
+            }
             EXPECT_EQ(tr(m.mode, b), expected) << "mode " << int(m.mode) << " byte " << b;
-            EXPECT_EQ(byteMap(m.mode)[b], expected) << "mode " << int(m.mode) << " byte " << b;
         }
     }
 }
 
-TEST(ByteMaps, NoneChangesNoByte) {
+TEST(ModeMaps, NoneChangesNoByte) {
     for (int b = 0; b < 256; ++b) EXPECT_EQ(tr(ConversionMode::None, b), b);
 }
 
-TEST(ByteMaps, EachModeChanges66BytesIntoOnly209DifferentOutputs) {
+TEST(ModeMaps, EachModeChanges66BytesIntoOnly209DifferentOutputs) {
     for (const ModePages& m : modes) {
         int changed = 0;
         std::set<int> outputs;
@@ -64,7 +82,7 @@ TEST(ByteMaps, EachModeChanges66BytesIntoOnly209DifferentOutputs) {
     }
 }
 
-TEST(ByteMaps, BytesPassUnchangedExactlyOnTheModesFixedRanges) {
+TEST(ModeMaps, BytesPassUnchangedExactlyOnTheModesFixedRanges) {
     const struct {
         ConversionMode mode;
         std::vector<Range> unchanged;
@@ -80,7 +98,7 @@ TEST(ByteMaps, BytesPassUnchangedExactlyOnTheModesFixedRanges) {
                 << "mode " << int(c.mode) << " byte " << b;
 }
 
-TEST(ByteMaps, NamedCases) {
+TEST(ModeMaps, NamedCases) {
     using enum ConversionMode;
     const struct {
         ConversionMode mode;
@@ -104,12 +122,12 @@ TEST(ByteMaps, NamedCases) {
         EXPECT_EQ(tr(c.mode, c.byte), c.expected) << "mode " << int(c.mode) << " byte " << c.byte;
 }
 
-TEST(ByteMaps, TheLowerHalfPassesUnchangedInEveryMode) {
+TEST(ModeMaps, TheLowerHalfPassesUnchangedInEveryMode) {
     for (const ModePages& m : modes)
         for (int b = 0; b < 128; ++b) EXPECT_EQ(tr(m.mode, b), b) << "mode " << int(m.mode);
 }
 
-TEST(ByteMaps, RoundTripsRestoreEveryByteButTheirOwnExceptions) {
+TEST(ModeMaps, RoundTripsRestoreEveryByteButTheirOwnExceptions) {
     using enum ConversionMode;
     const struct {
         ConversionMode first;
@@ -127,7 +145,7 @@ TEST(ByteMaps, RoundTripsRestoreEveryByteButTheirOwnExceptions) {
                 << "modes " << int(c.first) << " then " << int(c.second) << ", byte " << b;
 }
 
-TEST(ByteMaps, EveryLetterSurvivesEveryRoundTrip) {
+TEST(ModeMaps, EveryLetterSurvivesEveryRoundTrip) {
     using enum ConversionMode;
     const struct {
         ConversionMode first;
@@ -138,8 +156,8 @@ TEST(ByteMaps, EveryLetterSurvivesEveryRoundTrip) {
         {DosToKoi8, Koi8ToDos, CodePage::Cp866},  {Koi8ToDos, DosToKoi8, CodePage::Koi8R},
     };
     for (const auto& c : cases)
-        for (const CyrillicLetter& l : cyrillicLetters)
-            EXPECT_EQ(tr(c.second, tr(c.first, l.codeIn(c.page))), l.codeIn(c.page));
+        for (const char32_t letter : russianLetters)
+            EXPECT_EQ(tr(c.second, tr(c.first, byteOf(c.page, letter))), byteOf(c.page, letter));
 }
 
 } // namespace

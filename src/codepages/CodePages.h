@@ -1,0 +1,67 @@
+#pragma once
+
+#include "codepages/CodePage.h"
+#include "codepages/CodePageTables.h"
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace qts {
+
+// How a page writes its characters.
+enum class CodePageForm : std::uint8_t { SingleByte, Utf8 };
+
+// One code page as the whole program knows it: names, characters, letters. Every map,
+// kernel table, name lookup and detection model is derived from these rows.
+struct CodePageRow {
+    CodePage page;
+    std::string_view name;                     // as the program prints it, iconv's spelling
+    std::span<const std::string_view> aliases; // every name a user may give, the main one first
+    CodePageForm form;
+    // Single-byte pages: the characters of bytes 80h-FFh (bytes 00h-7Fh are ASCII), and the
+    // letters, which a letters-only conversion exchanges where both pages have them.
+    const std::array<char32_t, 128>* upperHalf = nullptr;
+    std::u32string_view letters = {};
+};
+
+// The letters of the Russian alphabet, capitals first.
+inline constexpr std::u32string_view russianLetters =
+    U"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
+
+inline constexpr std::string_view cp866Aliases[] = {"cp866", "866", "ibm866", "dos"};
+inline constexpr std::string_view windows1251Aliases[] = {"cp1251", "1251", "windows-1251", "win"};
+inline constexpr std::string_view koi8rAliases[] = {"koi8-r", "koi8r", "koi8", "koi-8"};
+inline constexpr std::string_view utf8Aliases[] = {"utf-8", "utf8"};
+
+// In the order of CodePage, which is the order a list shows them.
+inline constexpr std::array<CodePageRow, 4> codePageRows{{
+    {CodePage::Cp866, "CP866", cp866Aliases, CodePageForm::SingleByte, &cp866High, russianLetters},
+    {CodePage::Windows1251, "CP1251", windows1251Aliases, CodePageForm::SingleByte, &windows1251High,
+     russianLetters},
+    {CodePage::Koi8R, "KOI8-R", koi8rAliases, CodePageForm::SingleByte, &koi8rHigh, russianLetters},
+    {CodePage::Utf8, "UTF-8", utf8Aliases, CodePageForm::Utf8},
+}};
+
+inline constexpr std::size_t codePageCount = codePageRows.size();
+
+constexpr bool rowsInPageOrder() noexcept {
+    for (std::size_t i = 0; i < codePageCount; ++i)
+        if (static_cast<std::size_t>(codePageRows[i].page) != i) return false;
+    return true;
+}
+static_assert(rowsInPageOrder(), "a row per code page, in the order of CodePage");
+
+constexpr const CodePageRow& rowOf(CodePage page) noexcept {
+    return codePageRows[static_cast<std::size_t>(page)];
+}
+
+// The pages in the order a list shows them.
+inline constexpr std::array<CodePage, codePageCount> allCodePages = [] {
+    std::array<CodePage, codePageCount> pages{};
+    for (std::size_t i = 0; i < codePageCount; ++i) pages[i] = codePageRows[i].page;
+    return pages;
+}();
+
+} // namespace qts

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "codepages/CodePageNames.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qts {
+
+// glibc's iconv as the reference the conversions are checked against: it shares nothing with
+// the program's tables.
+class IconvOracle {
+public:
+    struct Result {
+        bool converted;                  // iconv took the whole input
+        std::vector<std::uint8_t> bytes; // what it wrote
+        std::size_t stoppedAt;           // the input offset where it failed
+        int error;                       // errno where it failed, else 0
+    };
+
+    // Between two of iconv's names ("UTF-32LE" among them), or two of the program's pages.
+    IconvOracle(const char* from, const char* to) : descriptor_(iconv_open(to, from)) {
+        if (descriptor_ == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("iconv has no ") + from + " to " + to);
+    }
+    IconvOracle(CodePage from, CodePage to) : IconvOracle(name(from), name(to)) {}
+    IconvOracle(const IconvOracle&) = delete;
+    IconvOracle& operator=(const IconvOracle&) = delete;
+    ~IconvOracle() { iconv_close(descriptor_); }
+
+    // Converts `in` from the start of the stream, with room for `room` bytes of output (by
+    // default more than any conversion writes).
+    Result convert(std::span<const std::uint8_t> in, std::optional<std::size_t> room = std::nullopt) {
+        iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
+        std::vector<std::uint8_t> out(room.value_or(in.size() * 4 + 16));
+        char* source = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
+        char* target = reinterpret_cast<char*>(out.data());
+        std::size_t sourceLeft = in.size(), targetLeft = out.size();
+        errno = 0;
+        const std::size_t status = iconv(descriptor_, &source, &sourceLeft, &target, &targetLeft);
+        const int error = status == static_cast<std::size_t>(-1) ? errno : 0;
+        out.resize(out.size() - targetLeft);
+        const bool converted = status != static_cast<std::size_t>(-1) && sourceLeft == 0;
+        return {converted, std::move(out), in.size() - sourceLeft, error};
+    }
+
+    // The whole of `text` converted, or none where iconv refuses any of it.
+    std::optional<std::string> convertText(std::string_view text) {
+        const Result result = convert({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        if (!result.converted) return std::nullopt;
+        return std::string(result.bytes.begin(), result.bytes.end());
+    }
+
+    // The program prints iconv's own names.
+    static const char* name(CodePage page) { return codePageName(page).data(); }
+
+private:
+    iconv_t descriptor_;
+};
+
+} // namespace qts
