@@ -1,0 +1,27 @@
+#pragma once
+
+#include <stop_token>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace qts {
+
+// Whether a helper of the main flow (the tone player, the key reader) gets a thread of its
+// own. It does wherever the system has room for one more; where it has none (a limit on
+// memory or on the user's processes), or where a test asks for `none`, the helper's work is
+// done on the main flow, at the moments the main flow calls into the helper.
+enum class HelperThread { own, none };
+
+// `body` on a thread of its own, or an empty thread (not joinable) when `wanted` is `none`
+// or the thread cannot start.
+template <class Body> std::jthread startHelperThread(HelperThread wanted, Body&& body) {
+    if (wanted == HelperThread::none) return {};
+    try {
+        return std::jthread(std::forward<Body>(body));
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+} // namespace qts
