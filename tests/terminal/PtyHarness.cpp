@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -124,7 +125,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 
 // What the child reports through the close-on-exec pipe when it cannot exec.
 struct StartFailure {
-    char stage;  // 't': the controlling terminal, 'd': the working directory, 'x': exec
+    char stage;  // 't': the controlling terminal, 'u': the user, 'l': a limit, 'd': the
+                 // working directory, 'x': exec
     int error;
 };
 
@@ -313,6 +315,8 @@ void PtySession::start(const PtyOptions& options) {
     const Redirect::Kind stdoutKind = options.stdoutTo.kind;
     const int stdinFd = options.stdinFrom.fd;
     const int stdoutFd = options.stdoutTo.fd;
+    const uid_t user = options.user;
+    const std::vector<std::pair<int, rlim_t>> limits = options.limits;
     pid_ = fork();
     if (pid_ < 0) throwErrno("fork");
     if (pid_ == 0) {
@@ -335,6 +339,13 @@ void PtySession::start(const PtyOptions& options) {
         // Crash tests must not leave core files behind.
         rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
+            failInChild(reportWrite.get(), 'u');
+        for (const auto& [resource, value] : limits) {
+            const rlimit bound{value, value};
+            if (setrlimit(static_cast<__rlimit_resource>(resource), &bound) != 0)
+                failInChild(reportWrite.get(), 'l');
+        }
         if (workingDirectory != nullptr && chdir(workingDirectory) != 0)
             failInChild(reportWrite.get(), 'd');
         execve(argv[0], argv.data(), envp.data());
@@ -354,6 +365,10 @@ void PtySession::start(const PtyOptions& options) {
             reason = "cannot enter " + options.workingDirectory + ": " + reason;
         else if (failure.stage == 't')
             reason = "the pty cannot become its controlling terminal: " + reason;
+        else if (failure.stage == 'u')
+            reason = "cannot become user " + std::to_string(options.user) + ": " + reason;
+        else if (failure.stage == 'l')
+            reason = "cannot set its resource limits: " + reason;
         throw std::runtime_error("cannot start " + program_ + ": " + reason);
     }
 }
