@@ -59,6 +59,8 @@ bool ToneQueue::idle() const {
 // lasts as long as it was started for), so the next one follows it with no stop between.
 void ToneQueue::playOnTheMainFlow(std::unique_lock<std::mutex>& lock, Tone tone) {
     changed_.wait_until(lock, soundingEnds_, [this] { return !sounding_; });
+    // Over as soon as it is taken: no sound, and nothing done to the output.
+    if (tone.periods == 0) return;
     queue_.push_back(tone);
     advance();
 }
