@@ -1,8 +1,10 @@
 #pragma once
 
+#include "console/SmallStackThread.h"
+
+#include <cstddef>
 #include <stop_token>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace qts {
@@ -13,12 +15,17 @@ namespace qts {
 // done on the main flow, at the moments the main flow calls into the helper.
 enum class HelperThread { own, none };
 
+// What a helper's own thread needs of stack: it waits, reads a little, and calls a device.
+inline constexpr std::size_t helperStackBytes = 256 * 1024;
+
 // `body` on a thread of its own, or an empty thread (not joinable) when `wanted` is `none`
 // or the thread cannot start.
-template <class Body> std::jthread startHelperThread(HelperThread wanted, Body&& body) {
+template <class Body>
+SmallStackThread startHelperThread(HelperThread wanted, Body&& body,
+                                   std::size_t stackBytes = helperStackBytes) {
     if (wanted == HelperThread::none) return {};
     try {
-        return std::jthread(std::forward<Body>(body));
+        return SmallStackThread(std::forward<Body>(body), stackBytes);
     } catch (const std::system_error&) {
         return {};
     }

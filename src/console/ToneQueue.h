@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace qts {
 
@@ -72,7 +71,7 @@ private:
     std::chrono::steady_clock::time_point soundingEnds_{};
     std::uint64_t started_ = 0; // tones started so far: tells the player its tone was cut
     ThreadFailure failure_;     // of the player, rethrown by `play`
-    std::jthread player_;       // not joinable when the main flow plays the tones
+    SmallStackThread player_;   // not joinable when the main flow plays the tones
 };
 
 } // namespace qts

@@ -14,6 +14,8 @@ constexpr std::uint64_t chunkFrames = AlsaToneOutput::sampleRate / 200;  // 5 ms
 constexpr std::uint64_t aheadFrames = AlsaToneOutput::sampleRate / 50;  // 20 ms
 constexpr std::int16_t amplitude = 6000;
 constexpr double timerClock = 1193180.0;
+// More than the other helpers: the samples go through ALSA's plugins (a sound server's too).
+constexpr std::size_t writerStackBytes = 1024 * 1024;
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -35,7 +37,8 @@ std::unique_ptr<AlsaToneOutput> AlsaToneOutput::open(const char* device, HelperT
 
 AlsaToneOutput::AlsaToneOutput(Pcm pcm, HelperThread writer)
     : pcm_(std::move(pcm)),
-      writer_(startHelperThread(writer, [this](std::stop_token stop) { writerLoop(stop); })) {}
+      writer_(startHelperThread(writer, [this](std::stop_token stop) { writerLoop(stop); },
+                                writerStackBytes)) {}
 
 AlsaToneOutput::~AlsaToneOutput() {
     writer_.request_stop();

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace qts {
 
@@ -61,7 +60,7 @@ private:
     std::uint64_t frames_ = 0;
 
     ThreadFailure failure_; // of the writer, rethrown by start and stop
-    std::jthread writer_;
+    SmallStackThread writer_;
 };
 
 } // namespace qts

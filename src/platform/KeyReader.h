@@ -16,7 +16,6 @@
 #include <mutex>
 #include <source_location>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 namespace qts {
@@ -144,7 +143,7 @@ private:
     UnitBytes unitBytes_;
     std::chrono::steady_clock::time_point quietAt_{};
     // Last, so that it starts when everything it uses exists and is stopped first.
-    std::jthread thread_;
+    SmallStackThread thread_;
     // Set once the thread has (not) started; the thread never reads it.
     bool onTheMainFlow_ = false;
 };
