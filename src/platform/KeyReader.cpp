@@ -100,12 +100,14 @@ bool KeyReader::waitForActivity() {
 }
 
 void KeyReader::flushKeys() {
-    // What the terminal holds was typed before the flush too.
-    if (onTheMainFlow_) takeInWhatCame();
-    std::lock_guard lock(mutex_);
-    buffer_.clear();
-    typedBytes_.clear();
-    room_.signal();
+    // On the main flow what the terminal holds was typed before the flush too: it is read
+    // and dropped a read at a time, so that no full buffer leaves the rest unread.
+    do {
+        std::lock_guard lock(mutex_);
+        buffer_.clear();
+        typedBytes_.clear();
+        room_.signal();
+    } while (onTheMainFlow_ && !gone() && readOnTheMainFlow(false) == Round::read);
 }
 
 std::vector<std::uint8_t> KeyReader::stopAndTakeTypedAhead() {

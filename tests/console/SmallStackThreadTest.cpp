@@ -23,13 +23,16 @@ std::size_t ownStackSize() {
     return size;
 }
 
+// The size asked for, or (the thread sanitizer's) a little more; never the 8 MiB of a
+// std::thread under the usual stack limit.
 TEST(SmallStackThread, RunsItsBodyOnAStackOfTheSizeAskedFor) {
     std::atomic<std::size_t> size{0};
     {
         SmallStackThread thread([&size](std::stop_token) { size = ownStackSize(); }, 256 * 1024);
         EXPECT_TRUE(thread.joinable());
     }
-    EXPECT_EQ(size.load(), 256u * 1024);
+    EXPECT_GE(size.load(), 256u * 1024);
+    EXPECT_LE(size.load(), 1024u * 1024);
 }
 
 // As a std::jthread: the end asks the body to stop, then waits for it.

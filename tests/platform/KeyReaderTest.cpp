@@ -431,9 +431,10 @@ TEST_F(KeyReaderOnTheMainFlow, TakeKeyFindsWhatWasTypedWithoutAWait) {
     EXPECT_EQ(keyboard().takeKey(), std::nullopt);
 }
 
-// Keys typed before a flush are gone, also those the terminal still held.
+// Keys typed before a flush are gone, also those the terminal still held, however many more
+// than the buffer holds.
 TEST_F(KeyReaderOnTheMainFlow, AFlushEmptiesTheTerminalToo) {
-    type("abc");
+    type(std::string(4 * KeyReader::bufferCapacity, 'a'));
     keyboard().flushKeys();
     EXPECT_EQ(keyboard().takeKey(), std::nullopt);
     type("x");
