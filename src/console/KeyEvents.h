@@ -51,7 +51,7 @@ public:
 
     // The event check: collects what was struck, then delivers at most one event by entering
     // its handler. With nothing struck and nothing queued it is one flag test and one count
-    // test.
+    // test (and the poll of a keyboard read on the main flow, see KeyHook::pollWith).
     //
     // The dialogue and the run check between every two of their steps, also where two checks
     // stand side by side with a step between them that cannot fail. That cadence is the
@@ -59,6 +59,7 @@ public:
     // before the later one, so where a key pressed takes effect (before or after a line is
     // printed, a colour set, a channel closed) follows from it. Do not thin the checks out.
     void checkEvents() {
+        hook_.pollKeyboard();
         if (hook_.anyStruck()) collectKeys();
         if (queueCount_ == 0 && !breakPending_) return;
         deliverNext();

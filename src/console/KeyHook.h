@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/KeyboardPoll.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -78,6 +80,14 @@ public:
 
     bool anyStruck() const noexcept { return anyStruck_.load(std::memory_order_relaxed); }
 
+    // A keyboard read on the main flow sets its poll here, once, before any event check; an
+    // event check calls it first, so that a key pressed meanwhile is seen there too. Main
+    // flow only: nothing of it is touched by the keyboard side's thread or a signal handler.
+    void pollWith(KeyboardPoll* poll) noexcept { poll_ = poll; }
+    void pollKeyboard() {
+        if (poll_) poll_->pollKeyboard();
+    }
+
     // Clears `anyStruck` in one atomic step and says whether it was set.
     bool exchangeAnyStruck() noexcept { return anyStruck_.exchange(false); }
 
@@ -99,6 +109,7 @@ private:
     std::atomic<bool> anyStruck_{false};
     static constexpr int notDeferring = -1;
     std::atomic<int> termination_{notDeferring}; // 0: deferring, none taken; > 0: the signal
+    KeyboardPoll* poll_ = nullptr;
 };
 
 } // namespace qts

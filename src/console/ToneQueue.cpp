@@ -4,18 +4,19 @@ namespace qts {
 
 using Clock = std::chrono::steady_clock;
 
-ToneQueue::ToneQueue(ToneOutput& output, std::chrono::nanoseconds period)
+ToneQueue::ToneQueue(ToneOutput& output, std::chrono::nanoseconds period, HelperThread player)
     : output_(output), period_(period),
-      player_([this](std::stop_token stop) { playerLoop(std::move(stop)); }) {}
+      player_(startHelperThread(player, [this](std::stop_token stop) { playerLoop(std::move(stop)); })) {}
 
 ToneQueue::~ToneQueue() {
     silence();
     player_.request_stop();
-    player_.join();
+    if (player_.joinable()) player_.join();
 }
 
 void ToneQueue::play(std::uint16_t divisor, std::uint32_t periods) {
     std::unique_lock lock(mutex_);
+    if (!player_.joinable()) return playOnTheMainFlow(lock, Tone{divisor, periods});
     for (;;) {
         failure_.rethrowIfAny();
         if (queue_.size() >= 2) {
@@ -49,7 +50,19 @@ void ToneQueue::silence() {
 
 bool ToneQueue::idle() const {
     std::lock_guard lock(mutex_);
-    return !sounding_ && queue_.empty();
+    // On the main flow nobody marks the end of a tone: its time tells.
+    const bool over = !player_.joinable() && Clock::now() >= soundingEnds_;
+    return (!sounding_ || over) && queue_.empty();
+}
+
+// The tone sounding now is over when its time is; the output ends it by itself then (it
+// lasts as long as it was started for), so the next one follows it with no stop between.
+void ToneQueue::playOnTheMainFlow(std::unique_lock<std::mutex>& lock, Tone tone) {
+    changed_.wait_until(lock, soundingEnds_, [this] { return !sounding_; });
+    // Over as soon as it is taken: no sound, and nothing done to the output.
+    if (tone.periods == 0) return;
+    queue_.push_back(tone);
+    advance();
 }
 
 // With the lock held, when nothing sounds or the sounding tone's time is over: the next tone

@@ -14,12 +14,14 @@ constexpr std::uint64_t chunkFrames = AlsaToneOutput::sampleRate / 200;  // 5 ms
 constexpr std::uint64_t aheadFrames = AlsaToneOutput::sampleRate / 50;  // 20 ms
 constexpr std::int16_t amplitude = 6000;
 constexpr double timerClock = 1193180.0;
+// More than the other helpers: the samples go through ALSA's plugins (a sound server's too).
+constexpr std::size_t writerStackBytes = 1024 * 1024;
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 } // namespace
 
-std::unique_ptr<AlsaToneOutput> AlsaToneOutput::open(const char* device) {
+std::unique_ptr<AlsaToneOutput> AlsaToneOutput::open(const char* device, HelperThread writer) {
     snd_lib_error_set_handler(ignoreAlsaError);
     snd_pcm_t* raw = nullptr;
     if (snd_pcm_open(&raw, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
@@ -27,15 +29,20 @@ std::unique_ptr<AlsaToneOutput> AlsaToneOutput::open(const char* device) {
     if (snd_pcm_set_params(raw, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, sampleRate,
                            1, bufferMicroseconds) < 0)
         return nullptr;
-    return std::unique_ptr<AlsaToneOutput>(new AlsaToneOutput(std::move(pcm)));
+    std::unique_ptr<AlsaToneOutput> tone(new AlsaToneOutput(std::move(pcm), writer));
+    // Without its writer the sound card makes no tone: another backend makes it.
+    if (!tone->writer_.joinable()) return nullptr;
+    return tone;
 }
 
-AlsaToneOutput::AlsaToneOutput(Pcm pcm)
-    : pcm_(std::move(pcm)), writer_([this](std::stop_token stop) { writerLoop(stop); }) {}
+AlsaToneOutput::AlsaToneOutput(Pcm pcm, HelperThread writer)
+    : pcm_(std::move(pcm)),
+      writer_(startHelperThread(writer, [this](std::stop_token stop) { writerLoop(stop); },
+                                writerStackBytes)) {}
 
 AlsaToneOutput::~AlsaToneOutput() {
     writer_.request_stop();
-    writer_.join();
+    if (writer_.joinable()) writer_.join();
     snd_pcm_drop(pcm_.get());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/HelperThread.h"
 #include "console/ToneOutput.h"
 #include "errors/ThreadFailure.h"
 
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace qts {
 
@@ -22,9 +22,11 @@ class AlsaToneOutput final : public ToneOutput {
 public:
     static constexpr unsigned sampleRate = 48000;
 
-    // The tone on `device`, or null when it does not open at once (busy, absent). Opening
+    // The tone on `device`, or null when it does not open at once (busy, absent) or its
+    // writer thread cannot start (`HelperThread::none` as where no thread can). Opening
     // silences ALSA's own error messages for the process, as they would land on the screen.
-    static std::unique_ptr<AlsaToneOutput> open(const char* device = "default");
+    static std::unique_ptr<AlsaToneOutput> open(const char* device = "default",
+                                                HelperThread writer = HelperThread::own);
     ~AlsaToneOutput() override;
 
     void start(std::uint16_t divisor, std::chrono::microseconds duration) override;
@@ -36,7 +38,7 @@ private:
     };
     using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
 
-    explicit AlsaToneOutput(Pcm pcm);
+    AlsaToneOutput(Pcm pcm, HelperThread writer);
     void writerLoop(std::stop_token stop) noexcept;
     void writeTones(std::stop_token& stop);
     // Writes one tone's samples; returns early when a new request or the stop comes.
@@ -58,7 +60,7 @@ private:
     std::uint64_t frames_ = 0;
 
     ThreadFailure failure_; // of the writer, rethrown by start and stop
-    std::jthread writer_;
+    SmallStackThread writer_;
 };
 
 } // namespace qts

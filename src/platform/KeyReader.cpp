@@ -34,16 +34,23 @@ int millisecondsUntil(Clock::time_point deadline) noexcept {
 } // namespace
 
 KeyReader::KeyReader(int terminal, Bell bell, ResizeWatch resize, CodePage terminalPage,
-                     std::source_location where)
+                     HelperThread reader, std::source_location where)
     : terminal_(terminal), bell_(std::move(bell)), resize_(std::move(resize)),
-      terminalPage_(terminalPage),
-      stopRequested_(where), breakStruck_(where), room_(where),
-      thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
+      stopRequested_(where), breakStruck_(where), room_(where), decoder_(terminalPage),
+      thread_(startHelperThread(reader, [this](std::stop_token stop) { run(std::move(stop)); })) {
+    onTheMainFlow_ = !thread_.joinable();
+    if (onTheMainFlow_) hook_.pollWith(this);
+}
 
 std::optional<KeyStroke> KeyReader::takeKey() {
     failure_.rethrowIfAny();
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     keysTaken_ = true;
+    if (onTheMainFlow_) {
+        lock.unlock();
+        pollKeyboard(); // what the terminal sent so far comes first
+        lock.lock();
+    }
     if (buffer_.empty()) return std::nullopt;
     const BufferedKey key = buffer_.front();
     buffer_.pop_front();
@@ -53,7 +60,16 @@ std::optional<KeyStroke> KeyReader::takeKey() {
 }
 
 template <class Ready> bool KeyReader::waitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
-    activity_.wait(lock, [&] { return ready() || resized_; });
+    if (onTheMainFlow_) {
+        // The rounds end with the terminal, which `ready` counts as something to return for.
+        while (!ready() && !resized_) {
+            lock.unlock();
+            readOnTheMainFlow(true);
+            lock.lock();
+        }
+    } else {
+        activity_.wait(lock, [&] { return ready() || resized_; });
+    }
     if (ready()) return false;
     resized_ = false;
     lock.unlock();
@@ -84,13 +100,25 @@ bool KeyReader::waitForActivity() {
 }
 
 void KeyReader::flushKeys() {
-    std::lock_guard lock(mutex_);
-    buffer_.clear();
-    typedBytes_.clear();
-    room_.signal();
+    // On the main flow what the terminal holds was typed before the flush too: it is read
+    // and dropped a read at a time, so that no full buffer leaves the rest unread.
+    do {
+        std::lock_guard lock(mutex_);
+        buffer_.clear();
+        typedBytes_.clear();
+        room_.signal();
+    } while (onTheMainFlow_ && !gone() && readOnTheMainFlow(false) == Round::read);
 }
 
 std::vector<std::uint8_t> KeyReader::stopAndTakeTypedAhead() {
+    if (onTheMainFlow_) {
+        // The keys still in the terminal were typed ahead too, after those of the buffer.
+        try {
+            takeInWhatCame();
+        } catch (...) {
+            // They stay in the terminal for whatever reads it next, behind those handed over.
+        }
+    }
     thread_.request_stop();
     if (thread_.joinable()) thread_.join();
     std::lock_guard lock(mutex_);
@@ -106,11 +134,19 @@ bool KeyReader::waitingForRoom() {
     return keysTaken_ && buffer_.size() >= bufferCapacity;
 }
 
+bool KeyReader::gone() {
+    std::lock_guard lock(mutex_);
+    return gone_;
+}
+
 // A failure of the reader (its bell, say) ends its keyboard: the main flow's waits wake and
 // rethrow it.
 void KeyReader::run(std::stop_token stop) noexcept {
     try {
-        readKeys(std::move(stop));
+        leaveSignalsToOtherThreads();
+        std::stop_callback wake(stop, [this] { stopRequested_.signal(); });
+        while (!stop.stop_requested() && readRound(true, &stop) != Round::ended) {
+        }
     } catch (...) {
         failure_.hand(std::current_exception());
         {
@@ -121,67 +157,88 @@ void KeyReader::run(std::stop_token stop) noexcept {
     }
 }
 
-void KeyReader::readKeys(std::stop_token stop) {
-    leaveSignalsToOtherThreads();
-    std::stop_callback wake(stop, [this] { stopRequested_.signal(); });
-    KeyDecoder decoder(terminalPage_);
-    std::vector<DecodedKey> decoded;
-    UnitBytes unitBytes;
-    std::array<std::uint8_t, 256> bytes;
-    Clock::time_point quietAt{};
-    while (!stop.stop_requested()) {
-        // poll() passes over a descriptor of -1: the notice when there is none, the terminal
-        // while the buffer waits for room.
-        pollfd fds[4] = {{waitingForRoom() ? -1 : terminal_, POLLIN, 0},
-                         {stopRequested_.fd(), POLLIN, 0},
-                         {resize_.notice, POLLIN, 0},
-                         {room_.fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 4, decoder.holding() ? millisecondsUntil(quietAt) : -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return endOfTerminal(decoder, decoded, unitBytes);
-        }
-        if (stop.stop_requested()) return;
-        if (ready == 0) {
-            decoder.quietElapsed(decoded);
-            deliver(decoded, unitBytes);
-            continue;
-        }
-        if (fds[2].revents & POLLIN) noticeResize();
-        if (fds[3].revents & POLLIN) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const auto n = ::read(room_.fd(), &count, sizeof count);
-        }
-        const short events = fds[0].revents;
-        if (events == 0) continue;
-        if (events & POLLNVAL) return endOfTerminal(decoder, decoded, unitBytes);
-        const ssize_t n = ::read(terminal_, bytes.data(), bytes.size());
-        if (n > 0) {
-            const std::span read(bytes.data(), static_cast<std::size_t>(n));
-            unitBytes.append(read);
-            decoder.feed(read, decoded);
-            deliver(decoded, unitBytes);
-            unitBytes.passingOver(decoder.passingOver());
-            quietAt = Clock::now() + KeyDecoder::quietTime;
-            continue;
-        }
-        const bool retry = n < 0 && (errno == EINTR || errno == EAGAIN);
-        if (retry && !(events & (POLLHUP | POLLERR))) continue;
-        return endOfTerminal(decoder, decoded, unitBytes);
+KeyReader::Round KeyReader::readOnTheMainFlow(bool wait) {
+    try {
+        return readRound(wait, nullptr);
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        gone_ = true;
+        throw;
     }
 }
 
+void KeyReader::pollKeyboard() {
+    if (!gone()) readOnTheMainFlow(false);
+}
+
+void KeyReader::takeInWhatCame() {
+    while (!gone() && readOnTheMainFlow(false) == Round::read) {
+    }
+}
+
+KeyReader::Round KeyReader::readRound(bool wait, const std::stop_token* stop) {
+    const bool ownThread = stop != nullptr;
+    // poll() passes over a descriptor of -1: the notice when there is none, the terminal
+    // while the buffer waits for room, the reader thread's own notices on the main flow.
+    pollfd fds[4] = {{waitingForRoom() ? -1 : terminal_, POLLIN, 0},
+                     {ownThread ? stopRequested_.fd() : -1, POLLIN, 0},
+                     {resize_.notice, POLLIN, 0},
+                     {ownThread ? room_.fd() : -1, POLLIN, 0}};
+    const int timeout = !wait ? 0 : decoder_.holding() ? millisecondsUntil(quietAt_) : -1;
+    const int ready = ::poll(fds, 4, timeout);
+    if (ready < 0) {
+        if (errno == EINTR) return Round::nothingRead;
+        endOfTerminal();
+        return Round::ended;
+    }
+    if (ownThread && stop->stop_requested()) return Round::ended;
+    if (ready == 0) {
+        // A wait ends without input only once the quiet has passed; a look may come sooner.
+        if (decoder_.holding() && (wait || Clock::now() >= quietAt_)) {
+            decoder_.quietElapsed(decoded_);
+            deliver();
+        }
+        return Round::nothingRead;
+    }
+    if (fds[2].revents & POLLIN) noticeResize();
+    if (fds[3].revents & POLLIN) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto n = ::read(room_.fd(), &count, sizeof count);
+    }
+    const short events = fds[0].revents;
+    if (events == 0) return Round::nothingRead;
+    if (events & POLLNVAL) {
+        endOfTerminal();
+        return Round::ended;
+    }
+    std::array<std::uint8_t, 256> bytes;
+    const ssize_t n = ::read(terminal_, bytes.data(), bytes.size());
+    if (n > 0) {
+        const std::span read(bytes.data(), static_cast<std::size_t>(n));
+        unitBytes_.append(read);
+        decoder_.feed(read, decoded_);
+        deliver();
+        unitBytes_.passingOver(decoder_.passingOver());
+        quietAt_ = Clock::now() + KeyDecoder::quietTime;
+        return Round::read;
+    }
+    const bool retry = n < 0 && (errno == EINTR || errno == EAGAIN);
+    if (retry && !(events & (POLLHUP | POLLERR))) return Round::nothingRead;
+    endOfTerminal();
+    return Round::ended;
+}
+
 // The strokes of one read reach the buffer together, so a flush never keeps part of them.
-void KeyReader::deliver(std::vector<DecodedKey>& decoded, UnitBytes& unitBytes) {
-    if (decoded.empty()) return;
-    for (const DecodedKey& key : decoded) {
+void KeyReader::deliver() {
+    if (decoded_.empty()) return;
+    for (const DecodedKey& key : decoded_) {
         if (key.kind == DecodedKey::Kind::refused && bell_) bell_();
     }
     bool dropped = false;
     {
         std::lock_guard lock(mutex_);
-        for (const DecodedKey& key : decoded) {
-            unitBytes.take(key.length, [&](auto first, auto last) {
+        for (const DecodedKey& key : decoded_) {
+            unitBytes_.take(key.length, [&](auto first, auto last) {
                 if (key.kind != DecodedKey::Kind::stroke) return;
                 const bool taken = key.functionKey >= 1 && key.functionKey <= KeyHook::keyCount &&
                                    hook_.strike(key.functionKey);
@@ -205,7 +262,7 @@ void KeyReader::deliver(std::vector<DecodedKey>& decoded, UnitBytes& unitBytes) 
     // Strokes dropped from one read ring once together: a flood of keys does not become a
     // flood of bells.
     if (dropped && bell_) bell_();
-    decoded.clear();
+    decoded_.clear();
 }
 
 void KeyReader::noticeResize() {
@@ -218,10 +275,9 @@ void KeyReader::noticeResize() {
     activity_.notify_all();
 }
 
-void KeyReader::endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded,
-                              UnitBytes& unitBytes) {
-    decoder.quietElapsed(decoded);
-    deliver(decoded, unitBytes);
+void KeyReader::endOfTerminal() {
+    decoder_.quietElapsed(decoded_);
+    deliver();
     {
         std::lock_guard lock(mutex_);
         gone_ = true;

@@ -1,19 +1,21 @@
 #pragma once
 
+#include "console/HelperThread.h"
 #include "console/KeyHook.h"
 #include "console/Keyboard.h"
+#include "console/KeyboardPoll.h"
 #include "errors/ThreadFailure.h"
 #include "platform/KeyDecoder.h"
 #include "platform/UnitBytes.h"
 #include "posix/EventFd.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <source_location>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 namespace qts {
@@ -44,7 +46,15 @@ struct ResizeWatch {
 // A resize of the terminal is the main flow's to repaint, and the main flow may be waiting
 // here for a key: the reader wakes the wait, which runs the repaint and returns, so that the
 // main flow can lay its screen out for the new size.
-class KeyReader final : public Keyboard {
+//
+// Where the reader's thread cannot start (no room for one more thread), the main flow reads
+// the terminal itself, by the same rules: its waits (line entry, the menu, the key wait) poll
+// the terminal and the resize notice until what they wait for has come, takeKey and
+// flushKeys first take in what the terminal holds, and every event check polls it without
+// waiting (KeyHook::pollWith), so that the function keys and the break are still seen
+// between two steps of a run. Signals then reach the main flow's poll, and the wake notice
+// ends it.
+class KeyReader final : public Keyboard, private KeyboardPoll {
 public:
     // Rings the bell for a character that cannot be typed. It is called on the reader
     // thread, concurrently with the main flow, so it must be safe for that (a single
@@ -57,14 +67,18 @@ public:
 
     // `terminal` is a descriptor of the terminal, already in raw mode; it and the notice stay
     // the caller's and must stay open while the reader lives. `terminalPage` is the code page
-    // the terminal sends its characters in.
+    // the terminal sends its characters in. With `HelperThread::none` the main flow reads
+    // the terminal, as where no thread can start.
     KeyReader(int terminal, Bell bell, ResizeWatch resize = {},
-              CodePage terminalPage = CodePage::Utf8,
+              CodePage terminalPage = CodePage::Utf8, HelperThread reader = HelperThread::own,
               std::source_location where = std::source_location::current());
     KeyReader(const KeyReader&) = delete;
     KeyReader& operator=(const KeyReader&) = delete;
     // Stops and joins the reader thread.
     ~KeyReader() override = default;
+
+    // Whether the main flow reads the terminal (no reader thread).
+    bool readsOnTheMainFlow() const noexcept { return onTheMainFlow_; }
 
     KeyHook& hook() override { return hook_; }
     std::optional<KeyStroke> takeKey() override;
@@ -79,12 +93,24 @@ public:
     std::vector<std::uint8_t> stopAndTakeTypedAhead();
 
 private:
+    // What one round of reading came to.
+    enum class Round { ended, nothingRead, read };
+
     void run(std::stop_token stop) noexcept;
-    void readKeys(std::stop_token stop);
-    // The units of `decoded` take their bytes from the front of `unitBytes`.
-    void deliver(std::vector<DecodedKey>& decoded, UnitBytes& unitBytes);
-    void endOfTerminal(KeyDecoder& decoder, std::vector<DecodedKey>& decoded, UnitBytes& unitBytes);
+    // Polls the terminal and the notices once and takes in what they hold: with `wait`, when
+    // something comes (or the quiet after a held sequence has passed); without, what is there
+    // now. `stop` is the reader thread's, null on the main flow.
+    Round readRound(bool wait, const std::stop_token* stop);
+    // readRound on the main flow; a failure there (the bell's) ends the keyboard, as on the
+    // reader's thread.
+    Round readOnTheMainFlow(bool wait);
+    // On the main flow: takes in everything the terminal holds now.
+    void takeInWhatCame();
+    void pollKeyboard() override;
+    void deliver();
+    void endOfTerminal();
     void noticeResize();
+    bool gone();
     // Whether the reader leaves the terminal unread until the main flow makes room.
     bool waitingForRoom();
     // Waits until `ready` holds or a resize came; for a resize it repaints and returns true.
@@ -93,7 +119,6 @@ private:
     const int terminal_;
     const Bell bell_;
     const ResizeWatch resize_;
-    const CodePage terminalPage_;
     EventFd stopRequested_;
     EventFd breakStruck_;
     EventFd room_; // the main flow took keys from a full buffer
@@ -112,8 +137,15 @@ private:
     bool gone_ = false;
     bool resized_ = false;
     ThreadFailure failure_;
+    // The reading: the reader thread's alone, or the main flow's when there is none.
+    KeyDecoder decoder_;
+    std::vector<DecodedKey> decoded_;
+    UnitBytes unitBytes_;
+    std::chrono::steady_clock::time_point quietAt_{};
     // Last, so that it starts when everything it uses exists and is stopped first.
-    std::jthread thread_;
+    SmallStackThread thread_;
+    // Set once the thread has (not) started; the thread never reads it.
+    bool onTheMainFlow_ = false;
 };
 
 } // namespace qts

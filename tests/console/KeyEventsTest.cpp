@@ -364,5 +364,36 @@ TEST(KeyNumbers, ANumberThatIsNoKeyIsNeitherEnabledNorStruckNorATrap) {
     }
 }
 
+// A keyboard read on the main flow is polled by every check, first: a key that the poll
+// takes in is delivered by that same check.
+class StrikingPoll final : public KeyboardPoll {
+public:
+    explicit StrikingPoll(KeyHook& hook) : hook_(hook) {}
+    void pollKeyboard() override {
+        ++polls;
+        if (polls == 2) hook_.strike(3);
+    }
+    int polls = 0;
+
+private:
+    KeyHook& hook_;
+};
+
+TEST(KeyEventsPoll, EachCheckPollsAKeyboardReadOnTheMainFlowBeforeItLooks) {
+    KeyHook hook;
+    KeyEvents events(hook);
+    events.initKeyEvents();
+    StrikingPoll poll(hook);
+    hook.pollWith(&poll);
+    events.armKey(3);
+    int entered = 0;
+    events.bindKey(3, [&entered] { ++entered; });
+    events.checkEvents();
+    EXPECT_EQ(entered, 0);
+    events.checkEvents();
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(poll.polls, 2);
+}
+
 } // namespace
 } // namespace qts

@@ -190,5 +190,77 @@ TEST(ToneQueueThreads, AFailureOfThePlayerIsRethrownOnTheMainFlow) {
     EXPECT_EQ(number, 57);
 }
 
+// Without a player thread the main flow plays the tones: nobody else could start a queued one.
+
+TEST(ToneQueueOnTheMainFlow, ASingleToneWhileNothingSoundsStartsAtOnce) {
+    RecordingToneOutput output;
+    ToneQueue tones(output, endless, HelperThread::none);
+    tones.play(1193, 33);
+    EXPECT_EQ(output.calls(), (Calls{started(1193, 33 * endless)}));
+    EXPECT_FALSE(tones.idle());
+}
+
+// With one period left the threaded queue takes the next tone at once; on the main flow the
+// call waits for the end, and a silence ends the wait as it ends the tone.
+TEST(ToneQueueOnTheMainFlow, ACallWaitsUntilTheSoundingToneIsOverThenStartsItsOwn) {
+    RecordingToneOutput output;
+    ToneQueue tones(output, endless, HelperThread::none);
+    tones.play(100, 1);
+    PlayInBackground second(tones, 200, 5);
+    EXPECT_TRUE(second.sleepsInPlay());
+    tones.silence();
+    EXPECT_TRUE(second.finish());
+    EXPECT_EQ(output.calls(), (Calls{started(100, endless), stopped(), started(200, 5 * endless)}));
+}
+
+// Each tone follows the one before with no stop between, as the player chains them; the
+// output ends the last one by itself, and the end of the queue stops it as well.
+TEST(ToneQueueOnTheMainFlow, TonesPlayInTurnWithoutAStopBetween) {
+    RecordingToneOutput output;
+    {
+        ToneQueue tones(output, brief, HelperThread::none);
+        tones.play(1, 1);
+        tones.play(2, 3);
+        tones.play(3, 0); // no sound
+        tones.play(4, 1);
+        EXPECT_EQ(output.calls(), (Calls{started(1, brief), started(2, 3 * brief), started(4, brief)}));
+    }
+    EXPECT_EQ(output.calls(), (Calls{started(1, brief), started(2, 3 * brief), started(4, brief),
+                                     stopped()}));
+}
+
+TEST(ToneQueueOnTheMainFlow, AToneOf0PeriodsMakesNoSound) {
+    RecordingToneOutput output;
+    ToneQueue tones(output, endless, HelperThread::none);
+    tones.play(1, 0);
+    EXPECT_TRUE(tones.idle());
+    EXPECT_TRUE(output.calls().empty());
+}
+
+TEST(ToneQueueOnTheMainFlow, TheEndSilencesTheSoundingTone) {
+    RecordingToneOutput output;
+    {
+        ToneQueue tones(output, endless, HelperThread::none);
+        tones.play(5, 10);
+    }
+    EXPECT_EQ(output.calls(), (Calls{started(5, 10 * endless), stopped()}));
+}
+
+// The output fails on the main flow itself: the call that started the tone throws, and the
+// queue takes the next tone as if that one had never sounded.
+TEST(ToneQueueOnTheMainFlow, AFailureOfTheOutputIsThrownByTheCallThatStartedTheTone) {
+    FailingSecondStart output;
+    ToneQueue tones(output, brief, HelperThread::none);
+    tones.play(100, 1);
+    int number = 0;
+    try {
+        tones.play(200, 1);
+    } catch (const RunTimeError& error) {
+        number = error.number();
+    }
+    EXPECT_EQ(number, 57);
+    tones.play(300, 1);
+}
+
 } // namespace
 } // namespace qts

@@ -149,5 +149,12 @@ TEST_F(AlsaSquareWaveThreads, StopCutsTheTone) {
 INSTANTIATE_TEST_SUITE_P(Devices, AlsaToneOutputThreads, ::testing::Values("null", "default"),
                          [](const auto& info) { return std::string(info.param); });
 
+// The sound card is fed by a thread of its own: where it cannot start, the card is no tone
+// (and the next way to make one is taken), even on a device that opens.
+TEST(AlsaToneOutputWriter, WithoutItsWriterThreadTheSoundCardIsNoTone) {
+    if (!AlsaToneOutput::open("null")) GTEST_SKIP() << "ALSA's null device does not open here";
+    EXPECT_EQ(AlsaToneOutput::open("null", HelperThread::none), nullptr);
+}
+
 } // namespace
 } // namespace qts

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -136,11 +137,15 @@ struct ChildLaunch {
     char* const* argv;
     char* const* envp;
     int report; // the close-on-exec pipe a failure before exec is told through
+    uid_t user; // 0: the session's own
+    const std::pair<int, rlim_t>* limits; // resource limits set before exec
+    std::size_t limitCount;
 };
 
 // What the child reports through the close-on-exec pipe when it cannot exec.
 struct StartFailure {
-    char stage;  // 't': the controlling terminal, 'd': the working directory, 'x': exec
+    char stage;  // 't': the controlling terminal, 'u': the user, 'l': a limit, 'd': the
+                 // working directory, 'x': exec
     int error;
 };
 
@@ -170,6 +175,14 @@ struct StartFailure {
     // Crash tests must not leave core files behind.
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    if (launch.user != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(launch.user) != 0 || setuid(launch.user) != 0))
+        failInChild(launch.report, 'u');
+    for (std::size_t i = 0; i < launch.limitCount; ++i) {
+        const rlimit bound{launch.limits[i].second, launch.limits[i].second};
+        if (setrlimit(static_cast<__rlimit_resource>(launch.limits[i].first), &bound) != 0)
+            failInChild(launch.report, 'l');
+    }
     if (launch.workingDirectory != nullptr && chdir(launch.workingDirectory) != 0)
         failInChild(launch.report, 'd');
     execve(launch.argv[0], launch.argv, launch.envp);
@@ -372,6 +385,9 @@ void PtySession::start(const PtyOptions& options) {
         .argv = argv.data(),
         .envp = envp.data(),
         .report = reportWrite.get(),
+        .user = options.user,
+        .limits = options.limits.data(),
+        .limitCount = options.limits.size(),
     };
     pid_ = fork();
     if (pid_ < 0) throwErrno("fork");
@@ -394,6 +410,10 @@ void PtySession::awaitExec(int reportFd, const PtyOptions& options) {
         reason = "cannot enter " + options.workingDirectory + ": " + reason;
     else if (failure.stage == 't')
         reason = "the pty cannot become its controlling terminal: " + reason;
+    else if (failure.stage == 'u')
+        reason = "cannot become user " + std::to_string(options.user) + ": " + reason;
+    else if (failure.stage == 'l')
+        reason = "cannot set its resource limits: " + reason;
     throw std::runtime_error("cannot start " + program_ + ": " + reason);
 }
 

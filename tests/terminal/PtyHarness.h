@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <utility>
@@ -70,6 +71,11 @@ struct PtyOptions {
     // terminal behind luit does: the program's output is read in it and typed keys are sent
     // in it. Empty: UTF-8.
     std::string characterSet{};
+    // The program runs as this user, its group the same number and no other groups (needs
+    // root; 0: as the test runs), under these resource limits (RLIMIT_AS, RLIMIT_NPROC, ...;
+    // soft and hard), set once it is that user.
+    uid_t user = 0;
+    std::vector<std::pair<int, rlim_t>> limits{};
 };
 
 // A colour as the terminal holds it: the default one, a palette number (what SGR 30-37,
