@@ -105,7 +105,10 @@ bool AlsaToneOutput::waitOrSuperseded(std::chrono::steady_clock::time_point unti
     std::unique_lock lock(mutex_);
     if (!changed_.wait_until(lock, stop, until, [&] { return request_ != request; }))
         return stop.stop_requested();
-    if (frames_ == 0) snd_pcm_drop(pcm_.get()); // stopped while still sounding: cut it
+    const bool stopped = frames_ == 0;
+    // The cut may wait for the device: never with the lock held, which start and stop take.
+    lock.unlock();
+    if (stopped) snd_pcm_drop(pcm_.get()); // stopped while still sounding: cut it
     return true;
 }
 
