@@ -1,5 +1,7 @@
 #include "platform/KeyReader.h"
 
+#include "posix/SignalsHeld.h"
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -17,11 +19,7 @@ using Clock = std::chrono::steady_clock;
 // Signals sent to the process are the main flow's business; only the faults that this
 // thread itself could cause stay deliverable to it.
 void leaveSignalsToOtherThreads() noexcept {
-    sigset_t set;
-    sigfillset(&set);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
-        sigdelset(&set, fault);
-    }
+    const sigset_t set = asynchronousSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
