@@ -73,8 +73,8 @@ void countBytes(benchmark::State& state, std::size_t size) {
 // What a plain loop over the 256-entry table does, for comparison.
 void translateByTable(ConversionMode mode, std::span<std::uint8_t> block) noexcept {
     static const ByteMap maps[] = {
-        lettersOnlyMap(CodePage::Cp866, CodePage::Windows1251), lettersOnlyMap(CodePage::Windows1251, CodePage::Cp866),
-        lettersOnlyMap(CodePage::Cp866, CodePage::Koi8R), lettersOnlyMap(CodePage::Koi8R, CodePage::Cp866)};
+        lettersOnlyMap(CodePage::Cp866, CodePage::Windows1251, russianLetters), lettersOnlyMap(CodePage::Windows1251, CodePage::Cp866, russianLetters),
+        lettersOnlyMap(CodePage::Cp866, CodePage::Koi8R, russianLetters), lettersOnlyMap(CodePage::Koi8R, CodePage::Cp866, russianLetters)};
     const ByteMap& map = maps[static_cast<std::size_t>(mode) - 1];
     for (std::uint8_t& b : block) b = map[b];
 }

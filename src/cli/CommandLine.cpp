@@ -16,12 +16,14 @@ namespace qts {
 namespace {
 
 // A text that cannot be written (a full disk, a closed pipe) must not end as a success.
+// errno is cleared before the text is written: a text longer than the stream's buffer is
+// written on the way, and a write that failed then left its cause there.
 int finishOutput(std::FILE* out, std::FILE* err) {
+    const int earlier = errno;
     errno = 0;
     const bool flushed = std::fflush(out) == 0;
     if (flushed && !std::ferror(out)) return status::converted;
-    // Only a failing flush says why; an earlier one that failed left no cause behind.
-    const int failure = !flushed && errno != 0 ? errno : EIO;
+    const int failure = !flushed && errno != 0 ? errno : earlier != 0 ? earlier : EIO;
     std::fprintf(err, "qts-decoder: write error: %s\n", std::strerror(failure));
     return status::writeFailure;
 }
@@ -53,6 +55,7 @@ std::optional<int> handleCommandLine(std::span<const std::string_view> args, std
         return status::commandLineMisuse;
     }
     const Options& options = std::get<Options>(parsed);
+    errno = 0;
     switch (options.action) {
     case Action::Help:
         write(out, usageText);

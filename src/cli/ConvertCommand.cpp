@@ -161,7 +161,7 @@ private:
     Progress progress_;
     Report report_;
     InputConversion conversion_;
-    std::array<std::optional<Transcoder>, 4> transcoders_;
+    std::array<std::optional<Transcoder>, codePageCount> transcoders_;
     InputDetection detection_;
     bool outputFailed_ = false;
     BackgroundClose closer_;

@@ -12,8 +12,9 @@ inline constexpr std::string_view usageText =
     "       qts-decoder                    (the interactive program)\n";
 
 inline constexpr std::string_view helpText =
-    "Convert Russian text between the code pages CP866 (Dos), Windows-1251 (Win),\n"
-    "KOI8-R (Koi-8) and UTF-8, and tell which of them a file is in.\n"
+    "Convert Cyrillic text between the code pages CP866 (Dos), Windows-1251 (Win),\n"
+    "KOI8-R (Koi-8), KOI8-U, KOI8-RU, ISO-8859-5, MacCyrillic, CP1125, CP855 and\n"
+    "UTF-8, and tell which of CP866, CP1251, KOI8-R and UTF-8 a file is in.\n"
     "\n"
     "With no FILE, or when FILE is -, read standard input. Several FILEs go to\n"
     "standard output one after the other, as with cat and iconv.\n"
@@ -23,8 +24,8 @@ inline constexpr std::string_view helpText =
     "                        look-alikes, TO//IGNORE is -c\n"
     "  -o, --output=OUTPUT   write to OUTPUT instead of standard output (- is it)\n"
     "  -i, --in-place        convert each FILE in place\n"
-    "      --letters         change only the 66 Russian letters, as the interactive\n"
-    "                        program does (single-byte code pages only)\n"
+    "      --letters         change only the Cyrillic letters both code pages have,\n"
+    "                        copy every other byte (single-byte code pages only)\n"
     "      --strict          a character the target lacks is an error, not a\n"
     "                        look-alike; nothing is written for that input\n"
     "  -c                    leave out what the target lacks, as iconv -c does\n"
@@ -38,7 +39,9 @@ inline constexpr std::string_view helpText =
     "      --version         output version information and exit\n"
     "\n"
     "Code pages, in any case: cp866 (866, ibm866, dos), cp1251 (1251, windows-1251,\n"
-    "win), koi8-r (koi8r, koi8, koi-8), utf-8 (utf8).\n"
+    "win), koi8-r (koi8r, koi8, koi-8), koi8-u (koi8u), koi8-ru, iso-8859-5\n"
+    "(iso8859-5, cyrillic), maccyrillic (mac-cyrillic, x-mac-cyrillic, mac), cp1125\n"
+    "(ibm1125), cp855 (ibm855), utf-8 (utf8).\n"
     "\n"
     "A character the target lacks becomes its nearest ASCII look-alike (box drawing\n"
     "+ - |, quotes \", dashes -), counted on standard error; between single-byte\n"

@@ -36,22 +36,23 @@ constexpr int byteOf(CodePage page, char32_t character) noexcept {
     return -1;
 }
 
-// Whether `character` is one of the letters of `page`'s row.
+// Whether `character` is one of the letters of `page`'s row that the page has.
 constexpr bool isLetterOf(CodePage page, char32_t character) noexcept {
-    return character != noCharacter && rowOf(page).letters.find(character) != std::u32string_view::npos;
+    return character != noCharacter && rowOf(page).letters.find(character) != std::u32string_view::npos &&
+           byteOf(page, character) >= 0;
 }
 
 // A conversion of single bytes: the output byte for each of the 256 input bytes.
 using ByteMap = std::array<std::uint8_t, 256>;
 
 // The letters-only conversion between two single-byte pages: each letter of `from` that is a
-// letter of `to` becomes its byte there, every other byte stays.
-constexpr ByteMap lettersOnlyMap(CodePage from, CodePage to) noexcept {
+// letter of `to` and of `alphabet` becomes its byte there, every other byte stays.
+constexpr ByteMap lettersOnlyMap(CodePage from, CodePage to, std::u32string_view alphabet = cyrillicLetters) noexcept {
     ByteMap map{};
     for (int b = 0; b < 256; ++b) {
         map[b] = static_cast<std::uint8_t>(b);
         const char32_t c = characterOf(from, static_cast<std::uint8_t>(b));
-        if (b >= 0x80 && isLetterOf(from, c) && isLetterOf(to, c))
+        if (b >= 0x80 && isLetterOf(from, c) && isLetterOf(to, c) && alphabet.find(c) != std::u32string_view::npos)
             map[b] = static_cast<std::uint8_t>(byteOf(to, c));
     }
     return map;

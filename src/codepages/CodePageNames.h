@@ -10,10 +10,12 @@ namespace qts {
 
 // The code page a user's name means, any of its row's aliases in any mix of upper and lower
 // case: cp866 (866, ibm866, dos), cp1251 (1251, windows-1251, win), koi8-r (koi8r, koi8,
-// koi-8), utf-8 (utf8).
+// koi-8), koi8-u (koi8u), koi8-ru, iso-8859-5 (iso8859-5, cyrillic), maccyrillic
+// (mac-cyrillic, x-mac-cyrillic, mac), cp1125 (ibm1125), cp855 (ibm855), utf-8 (utf8).
 std::optional<CodePage> codePageByName(std::string_view name) noexcept;
 
-// The page's own name as the program prints it: "CP866", "CP1251", "KOI8-R", "UTF-8".
+// The page's own name as the program prints it, iconv's: "CP866", "CP1251", "KOI8-R",
+// "KOI8-U", "KOI8-RU", "ISO-8859-5", "MAC-CYRILLIC", "CP1125", "CP855", "UTF-8".
 constexpr std::string_view codePageName(CodePage page) noexcept { return rowOf(page).name; }
 
 // Every name codePageByName takes for `page`, the main one (lower case) first.

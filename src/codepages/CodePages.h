@@ -21,7 +21,8 @@ struct CodePageRow {
     std::span<const std::string_view> aliases; // every name a user may give, the main one first
     CodePageForm form;
     // Single-byte pages: the characters of bytes 80h-FFh (bytes 00h-7Fh are ASCII), and the
-    // letters, which a letters-only conversion exchanges where both pages have them.
+    // letters, which a letters-only conversion exchanges where both pages have them (a letter
+    // the page's table lacks is not one of its letters).
     const std::array<char32_t, 128>* upperHalf = nullptr;
     std::u32string_view letters = {};
 };
@@ -30,17 +31,38 @@ struct CodePageRow {
 inline constexpr std::u32string_view russianLetters =
     U"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
 
+// The letters of the Cyrillic alphabets of Russian, Ukrainian, Belarusian, Bulgarian, Serbian
+// and Macedonian: the Russian ones, then Ґ Є І Ї Ў, then Ђ Ѓ Ѕ Ј Љ Њ Ћ Ќ Џ, capitals first.
+inline constexpr std::u32string_view cyrillicLetters =
+    U"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя"
+    U"ҐЄІЇЎґєіїў"
+    U"ЂЃЅЈЉЊЋЌЏђѓѕјљњћќџ";
+
 inline constexpr std::string_view cp866Aliases[] = {"cp866", "866", "ibm866", "dos"};
 inline constexpr std::string_view windows1251Aliases[] = {"cp1251", "1251", "windows-1251", "win"};
 inline constexpr std::string_view koi8rAliases[] = {"koi8-r", "koi8r", "koi8", "koi-8"};
+inline constexpr std::string_view koi8uAliases[] = {"koi8-u", "koi8u"};
+inline constexpr std::string_view koi8ruAliases[] = {"koi8-ru"};
+inline constexpr std::string_view iso88595Aliases[] = {"iso-8859-5", "iso8859-5", "cyrillic"};
+inline constexpr std::string_view macCyrillicAliases[] = {"maccyrillic", "mac-cyrillic", "x-mac-cyrillic", "mac"};
+inline constexpr std::string_view cp1125Aliases[] = {"cp1125", "ibm1125"};
+inline constexpr std::string_view cp855Aliases[] = {"cp855", "ibm855"};
 inline constexpr std::string_view utf8Aliases[] = {"utf-8", "utf8"};
 
 // In the order of CodePage, which is the order a list shows them.
-inline constexpr std::array<CodePageRow, 4> codePageRows{{
-    {CodePage::Cp866, "CP866", cp866Aliases, CodePageForm::SingleByte, &cp866High, russianLetters},
+inline constexpr std::array<CodePageRow, 10> codePageRows{{
+    {CodePage::Cp866, "CP866", cp866Aliases, CodePageForm::SingleByte, &cp866High, cyrillicLetters},
     {CodePage::Windows1251, "CP1251", windows1251Aliases, CodePageForm::SingleByte, &windows1251High,
-     russianLetters},
-    {CodePage::Koi8R, "KOI8-R", koi8rAliases, CodePageForm::SingleByte, &koi8rHigh, russianLetters},
+     cyrillicLetters},
+    {CodePage::Koi8R, "KOI8-R", koi8rAliases, CodePageForm::SingleByte, &koi8rHigh, cyrillicLetters},
+    {CodePage::Koi8U, "KOI8-U", koi8uAliases, CodePageForm::SingleByte, &koi8uHigh, cyrillicLetters},
+    {CodePage::Koi8Ru, "KOI8-RU", koi8ruAliases, CodePageForm::SingleByte, &koi8ruHigh, cyrillicLetters},
+    {CodePage::Iso88595, "ISO-8859-5", iso88595Aliases, CodePageForm::SingleByte, &iso88595High,
+     cyrillicLetters},
+    {CodePage::MacCyrillic, "MAC-CYRILLIC", macCyrillicAliases, CodePageForm::SingleByte, &macCyrillicHigh,
+     cyrillicLetters},
+    {CodePage::Cp1125, "CP1125", cp1125Aliases, CodePageForm::SingleByte, &cp1125High, cyrillicLetters},
+    {CodePage::Cp855, "CP855", cp855Aliases, CodePageForm::SingleByte, &cp855High, cyrillicLetters},
     {CodePage::Utf8, "UTF-8", utf8Aliases, CodePageForm::Utf8},
 }};
 

@@ -109,6 +109,10 @@ constexpr const ClassTable& classesOf(CodePage page) noexcept {
     return pageClasses[static_cast<std::size_t>(page)];
 }
 
+// The pages the model tells apart; the others are never an answer.
+constexpr std::array<CodePage, 4> detectedPages{CodePage::Cp866, CodePage::Windows1251, CodePage::Koi8R,
+                                                CodePage::Utf8};
+
 constexpr bool isUtf8(CodePage page) noexcept { return rowOf(page).form == CodePageForm::Utf8; }
 
 // Costs (natural logarithms) of what is not a pair of letters. They are set by hand, from
@@ -354,7 +358,8 @@ Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
     constexpr double impossible = -std::numeric_limits<double>::infinity();
     std::array<Scorer, codePageCount> readings;
     std::array<double, codePageCount> scores{};
-    for (const CodePage page : allCodePages) {
+    scores.fill(impossible);
+    for (const CodePage page : detectedPages) {
         const auto p = static_cast<std::size_t>(page);
         if (isSingleByte(page)) readings[p] = scoreSingleByte(sample, classesOf(page));
         else if (isUtf8(page) && utf8) readings[p] = scoreUtf8(sample);
@@ -395,7 +400,7 @@ Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
         if (!isUtf8(order[0]) || russian || ordinaryUtf8) return false;
         const Utf8Characters characters = utf8Characters(sample);
         std::size_t russianLetters = 0;
-        for (const CodePage page : allCodePages)
+        for (const CodePage page : detectedPages)
             if (isSingleByte(page))
                 russianLetters = std::max(russianLetters, readings[static_cast<std::size_t>(page)].letters());
         return characters.textOnly && (characters.multiByte > chanceUtf8Sequences ||

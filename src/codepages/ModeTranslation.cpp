@@ -12,7 +12,7 @@ namespace {
 // letters by the Latin ones they sound like, and they fill four rows of each page, Ё and ё
 // two more. The kernels' speed rests on this.
 constexpr ByteMapPlan modePlan(ConversionMode mode) noexcept {
-    return planByteMap(lettersOnlyMap(sourceCodePage(mode), targetCodePage(mode)));
+    return planByteMap(lettersOnlyMap(sourceCodePage(mode), targetCodePage(mode), modeRule(mode).alphabet));
 }
 static_assert(modePlan(ConversionMode::DosToWin).kernel == ByteMapPlan::Kernel::RowOffsets);
 static_assert(modePlan(ConversionMode::WinToDos).kernel == ByteMapPlan::Kernel::RowOffsets);

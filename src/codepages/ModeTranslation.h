@@ -25,10 +25,11 @@ constexpr CodePage targetCodePage(ConversionMode mode) noexcept {
     }
 }
 
-// A mode is the letters-only transcoding between its pages: only the letters change, every
-// other byte stays, byte for byte.
+// A mode is the letters-only transcoding between its pages: only the Russian letters change,
+// as they always have in the interactive program, every other byte stays, byte for byte.
 constexpr TranscodeRule modeRule(ConversionMode mode) noexcept {
-    return {.from = sourceCodePage(mode), .to = targetCodePage(mode), .lettersOnly = true};
+    return {.from = sourceCodePage(mode), .to = targetCodePage(mode), .lettersOnly = true,
+            .alphabet = russianLetters};
 }
 
 // Translates `block` in place in `mode`, on the fastest kernels this CPU has. None changes

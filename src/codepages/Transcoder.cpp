@@ -363,7 +363,7 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
 void Transcoder::planByteMap() {
     path_ = Path::ByteMap;
     if (rule_.lettersOnly) {
-        tables_.byteMap = lettersOnlyMap(rule_.from, rule_.to);
+        tables_.byteMap = lettersOnlyMap(rule_.from, rule_.to, rule_.alphabet);
     } else {
         for (int b = 0; b < 256; ++b) {
             auto& to = tables_.byteMap[b];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codepages/CodePage.h"
+#include "codepages/CodePages.h"
 #include "codepages/ByteMapPlan.h"
 #include "codepages/TranscoderAvx2.h"
 
@@ -28,6 +29,8 @@ struct TranscodeRule {
     // A byte the single-byte source page has no character for is a fault even with
     // look-alikes: where the page was inferred, such a byte says the inference was wrong.
     bool undefinedFaults = false;
+    // The letters a letters-only rule exchanges; the interactive program's keep to Russian.
+    std::u32string_view alphabet = cyrillicLetters;
 };
 
 enum class TranscodeFaultKind : std::uint8_t {

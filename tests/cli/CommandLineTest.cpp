@@ -63,10 +63,16 @@ TEST(CommandLine, HelpTellsWhatTheProgramDoesAndHowItEnds) {
 TEST(CommandLine, ListsTheCodePagesWithTheirNames) {
     const Outcome outcome = handle({"-l"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out, "CP866   cp866, 866, ibm866, dos\n"
-                           "CP1251  cp1251, 1251, windows-1251, win\n"
-                           "KOI8-R  koi8-r, koi8r, koi8, koi-8\n"
-                           "UTF-8   utf-8, utf8\n");
+    EXPECT_EQ(outcome.out, "CP866         cp866, 866, ibm866, dos\n"
+                           "CP1251        cp1251, 1251, windows-1251, win\n"
+                           "KOI8-R        koi8-r, koi8r, koi8, koi-8\n"
+                           "KOI8-U        koi8-u, koi8u\n"
+                           "KOI8-RU       koi8-ru\n"
+                           "ISO-8859-5    iso-8859-5, iso8859-5, cyrillic\n"
+                           "MAC-CYRILLIC  maccyrillic, mac-cyrillic, x-mac-cyrillic, mac\n"
+                           "CP1125        cp1125, ibm1125\n"
+                           "CP855         cp855, ibm855\n"
+                           "UTF-8         utf-8, utf8\n");
     EXPECT_EQ(handle({"--list"}).out, outcome.out);
 }
 

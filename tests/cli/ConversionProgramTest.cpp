@@ -34,10 +34,16 @@ struct Page {
     const char* iconvName;
 };
 
-constexpr std::array<Page, 4> pages{{
+constexpr std::array<Page, 10> pages{{
     {"cp866", "CP866"},
     {"cp1251", "CP1251"},
     {"koi8-r", "KOI8-R"},
+    {"KOI8U", "KOI8-U"},
+    {"koi8-ru", "KOI8-RU"},
+    {"cyrillic", "ISO-8859-5"},
+    {"x-mac-cyrillic", "MAC-CYRILLIC"},
+    {"ibm1125", "CP1125"},
+    {"cp855", "CP855"},
     {"utf-8", "UTF-8"},
 }};
 

@@ -37,8 +37,9 @@ expect() { # expected answers (lines), then the words of the command line
 expect '--from-code=' qts-decoder --fr
 expect '--detect' qts-decoder --det
 expect $'--verbose\n--version' qts-decoder --ve
-expect $'koi-8\nkoi8\nkoi8-r\nkoi8r' qts-decoder -f koi
-expect 'KOI8-R' qts-decoder -t KOI
+expect $'koi-8\nkoi8\nkoi8-r\nkoi8-ru\nkoi8-u\nkoi8r\nkoi8u' qts-decoder -f koi
+expect $'KOI8-R\nKOI8-RU\nKOI8-U' qts-decoder -t KOI
+expect $'mac\nmac-cyrillic\nmaccyrillic' qts-decoder -f mac
 expect $'auto' qts-decoder -f au
 expect '' qts-decoder -t au
 expect $'win\nwindows-1251' qts-decoder --to-code = wi
@@ -47,7 +48,8 @@ expect $'utf-8\nutf8' qts-decoder --detect -v -t utf
 
 # After -f, with nothing typed yet, the names of every code page are offered, and auto.
 offered=$(answers qts-decoder -f '')
-for name in CP866 cp866 dos 1251 windows-1251 KOI8-R koi8-r UTF-8 utf8 auto; do
+for name in CP866 cp866 dos 1251 windows-1251 KOI8-R koi8-r KOI8-U koi8u KOI8-RU ISO-8859-5 cyrillic \
+    MAC-CYRILLIC x-mac-cyrillic CP1125 ibm1125 CP855 ibm855 UTF-8 utf8 auto; do
   grep -Fxq "$name" <<<"$offered" || fail "-f offers no $name:"$'\n'"$offered"
 done
 

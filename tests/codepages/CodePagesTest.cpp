@@ -18,21 +18,35 @@ std::vector<std::uint8_t> utf8(char32_t c) {
     return {s.begin(), s.end()};
 }
 
-TEST(CodePages, EverySingleBytePageHasTheWholeRussianAlphabetOnceAsLetters) {
-    std::set<char32_t> expected{U'Ё', U'ё'};
-    for (char32_t c = U'А'; c <= U'я'; ++c) expected.insert(c);
+// A page's letters are the letters of the Cyrillic alphabets that iconv writes into it: the
+// whole Russian alphabet in every page, and what Ukrainian, Belarusian, Serbian and
+// Macedonian add where the page has it, each once and in the upper half.
+TEST(CodePages, ThePageLettersAreTheAlphabetsLettersIconvWritesIntoIt) {
+    std::u32string alphabet = U"ЁёҐґЄєІіЇїЎўЂђЃѓЅѕЈјЉљЊњЋћЌќЏџ";
+    for (char32_t c = U'А'; c <= U'я'; ++c) alphabet.push_back(c);
     for (const CodePageRow& row : codePageRows) {
         if (row.form != CodePageForm::SingleByte) continue;
-        std::set<char32_t> letters;
-        for (const char32_t c : row.letters) EXPECT_TRUE(letters.insert(c).second) << row.name;
-        EXPECT_EQ(letters, expected) << row.name;
-        // In the upper half, which letters-only conversions alone change.
-        for (const char32_t c : row.letters) EXPECT_GE(byteOf(row.page, c), 0x80) << row.name;
+        std::set<char32_t> seen;
+        for (const char32_t c : row.letters) EXPECT_TRUE(seen.insert(c).second) << row.name;
+        EXPECT_EQ(seen, std::set<char32_t>(alphabet.begin(), alphabet.end())) << row.name;
+        IconvOracle fromUtf8(CodePage::Utf8, row.page);
+        for (const char32_t c : alphabet) {
+            const IconvOracle::Result written = fromUtf8.convert(utf8(c));
+            const bool has = written.converted && written.bytes.size() == 1;
+            const bool russian = (c >= U'А' && c <= U'я') || c == U'Ё' || c == U'ё';
+            EXPECT_EQ(isLetterOf(row.page, c), has) << row.name << " U+" << std::hex << std::uint32_t(c);
+            if (russian) {
+                EXPECT_TRUE(has) << row.name << " U+" << std::hex << std::uint32_t(c);
+            }
+            if (has) {
+                EXPECT_GE(written.bytes[0], 0x80) << row.name;
+            }
+        }
     }
 }
 
-// The tables are written by hand: every byte must be what glibc's iconv makes of it, and
-// every character the page has must come back to its byte.
+// The tables are written by scripts/make-code-page-tables.py from iconv, and must still be:
+// every byte what glibc's iconv makes of it, every character the page has back to its byte.
 TEST(CodePages, EveryByteOfEverySingleBytePageIsIconvsCharacter) {
     for (const CodePageRow& row : codePageRows) {
         if (row.form != CodePageForm::SingleByte) continue;

@@ -8,21 +8,6 @@
 namespace qts {
 namespace {
 
-// `text` (UTF-8) in `page`; every character must be one the page has.
-std::vector<std::uint8_t> inPage(CodePage page, std::string_view text) {
-    const auto bytes = bytesOf(text);
-    if (page == CodePage::Utf8) return bytes;
-    std::vector<std::uint8_t> out;
-    for (std::size_t n = 0; n < bytes.size();) {
-        const Utf8Sequence s = readUtf8(bytes.data() + n, bytes.size() - n);
-        const int b = byteOf(page, s.character);
-        if (s.status != Utf8Sequence::Status::Character || b < 0) throw std::logic_error("not in the page");
-        out.push_back(static_cast<std::uint8_t>(b));
-        n += s.length;
-    }
-    return out;
-}
-
 TEST(LookAlikes, WhatACharacterTheTargetLacksBecomes) {
     const struct {
         CodePage from, to;
@@ -43,6 +28,12 @@ TEST(LookAlikes, WhatACharacterTheTargetLacksBecomes) {
         {CodePage::Windows1251, CodePage::Cp866, "ЂЃЉЊЌЋЏђѓљњќћџ", "ДГЛНКЧДдглнкчд", 14},
         {CodePage::Windows1251, CodePage::Koi8R, "ЈјЅѕІіҐґЄєЇїЎў", "JjSsIiГгЕеIiУу", 14},
         {CodePage::Windows1251, CodePage::Cp866, "¦§¬\u00AD®±µ¶", "|S--R+u?", 8},
+        {CodePage::Koi8U, CodePage::Koi8R, "Київ ґанок є", "Киiв ганок е", 3},
+        {CodePage::Windows1251, CodePage::Iso88595, "«Чайка» — № 5°·", "\"Чайка\" - № 5o.", 5},
+        {CodePage::MacCyrillic, CodePage::Cp866, "ƒ≠≤≥∆∞ Ђђ", "f#<>?? Дд", 8},
+        {CodePage::Cp855, CodePage::Cp1125, "ђјљњћџѓќѕ ╔═╗", "дjлнчдгкs ╔═╗", 9},
+        {CodePage::Iso88595, CodePage::Koi8U, "ЎўЈ§", "УуJS", 4},
+        {CodePage::Cp1125, CodePage::MacCyrillic, "Ґґ░▒╬", "Ґґ##+", 3},
         // From UTF-8, a look-alike may take several bytes.
         {CodePage::Utf8, CodePage::Cp866, "… № © ™ € ₽ ½", "... № (C) (TM) EUR руб. 1/2", 6},
         {CodePage::Utf8, CodePage::Koi8R, "№ 5, ©", "No. 5, ©", 1},
@@ -86,7 +77,10 @@ TEST(LookAlikes, EveryCharacterOfThePagesHasAOneByteLookAlike) {
             const Transcoder transcoder({from, to});
             for (int b = 0x80; b < 256; ++b) {
                 const char32_t c = characterOf(from, static_cast<std::uint8_t>(b));
-                if (c == noCharacter || byteOf(to, c) >= 0 || c == U'™' || c == U'¶') continue;
+                // Controls (80h-9Fh of ISO-8859-5) and the few signs with no ASCII shape stay '?'.
+                if (c == noCharacter || byteOf(to, c) >= 0 || c < 0xA0 || c == U'™' || c == U'¶' || c == U'∆' ||
+                    c == U'∞')
+                    continue;
                 const std::vector<std::uint8_t> in{static_cast<std::uint8_t>(b)};
                 EXPECT_NE(convertWhole(transcoder, in).bytes, bytesOf("?")) << "U+" << std::hex << std::uint32_t(c);
             }

@@ -95,7 +95,7 @@ void fill(std::span<std::uint8_t> bytes, int kind, Random& random) {
 
 // The mode's map, byte by byte: what every kernel must give.
 std::vector<std::uint8_t> byteByByte(ConversionMode mode, std::span<const std::uint8_t> in) {
-    const ByteMap map = lettersOnlyMap(sourceCodePage(mode), targetCodePage(mode));
+    const ByteMap map = lettersOnlyMap(sourceCodePage(mode), targetCodePage(mode), modeRule(mode).alphabet);
     std::vector<std::uint8_t> out(in.begin(), in.end());
     for (std::uint8_t& b : out) b = map[b];
     return out;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,21 @@ inline std::vector<std::uint8_t> bytesOf(std::string_view text) {
 static inline std::string utf8Of(char32_t c) {
     std::uint8_t bytes[4];
     return std::string(reinterpret_cast<const char*>(bytes), writeUtf8(c, bytes));
+}
+
+// `text` (UTF-8) in `page`; every character must be one the page has.
+inline std::vector<std::uint8_t> inPage(CodePage page, std::string_view text) {
+    const auto bytes = bytesOf(text);
+    if (page == CodePage::Utf8) return bytes;
+    std::vector<std::uint8_t> out;
+    for (std::size_t n = 0; n < bytes.size();) {
+        const Utf8Sequence s = readUtf8(bytes.data() + n, bytes.size() - n);
+        const int b = byteOf(page, s.character);
+        if (s.status != Utf8Sequence::Status::Character || b < 0) throw std::logic_error("not in the page");
+        out.push_back(static_cast<std::uint8_t>(b));
+        n += s.length;
+    }
+    return out;
 }
 
 } // namespace qts

@@ -15,7 +15,7 @@ namespace {
 
 using Random = TestRandom;
 
-// Russian text in `page`: letters and spaces mostly, some ASCII, and now and then any other
+// Cyrillic text in `page`: letters and spaces mostly, some ASCII, and now and then any other
 // character of the page (box drawing, signs); with `noise`, also any byte at all (in UTF-8,
 // broken sequences).
 std::vector<std::uint8_t> text(CodePage page, std::size_t characters, bool noise, Random& random) {
@@ -31,13 +31,17 @@ std::vector<std::uint8_t> text(CodePage page, std::size_t characters, bool noise
     for (std::size_t i = 0; i < characters; ++i) {
         const std::uint32_t r = random.below(1000);
         if (r < 780) {
-            put(russianLetters[random.below(static_cast<std::uint32_t>(russianLetters.size()))]);
+            // Any Cyrillic letter the page has, else a Russian one, which every page has.
+            const char32_t c = cyrillicLetters[random.below(static_cast<std::uint32_t>(cyrillicLetters.size()))];
+            put(page == CodePage::Utf8 || byteOf(page, c) >= 0
+                    ? c
+                    : russianLetters[random.below(static_cast<std::uint32_t>(russianLetters.size()))]);
         } else if (r < 930) {
             put(r < 900 ? U' ' : U",.\n-"[r % 4]);
         } else if (r < 975) {
             put(U'!' + random.below(94));
         } else if (r < 995 || !noise) {
-            const CodePage from = singleBytePages[random.below(3)];
+            const CodePage from = singleBytePages[random.below(static_cast<std::uint32_t>(singleBytePages.size()))];
             const char32_t c = characterOf(from, static_cast<std::uint8_t>(0x80 + random.below(128)));
             if (c == noCharacter) continue;
             if (page == CodePage::Utf8 || byteOf(page, c) >= 0) put(c);

@@ -302,12 +302,24 @@ TEST(Transcoder, LettersOnlyChangesTheLettersAndNothingElse) {
                 EXPECT_EQ(got.result.lookAlikes, 0u);
                 for (int b = 0; b < 256; ++b) {
                     const char32_t c = characterOf(from, std::uint8_t(b));
-                    const bool letter = (c >= U'А' && c <= U'я') || c == U'Ё' || c == U'ё';
-                    EXPECT_EQ(got.bytes[b], letter ? byteOf(to, c) : b) << b;
+                    // The Russian alphabet and the letters Ukrainian, Belarusian, Serbian and
+                    // Macedonian add to it, where the target has them.
+                    const bool letter = (c >= U'А' && c <= U'я') ||
+                                        std::u32string_view(U"ЁёҐґЄєІіЇїЎўЂђЃѓЅѕЈјЉљЊњЋћЌќЏџ").find(c) !=
+                                            std::u32string_view::npos;
+                    EXPECT_EQ(got.bytes[b], letter && byteOf(to, c) >= 0 ? byteOf(to, c) : b) << b;
                 }
             }
         }
     }
+    // Ukrainian between its two pages: every letter moves, ї too; a letter CP866 lacks stays.
+    const std::vector<std::uint8_t> kyiv = inPage(CodePage::Koi8U, "Київ ґ");
+    EXPECT_EQ(convertWhole(Transcoder({CodePage::Koi8U, CodePage::Windows1251, Unmappable::Strict, true}), kyiv).bytes,
+              inPage(CodePage::Windows1251, "Київ ґ"));
+    std::vector<std::uint8_t> dos = inPage(CodePage::Cp866, "Київ ");
+    dos.push_back(kyiv.back());
+    EXPECT_EQ(convertWhole(Transcoder({CodePage::Koi8U, CodePage::Cp866, Unmappable::Strict, true}), kyiv).bytes,
+              dos);
     EXPECT_THROW(Transcoder({CodePage::Utf8, CodePage::Cp866, Unmappable::LookAlike, true}), std::invalid_argument);
     EXPECT_THROW(Transcoder({CodePage::Koi8R, CodePage::Utf8, Unmappable::LookAlike, true}), std::invalid_argument);
 }
