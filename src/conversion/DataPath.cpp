@@ -204,9 +204,19 @@ void DataPath::work(Worker& worker) {
     std::unique_lock lock(mutex_);
     for (;;) {
         waitUntil(lock, workersWake_, [this] {
-            return quit_ || (running_ && !abandoned(nextClaim_) && nextClaim_ < blockCount());
+            return quit_ || nextRange_ < ranges_.size() ||
+                   (running_ && !abandoned(nextClaim_) && nextClaim_ < blockCount());
         });
         if (quit_) return;
+        if (nextRange_ < ranges_.size()) {
+            Range& range = ranges_[nextRange_++];
+            ++busy_;
+            lock.unlock();
+            runRange(worker, range);
+            lock.lock();
+            if (--busy_ == 0) changed();
+            continue;
+        }
         const std::int64_t block = nextClaim_++;
         ++busy_;
         runBlock(worker, block, lock);
@@ -390,6 +400,138 @@ void DataPath::runBlock(Worker& worker, std::int64_t block, std::unique_lock<std
     const std::optional<std::uint32_t> tag = transformInTurn(work, lock);
     if (!tag || !awaitWriteTurn(work, *tag, lock)) return;
     writeBlock(work, lock);
+}
+
+DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget target,
+                                              const BlockTransform& transform,
+                                              std::int64_t sourceOffset, std::int64_t length,
+                                              std::uint32_t tag, std::int64_t targetOffset) {
+    if (!transform.sameLength() || transform.carriesTail() || !source.positioned ||
+        !target.positioned || length < 0)
+        throw std::logic_error("DataPath: a ranged run needs positioned files and a same-length "
+                               "transform that carries nothing");
+    stop();
+    std::unique_lock lock(mutex_);
+    const std::size_t inputSize = headroom + blockSize_;
+    for (Worker& worker : workerState_)
+        if (worker.input.size() < inputSize) worker.input = BlockBuffer(inputSize);
+    source_ = source;
+    target_ = target;
+    transform_ = &transform;
+    sourceOffset_ = sourceOffset;
+    length_ = length;
+    outputOffset_ = targetOffset < 0 ? sourceOffset : targetOffset;
+    latestTag_ = tag;
+    rangesStopAt_.store(none, std::memory_order_relaxed);
+
+    struct stat status {};
+    const bool regular = ::fstat(target.fd, &status) == 0 && S_ISREG(status.st_mode);
+    // Only what this run wrote past a failure may be cut off: nothing of the file lay there.
+    const bool mayCut = regular && status.st_size <= outputOffset_;
+    if (regular && target.reserve > outputOffset_) {
+        reserved_ = true;
+        if (::fallocate(target.fd, FALLOC_FL_KEEP_SIZE, outputOffset_,
+                        target.reserve - outputOffset_) != 0)
+            discardSignalRaisedBy(errno);
+    }
+
+    // Whole blocks per range, so that every block but the run's last is a full one.
+    const auto size = static_cast<std::int64_t>(blockSize_);
+    const std::int64_t blocks = (length + size - 1) / size;
+    const std::int64_t count = std::clamp<std::int64_t>(
+        blocks / minBlocksPerRange, 1, std::max<std::int64_t>(1, static_cast<std::int64_t>(threads_.size())));
+    ranges_.assign(static_cast<std::size_t>(count), Range{});
+    for (std::int64_t i = 0; i < count; ++i) {
+        Range& range = ranges_[static_cast<std::size_t>(i)];
+        range.begin = sourceOffset + std::min(length, blocks * i / count * size);
+        range.end = sourceOffset + std::min(length, blocks * (i + 1) / count * size);
+    }
+    nextRange_ = 0;
+    if (count == 1) {
+        // Too little to share, or no worker: the main flow does it, with no hand-off.
+        nextRange_ = 1;
+        lock.unlock();
+        runRange(workerState_.front(), ranges_.front());
+        lock.lock();
+    } else {
+        changed();
+        waitUntil(lock, mainWake_, [this] { return nextRange_ >= ranges_.size() && busy_ == 0; });
+    }
+
+    RangedOutcome result;
+    result.done = length;
+    for (const Range& range : ranges_) {
+        if (result.failure != BlockOutcome::Failure::None) {
+            result.wroteBeyond = result.wroteBeyond || range.outcome.done > 0;
+            continue;
+        }
+        if (range.outcome.failure != BlockOutcome::Failure::None) {
+            result = range.outcome;
+            result.done = range.begin - sourceOffset + range.outcome.done;
+            result.wroteBeyond = false;
+        }
+    }
+    ranges_.clear();
+    result.targetEnd = outputOffset_ + result.done;
+    if (result.wroteBeyond && mayCut) {
+        while (::ftruncate(target.fd, result.targetEnd) != 0 && errno == EINTR) {}
+        result.wroteBeyond = ::fstat(target.fd, &status) != 0 || status.st_size > result.targetEnd;
+    }
+    releaseReserve();
+    return result;
+}
+
+// Without the lock: a range touches nothing shared but the offset where the ranges stop.
+// `range.outcome.done` counts the bytes of the range, from its start, that were written.
+void DataPath::runRange(Worker& worker, Range& range) {
+    using Failure = BlockOutcome::Failure;
+    RangedOutcome& outcome = range.outcome;
+    std::uint8_t* const data = worker.input.first(worker.input.size()).data() + headroom;
+    const std::int64_t runEnd = sourceOffset_ + length_;
+    for (std::int64_t at = range.begin; at < range.end;) {
+        if (at >= rangesStopAt_.load(std::memory_order_acquire)) return;
+        const auto wanted = static_cast<std::size_t>(
+            std::min(static_cast<std::int64_t>(blockSize_), range.end - at));
+        const Transfer got = readAll(source_.fd, {data, wanted}, at, breakNotice_);
+        Failure failure = Failure::None;
+        int error = 0;
+        if (got.broken) {
+            failure = Failure::Broken;
+        } else if (got.error != 0) {
+            failure = Failure::Read;
+            error = got.error;
+        } else if (got.done < wanted) {
+            failure = Failure::SourceEnded;
+        }
+        const std::span<std::uint8_t> input(data, got.done);
+        const bool last = failure != Failure::None || at + static_cast<std::int64_t>(wanted) == runEnd;
+        const TransformResult t = transform_->transform(latestTag_, input, last, {});
+        if (t.fault != 0 && failure == Failure::None) {
+            failure = Failure::Transform;
+            error = t.fault;
+            outcome.faultOffset = at + static_cast<std::int64_t>(t.faultAt);
+        }
+        const std::size_t produced = std::min(t.produced, input.size());
+        const Transfer put = writeAll(target_.fd, input.first(produced),
+                                      outputOffset_ + (at - sourceOffset_), breakNotice_);
+        discardSignalRaisedBy(put.error);
+        outcome.done += static_cast<std::int64_t>(put.done);
+        if (put.done < produced) {
+            failure = put.broken ? Failure::Broken : Failure::Write;
+            error = put.error;
+        }
+        if (failure != Failure::None) {
+            outcome.failure = failure;
+            outcome.error = error;
+            // The ranges past this one stop at their next block.
+            const std::int64_t failedAt = range.begin + outcome.done;
+            std::int64_t seen = rangesStopAt_.load(std::memory_order_relaxed);
+            while (failedAt < seen &&
+                   !rangesStopAt_.compare_exchange_weak(seen, failedAt, std::memory_order_acq_rel)) {}
+            return;
+        }
+        at += static_cast<std::int64_t>(wanted);
+    }
 }
 
 } // namespace qts

@@ -182,6 +182,32 @@ public:
     // Blocks confirmed and not yet taken.
     std::int64_t pending() const;
 
+    // A run whose tag never changes, of a same-length transform that carries nothing,
+    // between positioned descriptors (where each output byte goes is then known before
+    // anything is transformed): the bytes are split into as many contiguous ranges as there
+    // are workers, each worker reads, transforms and writes its own range block after block
+    // and no block waits for another or for the main flow. Returns once every range is done.
+    // Short work (a few blocks a range) or no worker runs as one range on the main flow.
+    //
+    // A failure ends its range where it happens, and the ranges after it stop at their next
+    // block; ranges before it go on to their ends. The outcome is the failure with the
+    // lowest offset: everything before `done` is written, and whatever a later range wrote
+    // past it is the caller's to cut off (see RangedOutcome).
+    struct RangedOutcome {
+        std::int64_t done = 0; // source bytes from the run's start converted and written
+        BlockOutcome::Failure failure = BlockOutcome::Failure::None;
+        int error = 0;
+        std::int64_t faultOffset = 0; // a Transform failure: its source offset
+        // Where the first byte past `done` would have gone: the offset to cut the target to
+        // when later ranges wrote beyond a failure.
+        std::int64_t targetEnd = 0;
+        bool wroteBeyond = false; // a range past the failure wrote something
+    };
+    static constexpr std::int64_t minBlocksPerRange = 8;
+    RangedOutcome runInRanges(DataSource source, DataTarget target, const BlockTransform& transform,
+                              std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
+                              std::int64_t targetOffset = -1);
+
 private:
     struct Worker {
         BlockBuffer input{0};
@@ -190,6 +216,14 @@ private:
     static constexpr std::int64_t none = INT64_MAX;
 
     void work(Worker& worker);
+    // One range of a ranged run, from its first block to its end or its first failure;
+    // called without the lock.
+    struct Range {
+        std::int64_t begin = 0; // source offsets
+        std::int64_t end = 0;
+        RangedOutcome outcome;
+    };
+    void runRange(Worker& worker, Range& range);
     // Without workers: reads, transforms and writes the confirmed blocks up to the next
     // outcome to take, on the calling flow.
     void runOnCaller(std::unique_lock<std::mutex>& lock);
@@ -263,7 +297,12 @@ private:
     std::int64_t haltAt_ = none;   // no block from this one on is written
     std::int64_t endBlock_ = none; // open-ended run: the first block past the source's end
     std::uint32_t latestTag_ = 0;  // what blocks not yet confirmed are transformed with
-    int busy_ = 0;                 // workers inside a block
+    int busy_ = 0;                 // workers inside a block or a range
+    // A ranged run: the ranges, the next one a worker takes, and the lowest source offset
+    // at which one of them failed (no range writes a block that starts past it).
+    std::vector<Range> ranges_;
+    std::size_t nextRange_ = 0;
+    std::atomic<std::int64_t> rangesStopAt_{none};
     std::vector<std::uint32_t> tags_;
     std::vector<BlockOutcome> outcomes_;
 
