@@ -30,6 +30,9 @@ std::optional<std::int64_t> placed(bool positioned, std::int64_t offset) {
 // a block.
 constexpr std::chrono::microseconds spinLimit{50};
 
+// How often the main flow of a ranged run wakes to report its progress.
+constexpr std::chrono::milliseconds progressInterval{100};
+
 void relax() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -405,7 +408,8 @@ void DataPath::runBlock(Worker& worker, std::int64_t block, std::unique_lock<std
 DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget target,
                                               const BlockTransform& transform,
                                               std::int64_t sourceOffset, std::int64_t length,
-                                              std::uint32_t tag, std::int64_t targetOffset) {
+                                              std::uint32_t tag, std::int64_t targetOffset,
+                                              const std::function<void(std::int64_t)>& progress) {
     if (!transform.sameLength() || transform.carriesTail() || !source.positioned ||
         !target.positioned || length < 0)
         throw std::logic_error("DataPath: a ranged run needs positioned files and a same-length "
@@ -423,6 +427,7 @@ DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget targ
     outputOffset_ = targetOffset < 0 ? sourceOffset : targetOffset;
     latestTag_ = tag;
     rangesStopAt_.store(none, std::memory_order_relaxed);
+    rangesWritten_.store(0, std::memory_order_relaxed);
 
     struct stat status {};
     const bool regular = ::fstat(target.fd, &status) == 0 && S_ISREG(status.st_mode);
@@ -455,7 +460,15 @@ DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget targ
         lock.lock();
     } else {
         changed();
-        waitUntil(lock, mainWake_, [this] { return nextRange_ >= ranges_.size() && busy_ == 0; });
+        // Asleep, not spinning: the workers want every CPU there is, and the main flow wakes
+        // only to show the progress.
+        const auto over = [this] { return nextRange_ >= ranges_.size() && busy_ == 0; };
+        while (!mainWake_.wait_for(lock, progressInterval, over)) {
+            if (!progress) continue;
+            lock.unlock();
+            progress(rangesWritten_.load(std::memory_order_relaxed));
+            lock.lock();
+        }
     }
 
     RangedOutcome result;
@@ -516,6 +529,7 @@ void DataPath::runRange(Worker& worker, Range& range) {
                                       outputOffset_ + (at - sourceOffset_), breakNotice_);
         discardSignalRaisedBy(put.error);
         outcome.done += static_cast<std::int64_t>(put.done);
+        rangesWritten_.fetch_add(static_cast<std::int64_t>(put.done), std::memory_order_relaxed);
         if (put.done < produced) {
             failure = put.broken ? Failure::Broken : Failure::Write;
             error = put.error;

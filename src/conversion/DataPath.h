@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -203,10 +204,13 @@ public:
         std::int64_t targetEnd = 0;
         bool wroteBeyond = false; // a range past the failure wrote something
     };
+    // `progress`, when given, is called on the main flow now and then while the workers run,
+    // with the bytes written so far in all the ranges together.
     static constexpr std::int64_t minBlocksPerRange = 8;
     RangedOutcome runInRanges(DataSource source, DataTarget target, const BlockTransform& transform,
                               std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
-                              std::int64_t targetOffset = -1);
+                              std::int64_t targetOffset = -1,
+                              const std::function<void(std::int64_t)>& progress = {});
 
 private:
     struct Worker {
@@ -303,6 +307,7 @@ private:
     std::vector<Range> ranges_;
     std::size_t nextRange_ = 0;
     std::atomic<std::int64_t> rangesStopAt_{none};
+    std::atomic<std::int64_t> rangesWritten_{0};
     std::vector<std::uint32_t> tags_;
     std::vector<BlockOutcome> outcomes_;
 

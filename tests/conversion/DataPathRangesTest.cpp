@@ -177,7 +177,8 @@ TEST_F(DataPathRanges, AFaultInOneRangeIsReportedAtItsOffsetAndNothingAfterItSta
 }
 
 // Into a file that holds more than the run writes, nothing of it is cut: the caller hears
-// that bytes past the fault were written.
+// whether bytes past the fault were written (later ranges may have, or may have stopped
+// before their first block).
 TEST_F(DataPathRanges, AFaultBeforeWrittenBytesOfAnExistingTargetLeavesThemAndSaysSo) {
     std::string bytes = letters(40 * block);
     bytes[5 * block] = static_cast<char>(bad);
@@ -190,10 +191,11 @@ TEST_F(DataPathRanges, AFaultBeforeWrittenBytesOfAnExistingTargetLeavesThemAndSa
         {source.get()}, {existing.get()}, transform, 0, static_cast<std::int64_t>(bytes.size()), 1);
 
     EXPECT_EQ(outcome.done, static_cast<std::int64_t>(5 * block));
-    EXPECT_TRUE(outcome.wroteBeyond);
     const std::string result = readWholeFile(path("b"));
-    EXPECT_EQ(result.size(), bytes.size());
+    ASSERT_EQ(result.size(), bytes.size());
     EXPECT_TRUE(result.substr(0, 5 * block) == added(bytes.substr(0, 5 * block), 1));
+    const std::string after = result.substr(5 * block);
+    EXPECT_EQ(outcome.wroteBeyond, after != std::string(after.size(), 'z'));
 }
 
 TEST_F(DataPathRanges, AFailedWriteIsReportedWhereItStoppedAndEarlierRangesComplete) {
