@@ -4,11 +4,19 @@
 # them), cat, dd; then, in fewer rounds, tr set up as the same map and iconv. Interleaved
 # rounds in shuffled order, for a new target and an existing one (bench/tools/rounds.py),
 # min / median / max and the ratio to cat. Then the peak memory of qts_datapath. The file
-# and the results stay in $QTS_DATA_PATH_DIR (build/data-path).
+# and the results stay in $QTS_DATA_PATH_DIR (build/data-path). qts_datapath runs two ways
+# in the same rounds: block after block confirmed by the main flow with WORKERS workers (2,
+# as the interactive run), and in ranges, each of as many workers as the CPUs it may use
+# converting its own part (as the command line between single-byte pages). SIZE_MIB: the
+# file's size (1024); another size has a folder of its own. --busy (or QTS_BENCH_BUSY=1)
+# times the rounds beside one CPU burner per CPU (bench/busy-machine.sh).
 #
-#   bench/data-path.sh [ROUNDS] [WORKERS]
+#   bench/data-path.sh [--busy] [ROUNDS [WORKERS [SIZE_MIB]]]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/busy-machine.sh"
+busy=$(busy_mode "${1:-}")
+[ "$busy" = 0 ] || shift
 dir=${QTS_DATA_PATH_DIR:-$repo/build/data-path}
 rounds=${1:-10}
 workers=${2:-2}
@@ -20,7 +28,6 @@ cmake --build --preset release --target qts_datapath >/dev/null
 tool=$repo/build/release/bench/qts_datapath
 rounds_py=$repo/bench/tools/rounds.py
 
-# Another size has a folder of its own, beside the 1 GiB one.
 [ "$size_mib" = 1024 ] || dir=$dir/${size_mib}M
 mkdir -p "$dir"
 src=$dir/source-cp866.txt
