@@ -2,6 +2,7 @@
 
 #include "posix/SignalsHeld.h"
 #include "posix/Transfer.h"
+#include "posix/UsableCpus.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,6 +59,10 @@ DataPath::DataPath(unsigned workers, std::size_t blockSize)
         // No room for another thread (a limit on processes or on memory): the workers that
         // started do the work, and with none the main flow does it in awaitNext.
     }
+    // A spin only helps while the one it waits for runs on another CPU: where the threads
+    // outnumber the CPUs the process may use, the one waited for may be waiting for this
+    // CPU, and the wait sleeps at once.
+    spins_ = threads_.size() + 1 <= usableCpus();
 }
 
 DataPath::~DataPath() {
@@ -81,7 +86,7 @@ void DataPath::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_vari
                          Ready ready) {
     if (ready()) return;
     const auto deadline = std::chrono::steady_clock::now() + spinLimit;
-    for (;;) {
+    for (bool spin = spins_; spin;) {
         const std::uint64_t seen = changes_.load(std::memory_order_acquire);
         lock.unlock();
         bool late = false;
@@ -94,7 +99,7 @@ void DataPath::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_vari
         }
         lock.lock();
         if (ready()) return;
-        if (late) break;
+        spin = !late;
     }
     wake.wait(lock, ready);
 }

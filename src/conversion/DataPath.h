@@ -263,15 +263,17 @@ private:
     void releaseReserve() noexcept;
     // Tells every waiter that the shared state changed.
     void changed();
-    // Waits, holding `lock` again, until `ready()`: first a short spin (a block's hand-over
-    // is on the path of every block, and waking a sleeping thread costs as much as copying
-    // a sizeable part of a block), then asleep on `wake`.
+    // Waits, holding `lock` again, until `ready()`: first a short spin where the threads
+    // have a CPU each (a block's hand-over is on the path of every block, and waking a
+    // sleeping thread costs as much as copying a sizeable part of a block), then asleep on
+    // `wake`.
     template <class Ready>
     void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready);
 
     const std::size_t blockSize_;
     const std::size_t ring_; // slots of the tag and outcome rings
     int breakNotice_ = -1;   // read by the workers only while a run is going on
+    bool spins_ = false;     // waits spin first: every thread may have a CPU of its own
 
     mutable std::mutex mutex_;
     std::condition_variable workersWake_;
