@@ -31,6 +31,9 @@ std::optional<std::int64_t> placed(bool positioned, std::int64_t offset) {
 // a block.
 constexpr std::chrono::microseconds spinLimit{50};
 
+// Ranges of a ranged run per worker.
+constexpr std::int64_t rangesPerWorker = 4;
+
 // How often the main flow of a ranged run wakes to report its progress.
 constexpr std::chrono::milliseconds progressInterval{100};
 
@@ -445,11 +448,14 @@ DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget targ
             discardSignalRaisedBy(errno);
     }
 
-    // Whole blocks per range, so that every block but the run's last is a full one.
+    // Whole blocks per range, so that every block but the run's last is a full one. A few
+    // ranges per worker, taken in turn: a worker the scheduler keeps waiting then holds up
+    // only the range it is in, the others take the rest.
     const auto size = static_cast<std::int64_t>(blockSize_);
     const std::int64_t blocks = (length + size - 1) / size;
     const std::int64_t count = std::clamp<std::int64_t>(
-        blocks / minBlocksPerRange, 1, std::max<std::int64_t>(1, static_cast<std::int64_t>(threads_.size())));
+        blocks / minBlocksPerRange, 1,
+        std::max<std::int64_t>(1, rangesPerWorker * static_cast<std::int64_t>(threads_.size())));
     ranges_.assign(static_cast<std::size_t>(count), Range{});
     for (std::int64_t i = 0; i < count; ++i) {
         Range& range = ranges_[static_cast<std::size_t>(i)];

@@ -185,9 +185,9 @@ public:
 
     // A run whose tag never changes, of a same-length transform that carries nothing,
     // between positioned descriptors (where each output byte goes is then known before
-    // anything is transformed): the bytes are split into as many contiguous ranges as there
-    // are workers, each worker reads, transforms and writes its own range block after block
-    // and no block waits for another or for the main flow. Returns once every range is done.
+    // anything is transformed): the bytes are split into contiguous ranges, a few per
+    // worker, each taken in turn by a worker that reads, transforms and writes it block
+    // after block; no block waits for another or for the main flow. Returns once every range is done.
     // Short work (a few blocks a range) or no worker runs as one range on the main flow.
     //
     // A failure ends its range where it happens, and the ranges after it stop at their next

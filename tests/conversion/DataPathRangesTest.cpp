@@ -142,7 +142,7 @@ TEST_F(DataPathRanges, ShortWorkRunsOnTheCallingFlowAndLongWorkOnTheWorkers) {
     EXPECT_TRUE(readWholeFile(path("b")) == added(bytes, 1));
 }
 
-// Four ranges of ten blocks: a fault in any of them is the run's, at its offset; the
+// Five ranges of eight blocks: a fault in any of them is the run's, at its offset; the
 // target holds what comes before it and nothing after, whatever the later ranges wrote.
 TEST_F(DataPathRanges, AFaultInOneRangeIsReportedAtItsOffsetAndNothingAfterItStays) {
     const struct {
@@ -153,7 +153,7 @@ TEST_F(DataPathRanges, AFaultInOneRangeIsReportedAtItsOffsetAndNothingAfterItSta
         {{25 * block + 7}, 25 * block + 7},
         {{40 * block - 1}, 40 * block - 1},
         {{0}, 0},
-        {{10 * block}, 10 * block}, // the first byte of a range
+        {{16 * block}, 16 * block}, // the first byte of a range
         {{35 * block, 12 * block + 1}, 12 * block + 1},
     };
     for (const auto& c : cases) {
@@ -201,8 +201,8 @@ TEST_F(DataPathRanges, AFaultBeforeWrittenBytesOfAnExistingTargetLeavesThemAndSa
 TEST_F(DataPathRanges, AFailedWriteIsReportedWhereItStoppedAndEarlierRangesComplete) {
     const std::string bytes = letters(40 * block);
     files(bytes);
-    // The file size limit ends the target inside the third range; the workers hold back the
-    // signal it raises, so the write fails with EFBIG.
+    // The file size limit ends the target inside the third of five ranges; the workers hold
+    // back the signal it raises, so the write fails with EFBIG.
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
     const rlimit limited{23 * block + 1000, before.rlim_max};
