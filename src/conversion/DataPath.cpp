@@ -46,7 +46,11 @@ void relax() noexcept {
 } // namespace
 
 DataPath::DataPath(unsigned workers, std::size_t blockSize)
-    : blockSize_(blockSize), ring_(2 * std::max(workers, 1u) + 2), tags_(ring_), outcomes_(ring_),
+    : blockSize_(blockSize), ring_(2 * std::max(workers, 1u) + 2),
+      // A spin only helps while the one it waits for runs on another CPU: where the threads
+      // outnumber the CPUs the process may use, the one waited for may be waiting for this
+      // CPU, and the wait sleeps at once.
+      spins_(workers + 1 <= usableCpus()), tags_(ring_), outcomes_(ring_),
       workerState_(std::max(workers, 1u)) {
     // The workers start with the signals blocked, so none is ever delivered to them: the
     // main flow's handlers see every signal, and the workers' writes fail with EFBIG or
@@ -62,10 +66,6 @@ DataPath::DataPath(unsigned workers, std::size_t blockSize)
         // No room for another thread (a limit on processes or on memory): the workers that
         // started do the work, and with none the main flow does it in awaitNext.
     }
-    // A spin only helps while the one it waits for runs on another CPU: where the threads
-    // outnumber the CPUs the process may use, the one waited for may be waiting for this
-    // CPU, and the wait sleeps at once.
-    spins_ = threads_.size() + 1 <= usableCpus();
 }
 
 DataPath::~DataPath() {

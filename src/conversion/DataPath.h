@@ -272,8 +272,8 @@ private:
 
     const std::size_t blockSize_;
     const std::size_t ring_; // slots of the tag and outcome rings
+    const bool spins_;       // waits spin first: every thread may have a CPU of its own
     int breakNotice_ = -1;   // read by the workers only while a run is going on
-    bool spins_ = false;     // waits spin first: every thread may have a CPU of its own
 
     mutable std::mutex mutex_;
     std::condition_variable workersWake_;
