@@ -7,6 +7,7 @@
 #include "posix/UsableCpus.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,12 +90,17 @@ InputOutcome InputConversion::run(const Transcoder* transcoder, InputFile& input
 
 // Between single-byte pages each output byte goes where its input byte was, counted from
 // where the output stands: the file can be cut into ranges converted side by side. Not
-// into a file opened to append, where every write goes to its end wherever it was aimed.
+// into a file opened to append, where every write goes to its end wherever it was aimed,
+// nor into one that holds bytes past where the output stands: after a failure, what later
+// ranges wrote there could not be taken back.
 bool InputConversion::convertsInRanges(const Transcoder& transcoder, const OutputDescriptor& output) {
     if (!transcoder.sameLength() || transcoder.rule().from == CodePage::Utf8 || !output.regular())
         return false;
     const int flags = ::fcntl(output.fd(), F_GETFL);
-    return flags >= 0 && (flags & O_APPEND) == 0;
+    struct stat status {};
+    const off_t at = ::lseek(output.fd(), 0, SEEK_CUR);
+    return flags >= 0 && (flags & O_APPEND) == 0 && at >= 0 && ::fstat(output.fd(), &status) == 0 &&
+           status.st_size <= at;
 }
 
 InputOutcome InputConversion::runInRanges(const Transcoder& transcoder, InputFile& input,
