@@ -3,9 +3,11 @@
 // each block confirmed one ahead of the one taken as the run does, then the target given
 // the source's length. For measuring against cat, tr and iconv.
 //
-//   qts_datapath MODE SOURCE TARGET [WORKERS [BLOCK_KIB]]
-//       converts (MODE 1 to 4, as the function keys) with WORKERS workers (2) moving
-//       blocks of BLOCK_KIB KiB (256)
+//   qts_datapath [--ranges] MODE SOURCE TARGET [WORKERS [BLOCK_KIB]]
+//       converts (MODE 1 to 4, as the function keys) with WORKERS workers (2; "cpus": as
+//       many as the CPUs the process may use) moving blocks of BLOCK_KIB KiB (256);
+//       --ranges: each worker its own part of the file, as the command line converts
+//       between single-byte pages, instead of block after block confirmed
 //   qts_datapath --tr-sets MODE                 prints the two sets that make tr do the map
 #include "codepages/ModeTranslation.h"
 #include "conversion/DataPath.h"
@@ -13,6 +15,7 @@
 #include "errors/RunTimeError.h"
 #include "files/ErrnoMap.h"
 #include "files/FileChannels.h"
+#include "posix/UsableCpus.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +30,7 @@ using namespace qts;
 
 
 int usage() {
-    std::fputs("usage: qts_datapath MODE SOURCE TARGET [WORKERS [BLOCK_KIB]]\n"
+    std::fputs("usage: qts_datapath [--ranges] MODE SOURCE TARGET [WORKERS|cpus [BLOCK_KIB]]\n"
                "       qts_datapath --tr-sets MODE\n"
                "MODE: 1 Dos => Win, 2 Win => Dos, 3 Dos => Koi-8, 4 Koi-8 => Dos\n",
                stderr);
@@ -84,7 +87,7 @@ public:
 }
 
 void convert(ConversionMode mode, std::string_view source, std::string_view target,
-             unsigned workers, std::size_t blockSize) {
+             unsigned workers, std::size_t blockSize, bool ranges) {
     FileChannels channels;
     channels.openBinary(sourceChannel, source, WhenMissing::Fail);
     channels.openBinary(targetChannel, target);
@@ -94,16 +97,24 @@ void convert(ConversionMode mode, std::string_view source, std::string_view targ
     const Translation translation;
     {
         DataPath path(workers, blockSize);
-        path.start({from.fd.get(), from.kind == ChannelKind::DiskFile},
-                   {to.fd.get(), to.kind == ChannelKind::DiskFile, size}, translation, 0, size,
-                   static_cast<std::uint32_t>(mode));
+        const DataSource in{from.fd.get(), from.kind == ChannelKind::DiskFile};
+        const DataTarget out{to.fd.get(), to.kind == ChannelKind::DiskFile, size};
         const auto tag = static_cast<std::uint32_t>(mode);
-        bool more = path.confirmNext(tag);
-        while (more || path.pending() > 0) {
-            more = more && path.confirmNext(tag);
-            const std::optional<BlockOutcome> outcome = path.awaitNext();
-            if (outcome && outcome->failure != BlockOutcome::Failure::None)
-                raiseFailure(*outcome, channels);
+        if (ranges) {
+            const DataPath::RangedOutcome outcome = path.runInRanges(in, out, translation, 0, size, tag);
+            BlockOutcome failed;
+            failed.failure = outcome.failure;
+            failed.error = outcome.error;
+            if (failed.failure != BlockOutcome::Failure::None) raiseFailure(failed, channels);
+        } else {
+            path.start(in, out, translation, 0, size, tag);
+            bool more = path.confirmNext(tag);
+            while (more || path.pending() > 0) {
+                more = more && path.confirmNext(tag);
+                const std::optional<BlockOutcome> outcome = path.awaitNext();
+                if (outcome && outcome->failure != BlockOutcome::Failure::None)
+                    raiseFailure(*outcome, channels);
+            }
         }
     }
     channels.truncateChannel(targetChannel, size);
@@ -119,8 +130,15 @@ int main(int argc, char** argv) {
         printTrSets(mode);
         return 0;
     }
+    const bool ranges = argc > 1 && std::strcmp(argv[1], "--ranges") == 0;
+    if (ranges) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4 || argc > 6) return usage();
-    const int workers = argc >= 5 ? std::atoi(argv[4]) : 2;
+    const int workers = argc < 5                              ? 2
+                        : std::strcmp(argv[4], "cpus") == 0 ? static_cast<int>(std::min(usableCpus(), 16u))
+                                                              : std::atoi(argv[4]);
     const int blockKib = argc == 6 ? std::atoi(argv[5]) : 256;
     if (workers < 1 || workers > 16 || blockKib < 4 || blockKib > 4096) return usage();
     const ConversionMode mode = parseMode(argv[1]);
@@ -131,7 +149,7 @@ int main(int argc, char** argv) {
     }
     try {
         convert(mode, argv[2], argv[3], static_cast<unsigned>(workers),
-                static_cast<std::size_t>(blockKib) * 1024);
+                static_cast<std::size_t>(blockKib) * 1024, ranges);
     } catch (const RunTimeError& e) {
         const std::string_view text = errorText(e.number());
         std::fprintf(stderr, "qts_datapath: error %d: %.*s\n", e.number(),

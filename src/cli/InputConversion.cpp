@@ -4,8 +4,10 @@
 #include "cli/TranscodeTransform.h"
 #include "files/FileFailure.h"
 #include "files/FileHoles.h"
+#include "posix/UsableCpus.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,8 +88,77 @@ InputOutcome InputConversion::run(const Transcoder* transcoder, InputFile& input
     return runSequential(transcoder, input, alreadyRead, sink, progress);
 }
 
+// Between single-byte pages each output byte goes where its input byte was, counted from
+// where the output stands: the file can be cut into ranges converted side by side. Not
+// into a file opened to append, where every write goes to its end wherever it was aimed,
+// nor into one that holds bytes past where the output stands: after a failure, what later
+// ranges wrote there could not be taken back.
+bool InputConversion::convertsInRanges(const Transcoder& transcoder, const OutputDescriptor& output) {
+    if (!transcoder.sameLength() || transcoder.rule().from == CodePage::Utf8 || !output.regular())
+        return false;
+    const int flags = ::fcntl(output.fd(), F_GETFL);
+    struct stat status {};
+    const off_t at = ::lseek(output.fd(), 0, SEEK_CUR);
+    return flags >= 0 && (flags & O_APPEND) == 0 && at >= 0 && ::fstat(output.fd(), &status) == 0 &&
+           status.st_size <= at;
+}
+
+InputOutcome InputConversion::runInRanges(const Transcoder& transcoder, InputFile& input,
+                                          const OutputDescriptor& output, Progress& progress) {
+    if (!rangesPath_) rangesPath_.emplace(std::min(usableCpus(), maxRangeWorkers));
+    const TranscodeTransform transform(transcoder);
+    const std::int64_t start = input.startOffset();
+    const std::int64_t at = ::lseek(output.fd(), 0, SEEK_CUR);
+    if (at < 0) throw fileFailure(errno, FileOperation::Write, output.kind());
+    const auto size = static_cast<std::int64_t>(*input.size());
+    std::int64_t shown = 0;
+    const DataPath::RangedOutcome ranged = rangesPath_->runInRanges(
+        {input.fd(), true}, {output.fd(), true, at + size}, transform, start, size, 0, at,
+        [&](std::int64_t written) {
+            if (written > shown) progress.advance(static_cast<std::uint64_t>(written - shown));
+            shown = std::max(shown, written);
+        });
+    // Where sequential reads and writes would have left both descriptors.
+    if (::lseek(output.fd(), at + ranged.done, SEEK_SET) < 0)
+        throw fileFailure(errno, FileOperation::Write, output.kind());
+    if (::lseek(input.fd(), start + ranged.done, SEEK_SET) < 0)
+        throw fileFailure(errno, FileOperation::Read, input.kind());
+    InputOutcome outcome;
+    outcome.bytesRead = static_cast<std::uint64_t>(ranged.done);
+    if (ranged.done > shown) progress.advance(static_cast<std::uint64_t>(ranged.done - shown));
+    switch (ranged.failure) {
+    case BlockOutcome::Failure::None:
+        outcome.lookAlikes = transform.lookAlikes();
+        return outcome;
+    case BlockOutcome::Failure::Transform:
+        outcome.fault = faultAt(transcoder, input, static_cast<std::uint64_t>(ranged.done),
+                                TranscodeTransform::faultOf(ranged.error));
+        return outcome;
+    case BlockOutcome::Failure::Read:
+        throw fileFailure(ranged.error, FileOperation::Read, input.kind());
+    case BlockOutcome::Failure::Write:
+        raiseWriteFailure(ranged.error, output);
+    case BlockOutcome::Failure::SourceEnded:
+        // Another program cut the input short while it was converted: what it held is.
+        return outcome;
+    case BlockOutcome::Failure::Broken:
+        break;
+    }
+    throw std::logic_error("a run without a break notice cannot be broken");
+}
+
+void InputConversion::raiseWriteFailure(int error, const OutputDescriptor& output) {
+    if (error == 0) error = ENOSPC;
+    // The workers hold these signals back; the program meets them as a write of its own
+    // would have (ended by them, unless they are ignored).
+    if (error == EPIPE) ::raise(SIGPIPE);
+    if (error == EFBIG) ::raise(SIGXFSZ);
+    throw fileFailure(error, FileOperation::Write, output.kind());
+}
+
 InputOutcome InputConversion::runOnWorkers(const Transcoder& transcoder, InputFile& input,
                                            const OutputDescriptor& output, Progress& progress) {
+    if (convertsInRanges(transcoder, output)) return runInRanges(transcoder, input, output, progress);
     if (!path_) path_.emplace();
     DataPath& path = *path_;
     const TranscodeTransform transform(transcoder);
@@ -147,14 +218,8 @@ InputOutcome InputConversion::runOnWorkers(const Transcoder& transcoder, InputFi
     }
     case BlockOutcome::Failure::Read:
         throw fileFailure(block->error, FileOperation::Read, input.kind());
-    case BlockOutcome::Failure::Write: {
-        const int error = block->error != 0 ? block->error : ENOSPC;
-        // The workers hold these signals back; the program meets them as a write of its
-        // own would have (ended by them, unless they are ignored).
-        if (error == EPIPE) ::raise(SIGPIPE);
-        if (error == EFBIG) ::raise(SIGXFSZ);
-        throw fileFailure(error, FileOperation::Write, output.kind());
-    }
+    case BlockOutcome::Failure::Write:
+        raiseWriteFailure(block->error, output);
     case BlockOutcome::Failure::SourceEnded:
     case BlockOutcome::Failure::Broken:
         throw std::logic_error("an open-ended run without a break notice cannot end so");

@@ -2,6 +2,7 @@
 
 #include "posix/SignalsHeld.h"
 #include "posix/Transfer.h"
+#include "posix/UsableCpus.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +31,12 @@ std::optional<std::int64_t> placed(bool positioned, std::int64_t offset) {
 // a block.
 constexpr std::chrono::microseconds spinLimit{50};
 
+// Ranges of a ranged run per worker.
+constexpr std::int64_t rangesPerWorker = 4;
+
+// How often the main flow of a ranged run wakes to report its progress.
+constexpr std::chrono::milliseconds progressInterval{100};
+
 void relax() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -39,7 +46,11 @@ void relax() noexcept {
 } // namespace
 
 DataPath::DataPath(unsigned workers, std::size_t blockSize)
-    : blockSize_(blockSize), ring_(2 * std::max(workers, 1u) + 2), tags_(ring_), outcomes_(ring_),
+    : blockSize_(blockSize), ring_(2 * std::max(workers, 1u) + 2),
+      // A spin only helps while the one it waits for runs on another CPU: where the threads
+      // outnumber the CPUs the process may use, the one waited for may be waiting for this
+      // CPU, and the wait sleeps at once.
+      spins_(workers + 1 <= usableCpus()), tags_(ring_), outcomes_(ring_),
       workerState_(std::max(workers, 1u)) {
     // The workers start with the signals blocked, so none is ever delivered to them: the
     // main flow's handlers see every signal, and the workers' writes fail with EFBIG or
@@ -78,7 +89,7 @@ void DataPath::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_vari
                          Ready ready) {
     if (ready()) return;
     const auto deadline = std::chrono::steady_clock::now() + spinLimit;
-    for (;;) {
+    for (bool spin = spins_; spin;) {
         const std::uint64_t seen = changes_.load(std::memory_order_acquire);
         lock.unlock();
         bool late = false;
@@ -91,7 +102,7 @@ void DataPath::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_vari
         }
         lock.lock();
         if (ready()) return;
-        if (late) break;
+        spin = !late;
     }
     wake.wait(lock, ready);
 }
@@ -204,9 +215,19 @@ void DataPath::work(Worker& worker) {
     std::unique_lock lock(mutex_);
     for (;;) {
         waitUntil(lock, workersWake_, [this] {
-            return quit_ || (running_ && !abandoned(nextClaim_) && nextClaim_ < blockCount());
+            return quit_ || nextRange_ < ranges_.size() ||
+                   (running_ && !abandoned(nextClaim_) && nextClaim_ < blockCount());
         });
         if (quit_) return;
+        if (nextRange_ < ranges_.size()) {
+            Range& range = ranges_[nextRange_++];
+            ++busy_;
+            lock.unlock();
+            runRange(worker, range);
+            lock.lock();
+            if (--busy_ == 0) changed();
+            continue;
+        }
         const std::int64_t block = nextClaim_++;
         ++busy_;
         runBlock(worker, block, lock);
@@ -390,6 +411,152 @@ void DataPath::runBlock(Worker& worker, std::int64_t block, std::unique_lock<std
     const std::optional<std::uint32_t> tag = transformInTurn(work, lock);
     if (!tag || !awaitWriteTurn(work, *tag, lock)) return;
     writeBlock(work, lock);
+}
+
+DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget target,
+                                              const BlockTransform& transform,
+                                              std::int64_t sourceOffset, std::int64_t length,
+                                              std::uint32_t tag, std::int64_t targetOffset,
+                                              const std::function<void(std::int64_t)>& progress) {
+    if (!transform.sameLength() || transform.carriesTail() || !source.positioned ||
+        !target.positioned || length < 0)
+        throw std::logic_error("DataPath: a ranged run needs positioned files and a same-length "
+                               "transform that carries nothing");
+    stop();
+    std::unique_lock lock(mutex_);
+    const std::size_t inputSize = headroom + blockSize_;
+    for (Worker& worker : workerState_)
+        if (worker.input.size() < inputSize) worker.input = BlockBuffer(inputSize);
+    source_ = source;
+    target_ = target;
+    transform_ = &transform;
+    sourceOffset_ = sourceOffset;
+    length_ = length;
+    outputOffset_ = targetOffset < 0 ? sourceOffset : targetOffset;
+    latestTag_ = tag;
+    rangesStopAt_.store(none, std::memory_order_relaxed);
+    rangesWritten_.store(0, std::memory_order_relaxed);
+
+    struct stat status {};
+    const bool regular = ::fstat(target.fd, &status) == 0 && S_ISREG(status.st_mode);
+    // Only what this run wrote past a failure may be cut off: nothing of the file lay there.
+    const bool mayCut = regular && status.st_size <= outputOffset_;
+    if (regular && target.reserve > outputOffset_) {
+        reserved_ = true;
+        if (::fallocate(target.fd, FALLOC_FL_KEEP_SIZE, outputOffset_,
+                        target.reserve - outputOffset_) != 0)
+            discardSignalRaisedBy(errno);
+    }
+
+    // Whole blocks per range, so that every block but the run's last is a full one. A few
+    // ranges per worker, taken in turn: a worker the scheduler keeps waiting then holds up
+    // only the range it is in, the others take the rest.
+    const auto size = static_cast<std::int64_t>(blockSize_);
+    const std::int64_t blocks = (length + size - 1) / size;
+    const std::int64_t count = std::clamp<std::int64_t>(
+        blocks / minBlocksPerRange, 1,
+        std::max<std::int64_t>(1, rangesPerWorker * static_cast<std::int64_t>(threads_.size())));
+    ranges_.assign(static_cast<std::size_t>(count), Range{});
+    for (std::int64_t i = 0; i < count; ++i) {
+        Range& range = ranges_[static_cast<std::size_t>(i)];
+        range.begin = sourceOffset + std::min(length, blocks * i / count * size);
+        range.end = sourceOffset + std::min(length, blocks * (i + 1) / count * size);
+    }
+    nextRange_ = 0;
+    if (count == 1) {
+        // Too little to share, or no worker: the main flow does it, with no hand-off.
+        nextRange_ = 1;
+        lock.unlock();
+        runRange(workerState_.front(), ranges_.front());
+        lock.lock();
+    } else {
+        changed();
+        // Asleep, not spinning: the workers want every CPU there is, and the main flow wakes
+        // only to show the progress.
+        const auto over = [this] { return nextRange_ >= ranges_.size() && busy_ == 0; };
+        while (!mainWake_.wait_for(lock, progressInterval, over)) {
+            if (!progress) continue;
+            lock.unlock();
+            progress(rangesWritten_.load(std::memory_order_relaxed));
+            lock.lock();
+        }
+    }
+
+    RangedOutcome result;
+    result.done = length;
+    for (const Range& range : ranges_) {
+        if (result.failure != BlockOutcome::Failure::None) {
+            result.wroteBeyond = result.wroteBeyond || range.outcome.done > 0;
+            continue;
+        }
+        if (range.outcome.failure != BlockOutcome::Failure::None) {
+            result = range.outcome;
+            result.done = range.begin - sourceOffset + range.outcome.done;
+            result.wroteBeyond = false;
+        }
+    }
+    ranges_.clear();
+    result.targetEnd = outputOffset_ + result.done;
+    if (result.wroteBeyond && mayCut) {
+        while (::ftruncate(target.fd, result.targetEnd) != 0 && errno == EINTR) {}
+        result.wroteBeyond = ::fstat(target.fd, &status) != 0 || status.st_size > result.targetEnd;
+    }
+    releaseReserve();
+    return result;
+}
+
+// Without the lock: a range touches nothing shared but the offset where the ranges stop.
+// `range.outcome.done` counts the bytes of the range, from its start, that were written.
+void DataPath::runRange(Worker& worker, Range& range) {
+    using Failure = BlockOutcome::Failure;
+    RangedOutcome& outcome = range.outcome;
+    std::uint8_t* const data = worker.input.first(worker.input.size()).data() + headroom;
+    const std::int64_t runEnd = sourceOffset_ + length_;
+    for (std::int64_t at = range.begin; at < range.end;) {
+        if (at >= rangesStopAt_.load(std::memory_order_acquire)) return;
+        const auto wanted = static_cast<std::size_t>(
+            std::min(static_cast<std::int64_t>(blockSize_), range.end - at));
+        const Transfer got = readAll(source_.fd, {data, wanted}, at, breakNotice_);
+        Failure failure = Failure::None;
+        int error = 0;
+        if (got.broken) {
+            failure = Failure::Broken;
+        } else if (got.error != 0) {
+            failure = Failure::Read;
+            error = got.error;
+        } else if (got.done < wanted) {
+            failure = Failure::SourceEnded;
+        }
+        const std::span<std::uint8_t> input(data, got.done);
+        const bool last = failure != Failure::None || at + static_cast<std::int64_t>(wanted) == runEnd;
+        const TransformResult t = transform_->transform(latestTag_, input, last, {});
+        if (t.fault != 0 && failure == Failure::None) {
+            failure = Failure::Transform;
+            error = t.fault;
+            outcome.faultOffset = at + static_cast<std::int64_t>(t.faultAt);
+        }
+        const std::size_t produced = std::min(t.produced, input.size());
+        const Transfer put = writeAll(target_.fd, input.first(produced),
+                                      outputOffset_ + (at - sourceOffset_), breakNotice_);
+        discardSignalRaisedBy(put.error);
+        outcome.done += static_cast<std::int64_t>(put.done);
+        rangesWritten_.fetch_add(static_cast<std::int64_t>(put.done), std::memory_order_relaxed);
+        if (put.done < produced) {
+            failure = put.broken ? Failure::Broken : Failure::Write;
+            error = put.error;
+        }
+        if (failure != Failure::None) {
+            outcome.failure = failure;
+            outcome.error = error;
+            // The ranges past this one stop at their next block.
+            const std::int64_t failedAt = range.begin + outcome.done;
+            std::int64_t seen = rangesStopAt_.load(std::memory_order_relaxed);
+            while (failedAt < seen &&
+                   !rangesStopAt_.compare_exchange_weak(seen, failedAt, std::memory_order_acq_rel)) {}
+            return;
+        }
+        at += static_cast<std::int64_t>(wanted);
+    }
 }
 
 } // namespace qts

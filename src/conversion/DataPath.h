@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -182,6 +183,35 @@ public:
     // Blocks confirmed and not yet taken.
     std::int64_t pending() const;
 
+    // A run whose tag never changes, of a same-length transform that carries nothing,
+    // between positioned descriptors (where each output byte goes is then known before
+    // anything is transformed): the bytes are split into contiguous ranges, a few per
+    // worker, each taken in turn by a worker that reads, transforms and writes it block
+    // after block; no block waits for another or for the main flow. Returns once every range is done.
+    // Short work (a few blocks a range) or no worker runs as one range on the main flow.
+    //
+    // A failure ends its range where it happens, and the ranges after it stop at their next
+    // block; ranges before it go on to their ends. The outcome is the failure with the
+    // lowest offset: everything before `done` is written, and whatever a later range wrote
+    // past it is the caller's to cut off (see RangedOutcome).
+    struct RangedOutcome {
+        std::int64_t done = 0; // source bytes from the run's start converted and written
+        BlockOutcome::Failure failure = BlockOutcome::Failure::None;
+        int error = 0;
+        std::int64_t faultOffset = 0; // a Transform failure: its source offset
+        // Where the first byte past `done` would have gone: the offset to cut the target to
+        // when later ranges wrote beyond a failure.
+        std::int64_t targetEnd = 0;
+        bool wroteBeyond = false; // a range past the failure wrote something
+    };
+    // `progress`, when given, is called on the main flow now and then while the workers run,
+    // with the bytes written so far in all the ranges together.
+    static constexpr std::int64_t minBlocksPerRange = 8;
+    RangedOutcome runInRanges(DataSource source, DataTarget target, const BlockTransform& transform,
+                              std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
+                              std::int64_t targetOffset = -1,
+                              const std::function<void(std::int64_t)>& progress = {});
+
 private:
     struct Worker {
         BlockBuffer input{0};
@@ -190,6 +220,14 @@ private:
     static constexpr std::int64_t none = INT64_MAX;
 
     void work(Worker& worker);
+    // One range of a ranged run, from its first block to its end or its first failure;
+    // called without the lock.
+    struct Range {
+        std::int64_t begin = 0; // source offsets
+        std::int64_t end = 0;
+        RangedOutcome outcome;
+    };
+    void runRange(Worker& worker, Range& range);
     // Without workers: reads, transforms and writes the confirmed blocks up to the next
     // outcome to take, on the calling flow.
     void runOnCaller(std::unique_lock<std::mutex>& lock);
@@ -225,14 +263,16 @@ private:
     void releaseReserve() noexcept;
     // Tells every waiter that the shared state changed.
     void changed();
-    // Waits, holding `lock` again, until `ready()`: first a short spin (a block's hand-over
-    // is on the path of every block, and waking a sleeping thread costs as much as copying
-    // a sizeable part of a block), then asleep on `wake`.
+    // Waits, holding `lock` again, until `ready()`: first a short spin where the threads
+    // have a CPU each (a block's hand-over is on the path of every block, and waking a
+    // sleeping thread costs as much as copying a sizeable part of a block), then asleep on
+    // `wake`.
     template <class Ready>
     void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready);
 
     const std::size_t blockSize_;
     const std::size_t ring_; // slots of the tag and outcome rings
+    const bool spins_;       // waits spin first: every thread may have a CPU of its own
     int breakNotice_ = -1;   // read by the workers only while a run is going on
 
     mutable std::mutex mutex_;
@@ -263,7 +303,13 @@ private:
     std::int64_t haltAt_ = none;   // no block from this one on is written
     std::int64_t endBlock_ = none; // open-ended run: the first block past the source's end
     std::uint32_t latestTag_ = 0;  // what blocks not yet confirmed are transformed with
-    int busy_ = 0;                 // workers inside a block
+    int busy_ = 0;                 // workers inside a block or a range
+    // A ranged run: the ranges, the next one a worker takes, and the lowest source offset
+    // at which one of them failed (no range writes a block that starts past it).
+    std::vector<Range> ranges_;
+    std::size_t nextRange_ = 0;
+    std::atomic<std::int64_t> rangesStopAt_{none};
+    std::atomic<std::int64_t> rangesWritten_{0};
     std::vector<std::uint32_t> tags_;
     std::vector<BlockOutcome> outcomes_;
 

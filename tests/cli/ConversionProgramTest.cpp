@@ -338,6 +338,46 @@ TEST(ConversionProgram, AFileOfManyBlocksConvertsAsAPipeDoes) {
     }
 }
 
+// Between single-byte pages a large file goes in parts converted side by side into a
+// regular output: the result, a fault in a later part and a write that fails part way are
+// all as they are when the same input comes through a pipe, one block after the other.
+TEST(ConversionProgram, AFileOfManyPartsConvertsAsAPipeDoes) {
+    std::string dos;
+    for (int i = 0; dos.size() < 10 * 1024 * 1024 + 1001; ++i)
+        dos += "\x80\xAE\xE1 \xDA\xC4\xBF " + std::string(static_cast<std::size_t>(i % 97), 'x') + "\r\n";
+    std::string strictFault = dos;
+    strictFault.insert(7 * 1024 * 1024 + 333, 1, '\xB3'); // │, which CP1251 lacks
+    struct Case {
+        const char* to;
+        const std::string& input;
+        std::vector<std::string> more;
+        std::uint64_t fileSizeLimit;
+        int status;
+    };
+    const std::vector<Case> table = {
+        {"koi8-r", dos, {}, 0, 0},
+        {"cp1251", dos, {}, 0, 0},
+        {"cp1251", strictFault, {"--strict"}, 0, 80},
+        {"koi8-r", dos, {}, 5 * 1024 * 1024 + 3, SIGXFSZ}, // ended by the signal, as cat is
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(testing::Message() << "to " << c.to << ", status " << c.status);
+        CliOptions options{.args = {"-f", "cp866", "-t", c.to}, .input = c.input,
+                           .inputFromPipe = true, .fileSizeLimit = c.fileSizeLimit};
+        options.args.insert(options.args.end(), c.more.begin(), c.more.end());
+        const CliRun piped = runCli(options);
+        options.inputFromPipe = false;
+        const CliRun file = runCli(options);
+        EXPECT_EQ(piped.status, c.status) << piped.err;
+        EXPECT_EQ(file.status, piped.status);
+        EXPECT_TRUE(file.out == piped.out) << file.out.size() << " bytes, not " << piped.out.size();
+        EXPECT_EQ(file.err, piped.err);
+        if (std::string(c.to) == "koi8-r" && c.status == 0) {
+            EXPECT_TRUE(file.out == *iconvConvert(c.input, "CP866", "KOI8-R"));
+        }
+    }
+}
+
 // Runs the program on `input` into a pipe that nobody reads, SIGPIPE as `pipeSignal` leaves
 // it: the wait status, and standard error in `err`.
 int intoAGoneReader(const std::string& input, const std::string& errFile, bool pipeSignal) {
