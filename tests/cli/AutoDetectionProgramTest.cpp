@@ -19,13 +19,6 @@ using test::CliOptions;
 using test::CliRun;
 using test::runCli;
 
-std::string encode(const std::string& utf8, CodePage page) {
-    IconvOracle oracle(CodePage::Utf8, page);
-    const auto result = oracle.convert({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()});
-    EXPECT_TRUE(result.converted);
-    return {result.bytes.begin(), result.bytes.end()};
-}
-
 void writeFile(const std::string& name, const std::string& content) {
     std::ofstream(name, std::ios::binary) << content;
 }
@@ -76,8 +69,8 @@ TEST(AutoDetectionProgram, RussianAfterMoreThanAMebibyteOfAsciiIsConvertedEveryw
         SCOPED_TRACE(c.what);
         test::TemporaryFolder folder;
         const std::string in = folder / "in.txt", out = folder / "out.txt";
-        const std::string source = c.page == CodePage::Utf8 ? utf8 : encode(utf8, c.page);
-        const std::string expected = c.page == CodePage::Utf8 ? encode(utf8, CodePage::Windows1251) : utf8;
+        const std::string source = c.page == CodePage::Utf8 ? utf8 : encodedIn(utf8, c.page);
+        const std::string expected = c.page == CodePage::Utf8 ? encodedIn(utf8, CodePage::Windows1251) : utf8;
         writeFile(in, source);
         CliOptions options;
         for (const std::string& arg : c.args) options.args.push_back(arg == "IN" ? in : arg == "OUT" ? out : arg);
@@ -103,8 +96,8 @@ TEST(AutoDetectionProgram, DetectNamesThePageOfTextThatComesLate) {
         const char* answer;
     };
     const Case cases[] = {
-        {"KOI8-R after 5 MiB of ASCII, file", ascii + encode(russianText(10), CodePage::Koi8R), false, "KOI8-R"},
-        {"CP866 after 5 MiB of ASCII, pipe", ascii + encode(russianText(10), CodePage::Cp866), true, "CP866"},
+        {"KOI8-R after 5 MiB of ASCII, file", ascii + encodedIn(russianText(10), CodePage::Koi8R), false, "KOI8-R"},
+        {"CP866 after 5 MiB of ASCII, pipe", ascii + encodedIn(russianText(10), CodePage::Cp866), true, "CP866"},
         {"UTF-8 after 5 MiB of ASCII, file", ascii + russianText(10), false, "UTF-8"},
         {"ASCII to the end, pipe", ascii, true, "ASCII"},
     };
@@ -134,7 +127,7 @@ TEST(AutoDetectionProgram, AByteTheDetectedPageCannotHaveEndsTheInputAndReplaces
     // verdict: CP1251 text after UTF-8 (invalid UTF-8), a 98h (no character in CP1251)
     // after CP1251 text.
     const std::string early = russianText(5000) + asciiLines(2u << 20);
-    const std::string windowsEarly = encode(early, CodePage::Windows1251);
+    const std::string windowsEarly = encodedIn(early, CodePage::Windows1251);
     // Where the contradiction starts, as the message gives it.
     const auto place = [](const std::string& before) {
         const auto lines = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
@@ -148,7 +141,7 @@ TEST(AutoDetectionProgram, AByteTheDetectedPageCannotHaveEndsTheInputAndReplaces
         std::string message; // after "qts-decoder: NAME: "
     };
     const Case cases[] = {
-        {"UTF-8, then CP1251", early + encode(russian, CodePage::Windows1251), "cp866", 81,
+        {"UTF-8, then CP1251", early + encodedIn(russian, CodePage::Windows1251), "cp866", 81,
          place(early) + ": not valid UTF-8 (byte D1h)"},
         {"CP1251, then 98h", windowsEarly + "\x98 end\n", "utf-8", 80,
          place(windowsEarly) + ": byte 98h has no character in CP1251"},

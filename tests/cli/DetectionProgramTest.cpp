@@ -18,13 +18,6 @@ using test::CliOptions;
 using test::CliRun;
 using test::runCli;
 
-std::string encode(const std::string& utf8, CodePage page) {
-    IconvOracle oracle(CodePage::Utf8, page);
-    const auto result = oracle.convert({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()});
-    EXPECT_TRUE(result.converted);
-    return {result.bytes.begin(), result.bytes.end()};
-}
-
 void writeFile(const std::string& name, const std::string& content) {
     std::ofstream(name, std::ios::binary) << content;
 }
@@ -53,13 +46,13 @@ TEST(DetectionProgram, NamesTheHardCasesInFilesAndPipes) {
         std::vector<std::string> names; // the answers taken as right
     };
     const Case cases[] = {
-        {"CP866 box drawing", encode(dosScreen, CodePage::Cp866), {"CP866"}},
-        {"KOI8-R capitals", encode(capitals, CodePage::Koi8R), {"KOI8-R"}},
-        {"CP1251 capitals", encode(capitals, CodePage::Windows1251), {"CP1251"}},
-        {"CP866 capitals", encode(capitals, CodePage::Cp866), {"CP866"}},
+        {"CP866 box drawing", encodedIn(dosScreen, CodePage::Cp866), {"CP866"}},
+        {"KOI8-R capitals", encodedIn(capitals, CodePage::Koi8R), {"KOI8-R"}},
+        {"CP1251 capitals", encodedIn(capitals, CodePage::Windows1251), {"CP1251"}},
+        {"CP866 capitals", encodedIn(capitals, CodePage::Cp866), {"CP866"}},
         {"UTF-8 capitals", capitals, {"UTF-8"}},
-        {"mostly Latin, CP1251", encode(mostlyLatin, CodePage::Windows1251), {"CP1251", "unknown"}},
-        {"mostly Latin, KOI8-R", encode(mostlyLatin, CodePage::Koi8R), {"KOI8-R", "unknown"}},
+        {"mostly Latin, CP1251", encodedIn(mostlyLatin, CodePage::Windows1251), {"CP1251", "unknown"}},
+        {"mostly Latin, KOI8-R", encodedIn(mostlyLatin, CodePage::Koi8R), {"KOI8-R", "unknown"}},
         {"UTF-8 in German", "Grüße aus München\n", {"UTF-8"}},
         {"UTF-8 typography, no Cyrillic", "\u201Cquoted\u201D \u2014 a dash\n", {"UTF-8"}},
         {"UTF-8 no-break space alone", "\u00A0", {"UTF-8"}},
@@ -94,13 +87,13 @@ TEST(DetectionProgram, NamesTheHardCasesInFilesAndPipes) {
 }
 
 TEST(DetectionProgram, AutoConvertsThroughPipesAndRefusesWhatItCannotTell) {
-    const std::string dos = encode(dosScreen, CodePage::Cp866);
+    const std::string dos = encodedIn(dosScreen, CodePage::Cp866);
     const CliRun converted = runCli({.args = {"-f", "auto", "-t", "utf-8"}, .input = dos,
                                      .inputFromPipe = true, .fileSizeLimit = 0});
     EXPECT_EQ(converted.status, 0) << converted.err;
     EXPECT_EQ(converted.out, dosScreen);
 
-    const std::string windows = encode(capitals, CodePage::Windows1251);
+    const std::string windows = encodedIn(capitals, CodePage::Windows1251);
     const CliRun same = runCli({.args = {"-f", "auto", "-t", "cp1251"}, .input = windows,
                                 .inputFromPipe = true, .fileSizeLimit = 0});
     EXPECT_EQ(same.status, 0);
@@ -125,7 +118,7 @@ TEST(DetectionProgram, AutoConvertsUtf8WithoutARussianLetter) {
     const CliRun run = runCli({.args = {"-f", "auto", "-t", "cp1251"}, .input = typography,
                                .inputFromPipe = true, .fileSizeLimit = 0});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, encode(typography, CodePage::Windows1251));
+    EXPECT_EQ(run.out, encodedIn(typography, CodePage::Windows1251));
     EXPECT_EQ(run.err, "");
 }
 
@@ -151,7 +144,7 @@ TEST(DetectionProgram, ShowsUnknownWithoutCertainty) {
                                   .inputFromPipe = true, .fileSizeLimit = 0});
     EXPECT_EQ(binary.out, "-: unknown\n");
 
-    const CliRun guessed = runCli({.args = {"--detect", "-v", "-"}, .input = encode("ах", CodePage::Koi8R),
+    const CliRun guessed = runCli({.args = {"--detect", "-v", "-"}, .input = encodedIn("ах", CodePage::Koi8R),
                                    .inputFromPipe = true, .fileSizeLimit = 0});
     const std::string prefix = "-: unknown (best guess KOI8-R, confidence 0.";
     ASSERT_TRUE(guessed.out.starts_with(prefix)) << guessed.out;

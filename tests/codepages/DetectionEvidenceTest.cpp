@@ -10,12 +10,6 @@
 namespace qts {
 namespace {
 
-std::string encode(const std::string& utf8, CodePage page) {
-    IconvOracle oracle(CodePage::Utf8, page);
-    const auto result = oracle.convert({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()});
-    return {result.bytes.begin(), result.bytes.end()};
-}
-
 std::string asciiLines(std::size_t bytes) {
     std::string text;
     while (text.size() < bytes) text += "plain ASCII line of a long log file\n";
@@ -43,9 +37,9 @@ TEST(DetectionEvidence, TheVerdictComesFromTheTextBeyondAsciiWhereverItLies) {
         std::string_view expected;
     };
     const Case cases[] = {
-        {"KOI8-R after 3 MiB of ASCII", asciiLines(3u << 20) + encode(some, CodePage::Koi8R), "KOI8-R"},
+        {"KOI8-R after 3 MiB of ASCII", asciiLines(3u << 20) + encodedIn(some, CodePage::Koi8R), "KOI8-R"},
         {"CP866 between two long runs of ASCII",
-         asciiLines(2u << 20) + encode(some, CodePage::Cp866) + asciiLines(2u << 20), "CP866"},
+         asciiLines(2u << 20) + encodedIn(some, CodePage::Cp866) + asciiLines(2u << 20), "CP866"},
         {"UTF-8 in two places far apart", asciiLines(1u << 20) + some + asciiLines(2u << 20) + some,
          "UTF-8"},
         {"ASCII to the end", asciiLines(3u << 20), "ASCII"},

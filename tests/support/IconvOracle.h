@@ -66,4 +66,12 @@ private:
     iconv_t descriptor_;
 };
 
+// `utf8` written in `page` by iconv, for a test's input; a text the page cannot hold fails
+// the test that asks for it.
+inline std::string encodedIn(std::string_view utf8, CodePage page) {
+    const std::optional<std::string> text = IconvOracle(CodePage::Utf8, page).convertText(utf8);
+    if (!text) throw std::runtime_error("iconv cannot write the text in " + std::string(IconvOracle::name(page)));
+    return *text;
+}
+
 } // namespace qts

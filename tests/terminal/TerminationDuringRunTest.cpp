@@ -1,5 +1,6 @@
 #include "PtyHarness.h"
 #include "dialogue/ProgressBar.h"
+#include "support/FifoDrain.h"
 #include "support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -30,27 +31,6 @@ constexpr std::int64_t blockSize = 256 * 1024;
 // The bar's second cell starts inside the second block, so the bar tells whether the part of
 // it that the target took is shown.
 constexpr std::int64_t sourceSize = 19 * (blockSize + 32 * 1024);
-
-// Reads `exactly` bytes from the FIFO, waiting up to `patience` for them; with `exactly` 0,
-// what it holds until its writer has gone.
-std::string drain(int fd, std::size_t exactly, std::chrono::milliseconds patience) {
-    std::string got;
-    char buffer[64 * 1024];
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (;;) {
-        const std::size_t room = exactly == 0 ? sizeof buffer
-                                              : std::min(sizeof buffer, exactly - got.size());
-        const ssize_t n = ::read(fd, buffer, room);
-        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
-        if (n == 0 || (exactly != 0 && got.size() == exactly) ||
-            std::chrono::steady_clock::now() >= deadline)
-            return got;
-        if (n < 0) {
-            pollfd ready{fd, POLLIN, 0};
-            ::poll(&ready, 1, 50);
-        }
-    }
-}
 
 int greenCells(PtySession& s, int row) {
     int cells = 0;
