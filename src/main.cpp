@@ -16,7 +16,7 @@
 
 namespace {
 
-// A failure before the end sequence exists (taking over the terminal, starting a thread):
+// A failure before the end sequence exists (taking over the terminal):
 // the session is already given back when this runs, so the report goes plainly to standard
 // output, and there is no keyboard left to wait for.
 int reportStartFailure(int number, const std::source_location& where) {
