@@ -64,6 +64,9 @@ constexpr double boxTurnCost = 4.6;    // or with another one (a corner, a cross
 // Box drawing glued to a letter, before or after it: frames hold their text apart; a letter
 // that a page lacks reads as box drawing inside a word ("Ки╞в" is "Київ" in KOI8-R).
 constexpr double boxBesideLetterCost = 4.6;
+// A Latin letter glued to a Cyrillic one: words keep to one script, a misread one does not
+// ("Grіße" is "Größe" in Latin-1 read as CP1125).
+constexpr double latinBesideLetterCost = 6.9;
 // A capital right after a small letter inside a word ("мОСКВА" is "Москва" read in the
 // wrong one of KOI8-R and Windows-1251); a small letter after two capitals ("МОСква").
 constexpr double lowerToUpperCost = 6.9;
@@ -97,7 +100,7 @@ PlausibilityScorer::PlausibilityScorer() noexcept {
 }
 
 double PlausibilityScorer::letterCost(Language language) const noexcept {
-    return static_cast<double>(letterCosts_[static_cast<std::size_t>(language)]) / letterCostScale;
+    return static_cast<double>(letterCosts_[static_cast<std::size_t>(language)]) / letterCostScale + wordShapeCost_;
 }
 
 Language PlausibilityScorer::best() const noexcept {
@@ -110,12 +113,18 @@ void PlausibilityScorer::add(CharacterClass c, char32_t identity) noexcept {
     switch (c.kind) {
     case CharacterKind::Letter: addLetter(c); return;
     case CharacterKind::Gap: endWord(); break;
+    case CharacterKind::Latin:
+        endWord();
+        if (previousLetter_) wordShapeCost_ += latinBesideLetterCost;
+        previousBox_ = previousLetter_ = false;
+        previousLatin_ = true;
+        return;
     case CharacterKind::Box:
         endWord();
         kindCost_ += !previousBox_ ? boxStartCost : identity == previousIdentity_ ? boxRepeatCost : boxTurnCost;
-        if (previousLetter_) kindCost_ += boxBesideLetterCost;
+        if (previousLetter_) wordShapeCost_ += boxBesideLetterCost;
         previousBox_ = true;
-        previousLetter_ = false;
+        previousLetter_ = previousLatin_ = false;
         previousIdentity_ = identity;
         ++ordinary_;
         return;
@@ -126,20 +135,20 @@ void PlausibilityScorer::add(CharacterClass c, char32_t identity) noexcept {
     case CharacterKind::Undefined: endWord(); ++odd_; kindCost_ += undefinedCost; break;
     case CharacterKind::Control: endWord(); ++odd_; ++controls_; kindCost_ += undefinedCost; break;
     }
-    previousBox_ = false;
-    previousLetter_ = false;
+    previousBox_ = previousLetter_ = previousLatin_ = false;
 }
 
 void PlausibilityScorer::addCutCharacter() noexcept { kindCost_ += rareCost; }
 
 void PlausibilityScorer::addLetter(CharacterClass c) noexcept {
-    if (previousBox_) kindCost_ += boxBesideLetterCost;
-    previousBox_ = false;
+    if (previousBox_) wordShapeCost_ += boxBesideLetterCost;
+    if (previousLatin_) wordShapeCost_ += latinBesideLetterCost;
+    previousBox_ = previousLatin_ = false;
     previousLetter_ = true;
     allUpper_ = (wordLength_ == 0 || allUpper_) && c.upper;
     if (wordLength_ > 0) {
-        if (c.upper && !previousUpper_) kindCost_ += lowerToUpperCost;
-        if (!c.upper && previousUpper_ && wordLength_ >= 2 && upperRun_ >= 2) kindCost_ += upperRunToLowerCost;
+        if (c.upper && !previousUpper_) wordShapeCost_ += lowerToUpperCost;
+        if (!c.upper && previousUpper_ && wordLength_ >= 2 && upperRun_ >= 2) wordShapeCost_ += upperRunToLowerCost;
     }
     upperRun_ = c.upper ? upperRun_ + 1 : 0;
     previousUpper_ = c.upper;

@@ -36,7 +36,8 @@ Plausibility plausibilityOf(std::u32string_view text) noexcept;
 // with a cost of its own.
 enum class CharacterKind : std::uint8_t {
     Letter,
-    Gap,       // ASCII that is not a control: space, punctuation, Latin, digits
+    Gap,       // ASCII that is not a control or a letter: space, punctuation, digits
+    Latin,     // an ASCII letter
     Box,       // box drawing, blocks, shades
     Symbol,    // what Cyrillic texts use beside letters: « » — № ° ...
     Rare,      // a character of a single-byte page that Cyrillic text hardly ever holds
@@ -74,7 +75,8 @@ constexpr CharacterClass classifyCharacter(char32_t c) noexcept {
     if (c < 0x80) {
         const bool control = (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' &&
                               c != '\v' && c != 0x1A) || c == 0x7F;
-        return {control ? CharacterKind::Control : CharacterKind::Gap, 0, false};
+        const bool latin = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+        return {control ? CharacterKind::Control : latin ? CharacterKind::Latin : CharacterKind::Gap, 0, false};
     }
     if (c == noCharacter) return {CharacterKind::Undefined, 0, false};
     if ((c >= U'\u0400' && c <= U'\u045F') || c == U'\u0490' || c == U'\u0491') {
@@ -116,7 +118,8 @@ public:
 
     // -ln P of all scored, in nats, under `language`.
     double cost(Language language) const noexcept { return kindCost_ + letterCost(language); }
-    // The part of it that comes from the letters and the gaps between words.
+    // The part of it that comes from the letters and the gaps between words, and from how the
+    // words are written: their case, and what they are glued to.
     double letterCost(Language language) const noexcept;
     // The language of the lowest cost (the first of them in the order of Language).
     Language best() const noexcept;
@@ -135,6 +138,7 @@ private:
     void endWord() noexcept;
 
     double kindCost_ = 0;
+    double wordShapeCost_ = 0;
     // Per language, in quarters of a nat: whole numbers, so the sum is exact and cheap.
     std::array<std::uint32_t, languageCount> letterCosts_{};
     // Per language, the cost of the word so far read as an abbreviation: capitals each as
@@ -155,6 +159,7 @@ private:
     bool allUpper_ = true; // every letter of the word so far is a capital
     bool previousBox_ = false;
     bool previousLetter_ = false;
+    bool previousLatin_ = false;
     char32_t previousIdentity_ = 0;
 };
 
