@@ -195,10 +195,6 @@ double notTextCost(std::size_t letters) noexcept {
     return 4.0 + 8.0 / std::sqrt(static_cast<double>(letters));
 }
 
-// A page is named only when the text it reads is this much more likely (a logarithm) than
-// the other texts the sample reads as in other pages; closer, the answer is unknown.
-constexpr double marginNeeded = 3.0;
-
 // Cyrillic text in a single-byte page that is valid UTF-8 by chance forms few multi-byte
 // sequences (in the training part of the corpus at most 6), and its words are most of its letters.
 constexpr std::size_t chanceUtf8Sequences = 6;
@@ -290,8 +286,9 @@ Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
     if (!(inLanguage || ordinaryUtf8 || otherScriptUtf8)) return {unknown(0.0, std::nullopt, std::nullopt, std::nullopt), 0.0};
     const std::optional<Language> spoken = reading.letters() > 0 ? std::optional(language) : std::nullopt;
     const double margin = runnerUp ? cost(*runnerUp) - best : impossible;
-    // Another page reads another text nearly as well: which one it is cannot be told.
-    if (margin < marginNeeded) return {unknown(confidence, order[0], runnerUp, spoken), 0.0};
+    // Another page reads another text nearly as well: which one it is cannot be told. UTF-8
+    // that chance cannot have made is UTF-8 however well a single-byte page reads it.
+    if (margin < namingMargin && !otherScriptUtf8) return {unknown(confidence, order[0], runnerUp, spoken), 0.0};
     return {{order[0], false, confidence, runnerUp, std::nullopt, spoken}, margin};
 }
 

@@ -50,6 +50,11 @@ bool looksBinary(bool nul, std::uint64_t controls, std::uint64_t size) noexcept;
 // cut at detectionSampleLimit may end inside a UTF-8 sequence.
 Detection detectEncoding(std::span<const std::uint8_t> sample);
 
+// A page is named only when the text it reads is this much more likely (a natural
+// logarithm: e^3, twenty times) than each other text the sample reads as in another page;
+// closer, the answer is unknown.
+inline constexpr double namingMargin = 3.0;
+
 // How much of a file detection reads: far more text than it needs to be sure, and little
 // beside the cost of converting a large file.
 inline constexpr std::size_t detectionSampleLimit = std::size_t{1} << 20;

@@ -3,6 +3,7 @@
 #include "codepages/LanguageModel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qts {
 
@@ -58,12 +59,17 @@ constexpr double rareCost = 11.5;      // about one in a hundred thousand
 constexpr double foreignCost = 25.0;   // one of a million characters, each hardly ever seen
 constexpr double textCost = 9.2;       // about one in ten thousand
 constexpr double undefinedCost = 20.7; // about one in a billion
-constexpr double boxStartCost = 6.9;   // a line of a table or frame starts,
+constexpr double boxStartCost = 9.2;   // a line of a table or frame starts,
 constexpr double boxRepeatCost = 0.5;  // goes on with the same character,
 constexpr double boxTurnCost = 4.6;    // or with another one (a corner, a crossing)
-// Box drawing glued to a letter, before or after it: frames hold their text apart; a letter
-// that a page lacks reads as box drawing inside a word ("Ки╞в" is "Київ" in KOI8-R).
-constexpr double boxBesideLetterCost = 4.6;
+// Box drawing glued to anything but a space, a line end or more box drawing, before or after
+// it: frames hold their text apart; a letter that a page lacks reads as box drawing inside a
+// word or before a full stop ("Ки╞в" is "Київ" in KOI8-R, "╖╖." "її.").
+constexpr double boxGluedCost = 4.6;
+// A sign that ends or stands apart from words (» ” … № € ...) glued before a letter, or an
+// opening quote glued after one: quotes open before words and close after them ("»счезнет"
+// is "Исчезнет" in Windows-1251 read as MacCyrillic).
+constexpr double symbolGluedCost = 4.6;
 // A Latin letter glued to a Cyrillic one: words keep to one script, a misread one does not
 // ("Grіße" is "Größe" in Latin-1 read as CP1125).
 constexpr double latinBesideLetterCost = 6.9;
@@ -71,6 +77,13 @@ constexpr double latinBesideLetterCost = 6.9;
 // wrong one of KOI8-R and Windows-1251); a small letter after two capitals ("МОСква").
 constexpr double lowerToUpperCost = 6.9;
 constexpr double upperRunToLowerCost = 4.6;
+// A word in a capital inside a sentence (after a word or a comma), or in a small letter after
+// the end of one: each about one word in twenty in the corpus. ("я люблю" in MacCyrillic is
+// "Я люблю" in Windows-1251, "мати аргумент, я" "мати аргумент, Я".) Words all in capitals
+// are left alone: they are abbreviations, or a text in capitals (and so is a one-letter
+// capital after such a word).
+constexpr double capitalInSentenceCost = 3.0;
+constexpr double smallAfterSentenceCost = 3.0;
 // A letter of another of the six alphabets, in quarters of a nat: about one in a million
 // letters (a quotation, a name).
 constexpr std::uint32_t otherAlphabetCost = 14 * 4;
@@ -108,13 +121,44 @@ Language PlausibilityScorer::best() const noexcept {
     return static_cast<Language>(lowest - letterCosts_.begin());
 }
 
+constexpr bool opensWords(char32_t c) noexcept {
+    return c == U'\u00AB' || c == U'\u201E' || c == U'\u201C' || c == U'\u2018';
+}
+
+// Signs a word may follow with no space between: opening quotes, dashes, a no-break space.
+constexpr bool leadsToWords(char32_t c) noexcept {
+    return opensWords(c) || c == U'\u2013' || c == U'\u2014' || c == U'\u00A0';
+}
+
+constexpr bool isSpace(CharacterClass c, char32_t identity) noexcept {
+    return c.kind == CharacterKind::Gap &&
+           (identity == ' ' || identity == '\t' || identity == '\n' || identity == '\r' || identity == '\f' ||
+            identity == '\v');
+}
+
 void PlausibilityScorer::add(CharacterClass c, char32_t identity) noexcept {
     ++characters_;
+    const bool space = isSpace(c, identity);
+    if (c.kind == CharacterKind::Box ? !previousOpen_ : previousBox_ && !space) wordShapeCost_ += boxGluedCost;
+    previousOpen_ = space || c.kind == CharacterKind::Box;
+    const bool afterSymbolGlue = std::exchange(previousSymbolGlue_, false);
     switch (c.kind) {
-    case CharacterKind::Letter: addLetter(c); return;
-    case CharacterKind::Gap: endWord(); break;
+    case CharacterKind::Letter:
+        if (afterSymbolGlue) wordShapeCost_ += symbolGluedCost;
+        addLetter(c);
+        return;
+    case CharacterKind::Gap:
+        endWord();
+        switch (identity) {
+        case ' ': case '\t': break;
+        case ',': case ';': case ':': case '-': before_ = Before::MidSentence; break;
+        case '.': case '!': case '?': before_ = Before::SentenceEnd; break;
+        default: before_ = Before::Nothing; break;
+        }
+        break;
     case CharacterKind::Latin:
         endWord();
+        before_ = Before::MidSentence;
         if (previousLetter_) wordShapeCost_ += latinBesideLetterCost;
         previousBox_ = previousLetter_ = false;
         previousLatin_ = true;
@@ -122,18 +166,25 @@ void PlausibilityScorer::add(CharacterClass c, char32_t identity) noexcept {
     case CharacterKind::Box:
         endWord();
         kindCost_ += !previousBox_ ? boxStartCost : identity == previousIdentity_ ? boxRepeatCost : boxTurnCost;
-        if (previousLetter_) wordShapeCost_ += boxBesideLetterCost;
         previousBox_ = true;
         previousLetter_ = previousLatin_ = false;
+        before_ = Before::Nothing;
         previousIdentity_ = identity;
         ++ordinary_;
         return;
-    case CharacterKind::Symbol: endWord(); ++ordinary_; kindCost_ += symbolCost; break;
-    case CharacterKind::Text: endWord(); ++ordinary_; kindCost_ += textCost; break;
-    case CharacterKind::Rare: endWord(); ++odd_; kindCost_ += rareCost; break;
-    case CharacterKind::Foreign: endWord(); ++odd_; kindCost_ += foreignCost; break;
-    case CharacterKind::Undefined: endWord(); ++odd_; kindCost_ += undefinedCost; break;
-    case CharacterKind::Control: endWord(); ++odd_; ++controls_; kindCost_ += undefinedCost; break;
+    case CharacterKind::Symbol:
+        if (previousLetter_ && opensWords(identity)) wordShapeCost_ += symbolGluedCost;
+        endWord();
+        before_ = Before::Nothing;
+        ++ordinary_;
+        kindCost_ += symbolCost;
+        previousSymbolGlue_ = !leadsToWords(identity);
+        break;
+    case CharacterKind::Text: endWord(); before_ = Before::Nothing; ++ordinary_; kindCost_ += textCost; break;
+    case CharacterKind::Rare: endWord(); before_ = Before::Nothing; ++odd_; kindCost_ += rareCost; break;
+    case CharacterKind::Foreign: endWord(); before_ = Before::Nothing; ++odd_; kindCost_ += foreignCost; break;
+    case CharacterKind::Undefined: endWord(); before_ = Before::Nothing; ++odd_; kindCost_ += undefinedCost; break;
+    case CharacterKind::Control: endWord(); before_ = Before::Nothing; ++odd_; ++controls_; kindCost_ += undefinedCost; break;
     }
     previousBox_ = previousLetter_ = previousLatin_ = false;
 }
@@ -141,11 +192,14 @@ void PlausibilityScorer::add(CharacterClass c, char32_t identity) noexcept {
 void PlausibilityScorer::addCutCharacter() noexcept { kindCost_ += rareCost; }
 
 void PlausibilityScorer::addLetter(CharacterClass c) noexcept {
-    if (previousBox_) wordShapeCost_ += boxBesideLetterCost;
     if (previousLatin_) wordShapeCost_ += latinBesideLetterCost;
     previousBox_ = previousLatin_ = false;
     previousLetter_ = true;
     allUpper_ = (wordLength_ == 0 || allUpper_) && c.upper;
+    if (wordLength_ == 0) {
+        firstUpper_ = c.upper;
+        wordBefore_ = before_;
+    }
     if (wordLength_ > 0) {
         if (c.upper && !previousUpper_) wordShapeCost_ += lowerToUpperCost;
         if (!c.upper && previousUpper_ && wordLength_ >= 2 && upperRun_ >= 2) wordShapeCost_ += upperRunToLowerCost;
@@ -178,6 +232,11 @@ void PlausibilityScorer::addLetter(CharacterClass c) noexcept {
 void PlausibilityScorer::endWord() noexcept {
     if (wordLength_ == 0) return;
     const bool abbreviation = allUpper_ && wordLength_ >= 2 && wordLength_ <= longestAbbreviation;
+    if (wordBefore_ == Before::MidSentence && firstUpper_ && !(allUpper_ && (wordLength_ >= 2 || previousAllUpper_)))
+        wordShapeCost_ += capitalInSentenceCost;
+    previousAllUpper_ = allUpper_ && wordLength_ >= 2;
+    if (wordBefore_ == Before::SentenceEnd && !firstUpper_) wordShapeCost_ += smallAfterSentenceCost;
+    before_ = Before::MidSentence;
     for (std::size_t l = 0; l < languageCount; ++l) {
         const LanguageStates& states = languageStates[l];
         if (previous_[l] != states.gap) {

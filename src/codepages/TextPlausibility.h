@@ -157,8 +157,17 @@ private:
     std::size_t upperRun_ = 0;
     bool previousUpper_ = false;
     bool allUpper_ = true; // every letter of the word so far is a capital
+    bool firstUpper_ = false;
+    // What comes before the word: the text goes on from a word or a comma, or a sentence
+    // has ended; neither at the start, after a line end or after other signs.
+    enum class Before : std::uint8_t { Nothing, MidSentence, SentenceEnd };
+    Before before_ = Before::Nothing;
+    Before wordBefore_ = Before::Nothing;
     bool previousBox_ = false;
     bool previousLetter_ = false;
+    bool previousSymbolGlue_ = false; // the last character is a sign no word follows unspaced
+    bool previousOpen_ = true; // the text starts, or a space, a line end or box drawing came
+    bool previousAllUpper_ = false; // the last word had two capitals or more and no small letter
     bool previousLatin_ = false;
     char32_t previousIdentity_ = 0;
 };
