@@ -4,7 +4,8 @@ Belarusian, Bulgarian, Serbian and Macedonian.
 
 Reads the training part of the corpus (corpus.py; never the held-out part) and counts, per
 language, with capitals folded to small letters, which letter of the language's alphabet
-follows each pair of letters, and which letters begin and end words. Everything that is not
+follows each pair of letters, and which letters begin and end words (a word's first letter
+after the gap alone, not after the word before it). Everything that is not
 a letter of the language is a word gap, and a run of gaps is one gap: Latin words, digits and
 punctuation count only as the gaps between words.
 
@@ -53,6 +54,8 @@ def count(texts, alphabet):
             c = index.get(ch, gap)
             if c == gap and b == gap:
                 continue
+            if b == gap:
+                a = gap  # a word starts alike wherever it stands: after the text's start or a word
             triples[(a, b, c)] = triples.get((a, b, c), 0) + 1
             a, b = b, c
             letters += c != gap

@@ -88,7 +88,7 @@ bool readAlike(CodePage p, CodePage q, const HighBytes& present) noexcept {
 PlausibilityScorer scoreSingleByte(std::span<const std::uint8_t> sample, const ClassTable& classes) noexcept {
     PlausibilityScorer scorer;
     for (const std::uint8_t byte : sample) scorer.add(classes[byte], byte);
-    scorer.finish();
+    scorer.stop();
     return scorer;
 }
 
@@ -113,7 +113,7 @@ bool readUtf8Sample(std::span<const std::uint8_t> sample, OnCharacter onCharacte
 PlausibilityScorer scoreUtf8(std::span<const std::uint8_t> sample) noexcept {
     PlausibilityScorer scorer;
     readUtf8Sample(sample, [&](char32_t c) { scorer.add(classifyUtf8(c), c); }, [&] { scorer.addCutCharacter(); });
-    scorer.finish();
+    scorer.stop();
     return scorer;
 }
 

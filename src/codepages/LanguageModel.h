@@ -64,7 +64,7 @@ inline constexpr LetterModel russianModel{
     "MBAAAL]U0K@/&=:L;'A,Q;CIS:XdRSKVK9" // аэ
     "ZDYSIYqYS[RDVRPaWP4%fdYVCW(yghZT_-" // аю
     "EY=TKIuTLYT<<B8eTT4>Uh6CG]N|kkrFG#" // ая
-    "21-3/2B41.B.20,/-2,/257;29EJGo3>5#" // а_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // а_
     "B0,6=5NF.B*.,30TF.5.;M0;75GyhhB62+" // ба
     "'G@OJ,LKH.[=8D<*X)-Q6aAKTP<>4FHJ;<" // бб
     ">^OJM2SjN#jIENE6OFCIGeRUTMSyBJebK=" // бв
@@ -98,7 +98,7 @@ inline constexpr LetterModel russianModel{
     "ODCC0N_VAM3$0>2N=;C.S=EKU<YfTTMXM:" // бэ
     "I2HB0G`HAJAC-@>OF((+TRHE5F3gUVICM0" // бю
     "]SGN>CoN*SN>9>F_NNJ+ObIO<V1veflGN%" // бя
-    "0107/4U91.=.2//+.3//.3:G54R`Xa-L5#" // б_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // б_
     "^E9@7+V3A;5@/1+]I33)TU7I@5O~pqa.1)" // ва
     "2A9ID+FEB2U7'=6*R18K+Z:ENJ68.@BC56" // вб
     "9XJFH'NfI0eD@I@&JB=EC`MQPHNu7Ea^96" // вв
@@ -132,7 +132,7 @@ inline constexpr LetterModel russianModel{
     "H=<<;HXP9F&2285G75<'M6=DO5S`NNGQF4" // вэ
     "F/D=3D]E=F=>A<;KB%9.QOEA1C/dRRE@J," // вю
     "YPDK6@l4$PK8862[KK:*M_FL:T1tbcjDK3" // вя
-    "31.2/5b52/J-20..,0,/329938@ldm0>7#" // в_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // в_
     "V24G1-N<0=3:-//UA/5+2;355J:ziiC00)" // га
     "5C;KG2HHD4X:4@80U+:M2]=GPL8:0BDF7%" // гб
     ",OA;>,E[@'[:6@6(A74:8VDGF>Ek3;VS</" // гв
@@ -166,7 +166,7 @@ inline constexpr LetterModel russianModel{
     "I==<<IXQ'G;2396H86<(N7>EO6TaNOHRG)" // гэ
     "J3I$8IbJCK0D3BAPG/.2VSIF6G4iWWJDO/" // гю
     "I@3:1/[:2@:5832K::6-<N5;:D4dQRY3:%" // гя
-    "2/.3,/X72/X01,-0.4,/145=59UcZd3=7#" // г_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // г_
     "]B0>>/11IF69.1+IA/;->T7=1>N~oo`05'" // да
     "6E=MH+JIF&Y;6B:)W-<O4_>IRN:<2DFH9:" // дб
     "(_PKM)TkN+k<>OF(PGDJ+fSVUNTzCJfcK>" // дв
@@ -200,7 +200,7 @@ inline constexpr LetterModel russianModel{
     "J>(==JYR;H+3-:7I97=)O8@.P7UbOPISH+" // дэ
     "H-3A6G_1@I,*3(=NE=3.SQGD4/2gTUHBL-" // дю
     "XOC:44kJB76<H,8ZJJ5&L^2K8S)sabiC6+" // дя
-    "21.3.3B61-B.10-/-0-0444;31Vd[d1;6#" // д_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // д_
     "VEB89BNF;ND/%B(TFCB/MNGIDIHziiYEB;" // еа
     "38IXS(9TQ4e>1M1.c1>Z+jKB^YFH6BQ@'4" // еб
     ",`P+4.<l=0k8:A0+E0/=/gTC<5F{0:gd7)" // ев
@@ -234,7 +234,7 @@ inline constexpr LetterModel russianModel{
     "H=<)<HXP:G:+386G7+<(M,>DO6S`NNGRG4" // еэ
     "R;QKAQiQJSJLNJHXOH3&^[QN9O*q_`RLV(" // ею
     "VM0H4<iH@MHC,.+XHH.(J[3IHPBp_`fAH(" // ея
-    "40,4.3N40.K/2/-.,1,0146:1:GoGp4B7#" // е_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // е_
     "D3/420<40;1///-C400-:;56275hVVG2/)" // ёа
     "1@8HC/EDA1T*1<*,R17J)Y9DMI57->AC45" // ёб
     "-QC>A3G_B5^18B92C:0=;XFJIAGn.=YV>$" // ёв
@@ -268,7 +268,7 @@ inline constexpr LetterModel russianModel{
     "E:999EUM6D7/052D429$J3:AL2P]KKDNC1" // ёэ
     "A*@9/@WA9B8:<87G=65)MJ@<-=+`NNA:F(" // ёю
     "I@3:1/[:2@:5832K::6-<N5;:D4dQRY3:%" // ёя
-    "4/-500U40.V020+/---0275=1:SaXa7M=#" // ё_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // ё_
     "V:4G4+N3>N36+6-UF32(MNHI=J.ziiY-4-" // жа
     "'JCRN.OOK6`A;G@-];BT.dENWS@B(IKM>." // жб
     "#TEAC6IaD7`>:E;4F<9@=[ILKDIp8@[XA3" // жв
@@ -302,7 +302,7 @@ inline constexpr LetterModel russianModel{
     "K@>>>JZS<I=+5;%J97>*O9AGQ8VbPQJTI7" // жэ
     "H1F@-F_G@H@A%>=ME+;0SQGC3E2fTTGBL." // жю
     "I@3:1/[:2@:5832K::6-<N5;:D4dQRY3:%" // жя
-    "4./105T-40U0./-1.,,1555G3<Q`W`0<9#" // ж_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // ж_
     "H0---=T:A6:-2.-@+32-AF526B6~nn_<<+" // за
     "+KDTO'QPM+aC2HB,^/DV+fFPXUBD/KMN@B" // зб
     ",_OKM':kN1j84N>(P*DJ2fSVUNSz2Jfc:;" // зв
@@ -336,7 +336,7 @@ inline constexpr LetterModel russianModel{
     "J>===IYR;H<3%97I86=)N8@FP7UaOOHSH5" // зэ
     "J3HB0HaIBJBCE*@O%>=2URIE5F3hVV.DN0" // зю
     "V74H@5jHA.-D0A9XIIE*J]:JHQ/q``gAI%" // зя
-    "31.3.6D5-1Z.30,/,1-0107;48DeDf1C9#" // з_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // з_
     "SC54;@KC3KA5':)R+40-JKE2AGEwffVB>0" // иа
     "0>IX>2UTQ4e)+M5(b69Z)jJT^BFH6OQSE4" // иб
     "'`QMO.;mP/l:2P.+Q<@E3gT@=2U{->ge1." // ив
@@ -370,7 +370,7 @@ inline constexpr LetterModel russianModel{
     "QGFFEQbYCOD;#B>PA>F0V@GMX>]iWWPZO=" // иэ
     "XBVPFVoWPXPQS:N^TML<dbWSDT;veeWR]#" // ию
     "cYMTK7v=FYTOF07eTUP2Vh1VT^N}lls<U#" // ия
-    "30,3/2M41.J/30,.,2-/156<38GoMo3<5#" // и_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // и_
     "G62742>63>4222)F6*30=>894:8kYYJ52(" // йа
     "3B:JE0GFC3V82>(*S-9L,[;FOK79/ACD5+" // йб
     "3VHDF#Ld84cB7G=5H@;C7^KONFLs:C_[D3" // йв
@@ -404,7 +404,7 @@ inline constexpr LetterModel russianModel{
     "E:999EUM6D7/052D429$J3:AL2P]KKDNC1" // йэ
     "F/D=3D]E=F=>A<%KB:9.QOEA1C/dRRE@J," // йю
     "VMAH><iH@MHCF'@XHHD:J[CIHQBp_`gAH%" // йя
-    "02.3/4b32.K,2/.0,1+1327928Cmem5@7#" // й_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // й_
     "J;9E;5V.,B>*122]71;.E@4;6:/~ppa8+)" // ка
     ",G>OJ5LKH8[=7D<3X7>Q6aAKTP<>4FHI:$" // кб
     "$^OJM3SkN/jIEN01OGCJ9eRUTMSy3JebK6" // кв
@@ -438,7 +438,7 @@ inline constexpr LetterModel russianModel{
     "SIHHHSd[ERF=>DARC1H2XBJOZ#_kYYR]Q/" // кэ
     "H1+@+F_G@H@AD>=ME&;0SQGC3E2fTTGBL." // кю
     "LC6=42_=5C=8:6(N==90>Q8><F7fTT[6=%" // кя
-    "30-3/3_22._-2.-.-1-/24691=EiGj2=7#" // к_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // к_
     "[2--.0S52S6751.><3.*;@4G77>~nnA37(" // ла
     ")F>NI(KJG/Z<3C;.X7=P2`@)SO;=1EGI:0" // лб
     "+RD>A&H_B*_<9C-3D:1=;YGJIBHn6=YV>2" // лв
@@ -472,7 +472,7 @@ inline constexpr LetterModel russianModel{
     "I>==.IYQ:G;-3*+H.+.(N7>EP6TaOOHRG5" // лэ
     "W&VF*=n@8X@:=>:^TM54daC7)FAveeW>]/" // лю
     "`W@91*s=EW84737b55@/4e76A>;ziip-9&" // ля
-    "1/.3/2B52-]/2/,/-1,/247>19XgEg5>4#" // л_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // л_
     ">JA680S=9R3.+5*DK./+>82/=3F~mm^10+" // ма
     ")G@P30LLH(]>.D<1Y+>Q1bBKTP=>2FHJ;+" // мб
     "6_OK><SkNBjIENF#OGDJH>SVUMSzBJfcK3" // мв
@@ -506,7 +506,7 @@ inline constexpr LetterModel russianModel{
     "LBA/@L]T=J,66<(K;(A*Q:BHS9WdRRKU21" // мэ
     "21GA5,_G2I@B/>=NE2,0SQGD4E2fTU*BL'" // мю
     "^UH1GEqOHUO;>H,`>P4(QcKQ9X<xggnHP&" // мя
-    "10-2/3J42.J/00-.,1-0138:/8_lem5<5#" // м_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // м_
     "`13803C92861024>11/36I4:+3I~rrc6,(" // на
     "(KDSN%POL<`B5HA7^;CU1eEOXTAC8JLN@A" // нб
     ")RC>A'G_B(^<8B9/D:7=;YGJIBGn6=YV>1" // нв
@@ -540,7 +540,7 @@ inline constexpr LetterModel russianModel{
     "NDCCCN_V@MA$9>1M=;C-S=EJU/YfTTMWL1" // нэ
     "64IC0IbJCKC0GBAPH663VT0F235iWW3(O&" // ню
     "]S7BE)o:AS53057_BNJ(Pb2ON<6wefm-0)" // ня
-    "1/,3/3^52-^/2/-0,2-.247738ZhaD4@8#" // н_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // н_
     "M<3=%9F=9E:883*L3136DE>@;A>q``P<82" // оа
     "0@:C<.@@91j:/4.,g*1D4n2XbC-/*9UW30" // об
     ")KFHT+HrU-q2382,:6486lY@GF9~/0li;)" // ов
@@ -574,7 +574,7 @@ inline constexpr LetterModel russianModel{
     "RGFFFQbZ,PE71/5Q8@F$V3H4X@^iWXQ[P>" // оэ
     "P9NH9NgO/PH;KGFUL:01[YOK;M7n]]O36$" // ою
     "Z<*L8AnL4QL<28(]L<1*N`>NLU)uddkEM," // оя
-    "40-5/2K41/N/20,.,2-/057:0:DoIp4B6#" // о_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // о_
     "XA4>.3P=2P9-/+1E7(+07B4:8=J|kk[57-" // па
     "1@8HC%EDA1T61<5,R17J/Y9DMI57->AC45" // пб
     "-M=9;.BY<0X73<4-=5286TBED;Bi18TQ9%" // пв
@@ -608,7 +608,7 @@ inline constexpr LetterModel russianModel{
     "LA@@@K[T=J>56<$K:8@+P:BHR9WcQRJUJ7" // пэ
     "G0F>4E^F>G>AC=<LD''/RPFB3D1eSSFAK-" // пю
     "VNBH@=jHANIDF57XIIE#J]7JHQ1q``gAI0" // пя
-    "2-/227V91,V+10//-4-/44;9-5SaYb7M7#" // п_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // п_
     "G/+637V1*;326-,I=7-0<673651~qqC83-" // ра
     "(H@PK,MLI-]>(E4/Y81R.bBLUQ=@37I2;." // рб
     ")[MHK-:hL-h>CL1)MDAG2cPSRKQw(;c`78" // рв
@@ -642,7 +642,7 @@ inline constexpr LetterModel russianModel{
     "I>==+IYQ:H+-49)H86=(N8@EP6TaOOHR.5" // рэ
     "L5JD98c84L(.8/.QHA42W81G.22jXXK8P(" // рю
     "Y:78),m30P551,1[7L3*M_5M0;2tccj/9," // ря
-    "2/-2/4[72.[-40./,1,0/34=57Xf^g2D8#" // р_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // р_
     "8>4935P9@E7:2'*W74<.B559A=J|kk[6;)" // са
     "6IBRM.NNJ-_A/F>(['BS3dDMVR@A/HJL=7" // сб
     "1b@NP+VnQ0mLHRI%SJGMKiVYCQW}<Mif+A" // св
@@ -676,7 +676,7 @@ inline constexpr LetterModel russianModel{
     "LBAA@L]T=J>66%/K;*A+Q:BHS9WdRRKUJ/" // сэ
     "M6LF)Ld36NEGIE0SJ6B5XVLI9J7kYZMGQ$" // сю
     "dZHDAJvDDZU3RBDeUUH2ViD97^:}llsNU#" // ся
-    "12.1/1_420D/2/-/+3-/047944[iDj2A8#" // с_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // с_
     "I2-790:@;:2*,0+I@/;-D@56BE<~ooI25*" // та
     "2E=NI1KJG)Z<0B;*W'=P5`@JRO;=/EGH9;" // тб
     "*dUPS(6pT-pO6TK(U8IO,kX[ZSY~9GkhB0" // тв
@@ -710,7 +710,7 @@ inline constexpr LetterModel russianModel{
     "K@>>>JZR<I+45:(J9->*O9AGQ8UbPPITI(" // тэ
     "/0H03G`5AJA4E)2OF)=*TRHE5+3gUUICM-" // тю
     "X<C/A>k+38<-G+-YJJ7*K^.K<R3raahCJ)" // тя
-    "3/-4/2c41.c.20-.,1,/23891<EKfn4B9#" // т_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // т_
     "TD@EB@LD3L)>'@0SD1+4KLF-BHFxggWC@-" // уа
     ".9ETO)Q6M*a3+I3*_5:V3fFPY=B5-6MO60" // уб
     ",ZLHJ(PhK+gF1K:4LD'GEcPSR1Pw6;c`42" // ув
@@ -744,7 +744,7 @@ inline constexpr LetterModel russianModel{
     "PFEEDPaXBN,:)A1O@&..U>FLW=[hVVOYN5" // уэ
     "[EZTJZrZS]SUWSQbXQ8*geZWHX'zhi[U`&" // ую
     "UL@G>;iG1LGBE-@WGH+:IZ3IGPBp__f@H$" // уя
-    "12-403H23.C-1/,/,3-0357<.:]jbj6B6#" // у_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // у_
     "W<:5FAPH9=$0784CH4;4CO;JF>I{jkCGA3" // фа
     "/<5EA,BB=.R3.92*O.4G,V7AJF24*;=@13" // фб
     "*J;68,>V9-U41:1+;2/53Q>BA9@f.5QN6*" // фв
@@ -778,7 +778,7 @@ inline constexpr LetterModel russianModel{
     "H=<<;HXP9F&2285G75<'M6=DO5S`NNGQF4" // фэ
     "H1F@5F_G.H@AC-=MD%;/SPFC3D1fTTGBL." // фю
     "I@3:1/[:2@:5832K::6-<N5;:D4dQRY3:%" // фя
-    "0*221/S58,S.--.9100162:E35P^U^/:B#" // ф_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // ф_
     "S199A5K432030/'>;+509:8>:FEwffV53*" // ха
     "%B:KF1GGC3W93>7/T3:L,]<FOK89/ACE6," // хб
     "$[MHK8QhK@hFCLC,MDAGEcPSRKQw@Hc`:;" // хв
@@ -812,7 +812,7 @@ inline constexpr LetterModel russianModel{
     "NDCCBN_V'LA88>;M=;C-S<DJU%YfTTMWL:" // хэ
     "A*@9/@WA9B8:<87G=65)MJ@<-=+`NNA:F(" // хю
     "LC6=42_=5C=8:65N==90>Q8><F7fTT[6=$" // хя
-    "22.3.4H31.H.20-/,1+112873:]jbj4>5#" // х_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // х_
     "ZIFJ>6RJFQGEE23XJ0F,QQ2LHML~lm^8F$" // ца
     "/<5EA,BB=.R3.92*O.4G,V7AJF24*;=@13" // цб
     "@`QLN#TlOCkJGPGAQHEKIgTWVOU{DKgdL@" // цв
@@ -846,7 +846,7 @@ inline constexpr LetterModel russianModel{
     "E:999EUM6D7/052D429$J3:AL2P]KKDNC1" // цэ
     "D-C<1BZC;E&=@:9JA88,OMC@0A.bPQD=H+" // цю
     "I@3:1/[:2@:5832K::6-<N5;:D4dQRY3:%" // ця
-    "20,3/4T52-T-2--/-1,/348;49Q_V`8K7#" // ц_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // ц_
     "AD:=@*QIF;0>+6+>;3),PQ9LG;3}ll]/00" // ча
     "1@8HC/EDA1T61<5%R17J/Y9DMI57->AC45" // чб
     "(OA<>'E]@3[:6@60A84;+VDHF>Ek-;VT</" // чв
@@ -880,7 +880,7 @@ inline constexpr LetterModel russianModel{
     "ODCCCN_WAMB89/$N><C.S=EKU<ZfTUNXM;" // чэ
     "A*@9/@WA9B8:<87G=65)MJ@<-=+`NNA:F(" // чю
     "I@3:1/[:2@:5832K::6-<N5;:D4dQRY3:%" // чя
-    "32-2.4Q=1/R.21,.*2--;83D58N]T]8I3#" // ч_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // ч_
     "U5810*MEAM26/.0S71:+L86H>;:yhhX,+*" // ша
     "/<5EA,BB=.R3.92*O.4G,V7AJF24*;=@13" // шб
     "*SD@B(H`C'_=9C:0D;8><ZHKJBHo->ZW@2" // шв
@@ -914,7 +914,7 @@ inline constexpr LetterModel russianModel{
     "E:999EUM6D7/052D429$J3:AL2P]KKDNC1" // шэ
     "I2GA6G`HAIABD@>NE=<$TQGD4E2gUUHCM/" // шю
     "I@3:1/[:2@:5832K::6-<N5;:D4dQRY3:%" // шя
-    "*-/1.2Q742Q/1-00-3.-:358:C8[T]<H8#" // ш_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // ш_
     "VF;G5'NFCN2=242UFC<+MN6IDJHziiY,)0" // ща
     "/<5EA,BB=.R3.92*O.4G,V7AJF24*;=@13" // щб
     "*J;68,>V9-U41:1+;2/53Q>BA9@f.5QN6*" // щв
@@ -948,7 +948,7 @@ inline constexpr LetterModel russianModel{
     "E:999EUM6D7/052D429$J3:AL2P]KKDNC1" // щэ
     "A*@9/@WA9B8:<87G=65)MJ@<-=+`NNA:F(" // щю
     "I@3:1/[:2@:5832K::6-<N5;:D4dQRY3:%" // щя
-    "/40/./K74.L,530.-5*.57:=/<IVNV7C:#" // щ_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // щ_
     "H73853@74)'2330G7441>@9:5;9lZZK63-" // ъа
     "/<5EA,BB=.R3.92*O.4G,V7AJF24*;=@13" // ъб
     "*J;68,>V9-U41:1+;2/53Q>BA9@f.5QN6*" // ъв
@@ -982,7 +982,7 @@ inline constexpr LetterModel russianModel{
     "E:999EUM6D7/052D429$J3:AL2P]KKDNC1" // ъэ
     "A*@9/@WA9B8:<87G=65)MJ@<-=+`NNA:F(" // ъю
     "WN(I@=jIANIDFB1YII&,K]DJIQCq`agBI2" // ъя
-    "530625K641K&5301/4/247:<4<HUNV6B9#" // ъ_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // ъ_
     "G62742>63>4222/&6330=>894:8kYYJ52," // ыа
     "+KCSN/POL)`*;H-)]+CU3eEOXTAC17LM>9" // ыб
     "$aRMP4AmQEmLHQ5,RIFM;hUX<7V|<MheN6" // ыв
@@ -1016,7 +1016,7 @@ inline constexpr LetterModel russianModel{
     "E:999EUM6D7/052D429$J3:AL2P]KKDNC1" // ыэ
     "D-C<1BZC&E;=@:9JA88,OMC@0A.bPQD=H+" // ыю
     "SJ'D;9fD<JE@B<<TEE%7FX@FDM>m[[c=E." // ыя
-    "30-4.3a42-a/20,.,2,0167;3:Ikdl4>8#" // ы_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // ы_
     "G62742>63>4222/F6330=&894:8kYYJ52," // ьа
     "(KDTO)PPL<aC<HA+^7DU,fFOXTBC(JLN@B" // ьб
     "(TFAD&JbE,a@;E;+F=9A1[IMKDJp8A[XB4" // ьв
@@ -1050,7 +1050,7 @@ inline constexpr LetterModel russianModel{
     "E:999EUM6D7/052D429$J3:AL2P]KKDNC1" // ьэ
     "@=RLBRkS;8L@O<;YP;@,`]SO=P9raaSNX$" // ью
     "YP/KB@lKCPK3I,*[K<G:M_2L9TEtbcjDL%" // ья
-    "20-3/1G42.c/10,.-2,/25690:Emen2A8#" // ь_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // ь_
     "D3/420<40;1///-C400-:;56275hVVG2/)" // эа
     "8G>OJ5LKH,[=7D$3X7>Q6aAKTP<>4FHI:<" // эб
     "*1B<>,E]@*[:7,7*B+5;9WEHG@Fl4;WT<0" // эв
@@ -1084,7 +1084,7 @@ inline constexpr LetterModel russianModel{
     "H=<<;HXP9F:2285G75<'M6)DO5S`NN)QF4" // ээ
     "A*@9/@WA9B8:<87G=65)MJ@<-=+`NNA:F(" // эю
     "ME8>64a>7E>:<77O>@;2AR:A>H9hVV^7@#" // эя
-    "/,131;Q<62Q'21672-0460.D68N[T]58@#" // э_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // э_
     "K96;86C:6C8556(I:&63BC;=8=<o^^N960" // юа
     "5R+ZV;WWS(h4.OH'eDJ]5lM=C[HJ3QSU.B" // юб
     "2RD>A$G_B6^<9C93D:7=;YGJIBHn6+YV>2" // юв
@@ -1118,7 +1118,7 @@ inline constexpr LetterModel russianModel{
     "MBAAAL]U>K@6$=:L;*A,Q;CIS:XdRSKVK9" // юэ
     "L5KE:KcLEMDFHDCRIBA(XUKH8I1kYYLFQ%" // юю
     "OF9@75b@8FA;=88PAA<3BT;B@I:iWW_8A#" // юя
-    "32-3/3E01-E/11.-,0,/43892:>g`h4:6#" // ю_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // ю_
     "G62742>63>422((F6330=>894:8kYYJ52," // яа
     "-E=NI4JJF.Z<$B:2W0=O4`@I2N;<2DFH9;" // яб
     ";[LHJ<PhK+g7$K-0LDAG9cPSR2Pw;=c`75" // яв
@@ -1152,7 +1152,7 @@ inline constexpr LetterModel russianModel{
     "E:999EUM6D7/052D429$J3:AL2P]KKDNC1" // яэ
     "V@UOEUmUOWNPRNM]SL9%c`URCS(uddVPZ2" // яю
     "XOCJA>kIBOJEG2BYJJ.<K^EKIRDraahCJ#" // яя
-    "3.-4/4F40.M/21-/+2+034892;Fngo4@8#" // я_
+    "30-3/2H31.H.20-.,2,/147:19ERKS3@6#" // я_
     "A2-9-DSD:G<004/Y4,40669NIDM~nnCJG&" // _а
     ".XQE[+^]Y/mO.UN*k0Pc*r@]fbNP(;9<H4" // _б
     "1G6E9-Ms50r3474,70+7Cn9_>G[~+CnkA'" // _в
@@ -1186,7 +1186,7 @@ inline constexpr LetterModel russianModel{
     "]9999[le;F;/074[45:$a3:Xc8hsbcFfZ1" // _э
     ":,1/6Le8/:FG6.)S8)24YVLI9J7lZZMHR+" // _ю
     "^5*7)DpN-;67L84_444@PC@P>W<wffmHO'" // _я
-    "41-3//L200I.00-.,2-115691<Emfn4@4#" // __
+    "30-3/2H31.H.20-.,2,/147:19ERKT3@6#" // __
 };
 
 // Ukrainian: абвгґдеєжзиіїйклмнопрстуфхцчшщьюя
@@ -1225,7 +1225,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // аь
     "]TDh~OaDVX`alQRcUQ_cW@$cjii*jjgLd0" // аю
     "^d#J~=`ERD_]jR5Q7H]WKNBahDJPhieLb5" // ая
-    "11+8K,769.d1:<051.0+1.023>4587o^0#" // а_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // а_
     "[DD,~Dc:,)dcW+E604[E3D2NQ:G)ATk<Q-" // ба
     "5MLItO3[Z>74_Y=3;80J4<>/[AJ<]]Y[V$" // бб
     ".>9Av:+]:<-/`[45'4*:C594^=GF@QZ^J0" // бв
@@ -1259,7 +1259,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // бь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // бю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // бя
-    "43,;_-:(L-@5882A40/+2/60:=8=97fU4#" // б_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // б_
     "dL78~7k20Flk`<M13'dM27)VY::/0]s8Y," // ва
     "AXWU~Z>ggJ-AjeI>GD;V@HJ#hLUHhhegb8" // вб
     "*QKR~M$oLN@.rmGHNF/LTHKGoOXWRcmo[=" // вв
@@ -1293,7 +1293,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // вь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // вю
     "T[<Aw5V<J;USbJ1I7>TNC((X`;B(``]CY-" // вя
-    "01.9e-979.E/>>090.0-10//2=48;3lH+#" // в_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // в_
     "Z5:H~1b)@BdbV/E*1.[D/C)M<33B7Sj.Q1" // га
     ":RQNyT8a`D<9c_B8A=5O9BD4aEOAab_a[#" // гб
     "*:5<r7.X68)+[W0180-6>150Y9CB<MVYF," // гв
@@ -1327,7 +1327,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // гь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // гю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // гя
-    "11,DX,C1E+S0GF172,5,5/21506597`N.#" // г_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // г_
     "O77<z7V8;5WVK58551O8673BE;:6;H_=E$" // ґа
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // ґб
     "*:5<r7.X68)+[W0180-6>150Y9CB<MVYF," // ґв
@@ -1361,7 +1361,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // ґь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // ґю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // ґя
-    "43.;P0:8=0L4>=2830&.31344@67:7WF3#" // ґ_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // ґ_
     "aI02~Eh-DGih]46,5'a>/7+SV7;5GYp1V." // да
     "%WUS~Y9eeH+4hcG5EC8T=FI)fJSFfgcf`9" // дб
     "*MGN~I7kI:0&niCDJC(IPDHClLUTN_ilX7" // дв
@@ -1395,7 +1395,7 @@ inline constexpr LetterModel ukrainianModel{
     "`[^`^QbWi[ablhCd<AAdb@/cZiUhGkh^d#" // дь
     "KC2Vp=O2EFNOZ%AQC>MQFB/QXWW1XXU9R(" // дю
     "Y`AF|9ZAN@ZXfN)M3-XSGJ&]d6F-deaH^1" // дя
-    "24,8a.8/A-]1<<084/0-1.005@4+56hW1#" // д_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // д_
     "XA84~A`BE>a`T>,&>'YB@A<KNED@FQhGN:" // еа
     "+V8R}X+dd8.0gcF<DB64:(H)eISEefce_2" // еб
     "2AHO~//lJL*&oj:EK,-7:6I3mLVUO`jlY;" // ев
@@ -1429,7 +1429,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // еь
     "WO>c|J[>QSZ[gLM^PKY^RN;^edd=eebF_#" // ею
     "^e)J~>`FSE_^kS$R4I^XLNCbiEKQijfMc1" // ея
-    "5.)<h.94=,c3::38//0+2/237@64<1o^4#" // е_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // е_
     "H006s1P14/QPD/2//*I1/1,:=5405AX6>+" // єа
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // єб
     "4E>&{A7c@B,/fa:;B9*@*;>:dCLKFVacP5" // єв
@@ -1463,7 +1463,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // єь
     "]TDg~OaCVW`akQRcTP_cWSAciiiBjjgKd#" // єю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // єя
-    "1/,8H.6>:.C1::/32-1,0./23>4062kZ3#" // є_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // є_
     "YB9H~Cb(FAcbUAD10+ZCAC(LO0FBGRj,P0" // жа
     ")WVS~Y=feI&2hdG=FC2T>GI,fJTFfgdfa*" // жб
     "*:5<r7.X68)+[W0180-6>150Y9CB<MVYF," // жв
@@ -1497,7 +1497,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // жь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // жю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // жя
-    "3/,8],89>.W1<816,.0+0-025L76>9dR8#" // ж_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // ж_
     "J1,0~0i<F3jiC811.+A*6.03G21=;ZqEE+" // за
     "=[YW~^%iiL/*lgK4IG/XBJM7jNWJjkgjdB" // зб
     ")TDU~P.rOQ)/upJKQI)OWKN,rR[ZUfpr_," // зв
@@ -1531,7 +1531,7 @@ inline constexpr LetterModel ukrainianModel{
     "URTVTGW,`RVXc^$YH77YX6<YQ`K^<b^TZ-" // зь
     "PI7[vCU7JLTU`FGV#ERVLG5V^]^6^_Z@W0" // зю
     "[b1H~<^DQC]ZhP8P>F[UJL#`fCIOggdJa3" // зя
-    "12+8c/9.</_1=>051-0+1//31<1569jF1#" // з_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // з_
     "H006s1P14/QPD/2//*I1/1,:=5405AX6>+" // иа
     ":[YW~^(iiL0.lg:8I4/X'JM+jNWJjkgjd>" // иб
     "+SMU~O)qOQ0-to:7P,)OV8N1rR[:5for_*" // ив
@@ -1565,7 +1565,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // иь
     "JB1Up<N1DFMOY@APC>LPFA%PWVV0WXT9Q'" // ию
     "^d#J~=`ESE_]jR9RAH]WKN7ahDJPhieLb1" // ия
-    "11,8J-87:-J188050-1,1.01193585q`0#" // и_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // и_
     "]EE+~EdEHCedWC7'>*])>E/NAI8DITlJR5" // іа
     ";ZYV~]1hhL5;kgJ+H%=W/JL<iMWIijgic)" // іб
     "3S@U~<3q;Q98to9FP-3BE9N5rR>Z@for@$" // ів
@@ -1599,7 +1599,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // іь
     "ZR*e~M_4TU^_i<PaRN]aUQ6aggg<hhe:b$" // ію
     "`gHM~AbH>Gb`mU13,4`ZNQ6dk-MSklhOe$" // ія
-    "11,7h-779,K2=9/50.1+0-021;4574oK2#" // і_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // і_
     "H006s1P14/QPD/2//*I1/1,:=5405AX6>+" // їа
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // їб
     "@PJQ~LCnKM>AqlFGMEBKSGJFoNWVQbln[#" // їв
@@ -1633,7 +1633,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // їь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // їю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // їя
-    "22-7b/;7>.^1C@,30//+1+/22@65;6jX1#" // ї_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // ї_
     "H006s1P14/QPD/2//*I1/1,:=5405AX6>+" // йа
     ";SROzU4baE=&d`D,B>6P:CE'bGPCcc`b]:" // йб
     "2FAH}C%dBD)-gc;<D;1BJ<A4eENMHXbeQ7" // йв
@@ -1667,7 +1667,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // йь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // йю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // йя
-    "11,7H/47=.`1@B.6000*.,04/>8448lH4#" // й_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // й_
     "cK<P~=j13(kj_;L/2/c@74*UX03;O[r8X(" // ка
     "7ONKvQ5^]A/-`[>5=:2L6>A1^BL=^_[^X$" // кб
     "'ICJ~E4gDF,&je>@F=3DL@C7gGPOJZegS2" // кв
@@ -1701,7 +1701,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // кь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // кю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // кя
-    "01,7b-77=-^/::090-0,1.0/3Q3472iW0#" // к_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // к_
     "G@08~)h8LDih[2=>0+a2<,1RU51E-Xp;V)" // ла
     "4LKHsN2ZZ=63^X<2:7/J3;=.[@I;[[XZU$" // лб
     "*:5<r7.X68)+[W0180-6>150Y9CB<MVYF," // лв
@@ -1735,7 +1735,7 @@ inline constexpr LetterModel ukrainianModel{
     "bBFFD6dAlFceoj)fD'-fe<,fAl:j,njag+" // ль
     "Z6+f~4_)T;^_j8PaS3]aU61ahgg&hhe2b-" // лю
     "fmG9~.h/CMgHs<CC72f`4E1jq.4Yqqn6k$" // ля
-    "10-:^.918-;.B<18.+3,40103>94:3f>.#" // л_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // л_
     "aI72~>h,MGihH50.3(a=50)S=31E4Yp2V," // ма
     ";SROz69aaE=$d`C4A>3P:CE5bFPBbc`b[," // мб
     "FVPW~RItQSEGwrLMSK#QYMPLuT^]Whrtb5" // мв
@@ -1769,7 +1769,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // мь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // мю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // мя
-    "01-:e-80=-`0=9081.3,1.023=5174lE-#" // м_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // м_
     "d42=~/k6P,mk`03-5/L1630FY79)<Ds77(" // на
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // нб
     "3ICJ~E#gEG74je>@F=:DL@D>hGQPJZegT9" // нв
@@ -1803,7 +1803,7 @@ inline constexpr LetterModel ukrainianModel{
     "c`bdbTeZm`dfpk4gUE'gfD5g_mXlJokCh%" // нь
     "ZR(f~M_(TV^_j7PaSO]aVQ>ahggAhie/b'" // ню
     "kqJW~Km7`QljwDGG-8jeX[4nu9W^uvr<o$" // ня
-    "./,@^-53K-X/L;.60.4,/0323M75;8e=2#" // н_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // н_
     "N66;x6U6:-VUJ47-4'N7(62AD:95:G^<D0" // оа
     "4`E=~b3mmP//pk1,/6*]+93.n4=0noknh)" // об
     "+VQ8~S.t3A**ws6-=-,2Z=5,uUC>=Grub2" // ов
@@ -1837,7 +1837,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // оь
     "`W@k~RdBY[cdoUVfXTbf[DDfmllFmnjDg#" // ою
     "X`,E{9ZAN@YWfN07*CXRG(3]d(FLddaG^0" // оя
-    "11+9j.8:9-e1:9052-1+0.101;3386qJ1#" // о_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // о_
     "`HHM~.hDL.ih[G/://a5%6><U@LHEXoCV7" // па
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // пб
     "*:5<r7.X68)+[W0180-6>150Y9CB<MVYF," // пв
@@ -1871,7 +1871,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // пь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // пю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // пя
-    "43/:[(:3I1V3JI36042-1111.K<BF6c,0#" // п_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // п_
     "b>-:~4i70.jI:664'-b189/653/9N7q9I+" // ра
     "9RPNyS7``C<.c^B,@=%O8-D,aENAab^aZ8" // рб
     ")MGN~I(kHJ/4niC6J(-HPDG7kK:SN_ikW=" // рв
@@ -1905,7 +1905,7 @@ inline constexpr LetterModel ukrainianModel{
     "WSUWUHYNaSXYd`:[J8#[Y7=ZRaM`>c_U[/" // рь
     "VN'b{IZ&P:YZf2:]OJX]QM:]dcc<dda-^6" // рю
     "ekLQ~$g2YKfdqYAD,Cd_RU3hoKQ>opl:i8" // ря
-    "0/,6`-72=/[0=A/6.-0,0./10C7786gC0#" // р_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // р_
     "[@9A~<d=HCedW(F5()]ECE.AQ3ADITkJR." // са
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // сб
     "9NHO~JAlJL<'ojDEKC%IQEHDmLUUO`jl2>" // св
@@ -1939,7 +1939,7 @@ inline constexpr LetterModel ukrainianModel{
     "_[^`^PaVi[`alg'c1A-cb@=cZiTgFkg]d&" // сь
     "4J9^x&V9LNUVbGHXKGTXNI6X`__8`a]BY&" // сю
     "hoP5~IjP^Cigu^E]KRhbVX3lsO5:sspVm#" // ся
-    "33,:_-63;,>1::061-.+1/3/6N32>4fT1#" // с_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // с_
     "c/0C~>j11Jlj_4,.3'dA2<.UC54<5[r;Y*" // та
     "3LJHsM1YY<63]W;197(I2:=&Z>H:Z[WZT+" // тб
     "7QLS~M.oMO;BrnGHOG#MUHL@pPYXRdmp]C" // тв
@@ -1973,7 +1973,7 @@ inline constexpr LetterModel ukrainianModel{
     "gcegeXiHpFhiso:kAH8ki'Ajbp]oNroHk%" // ть
     "VO=b|I[=PRZ[fL,]OKX]4M;]dcc<deaF^$" // тю
     "^eF)~>`F5E_]kS:R-H^WLN(bi3KQijfMc(" // тя
-    "0/+:`.75=,A1=:09/-2-2/002A5570hD/#" // т_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // т_
     "T<<B~<[=A:][P:=%:6U=532GJA);BMdCJ1" // уа
     "0POLwR/^^B23a]@$=;.M3@B0_CM>_`[_X3" // уб
     "#VPX~R8tRTE.wrLMSBBRYCQ=uU_^;irub5" // ув
@@ -2007,7 +2007,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // уь
     "[TDg~NaCUW`akQRcTP^cW9$bihi+ijfKc<" // ую
     "TZ$Aw5V<J;USaI0I7>TNCE9X_;BH_`]CY," // уя
-    "11,9K-888.d2<;.61.2,/-03/A3694oK0#" // у_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // у_
     "bJ:O~KiKNBki^#6BHDcK7J@TWEMJOZqPX=" // фа
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // фб
     "*:5<r7.X68)+[W0180-6>150Y9CB<MVYF," // фв
@@ -2041,7 +2041,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // фь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // фю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // фя
-    "44/<Q0;8=+L4@>39.-4*.1.45A7.;8XG-#" // ф_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // ф_
     "Q99>{9X2=7YX53:3-%Q:/92DG0<1=Ja@G-" // ха
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // хб
     "-F@G|B8dBD$6gb;<C:-AI<@;eDNMGWbdQ-" // хв
@@ -2075,7 +2075,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // хь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // хю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // хя
-    "11,9e,78<-`1EB/50/2+1,12/>5676lZ2#" // х_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // х_
     "Q99>|:X:=8ZXM7;8(%R:891DG/<9>Ja@H." // ца
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // цб
     "/@9Av;2^:<.$a[56<41:C695_=GFAQ[^K0" // цв
@@ -2109,7 +2109,7 @@ inline constexpr LetterModel ukrainianModel{
     "c`bdbTeZm`depk2gUE%gfDJg_mXkJokah'" // ць
     "YQ+d~L^)4T]^h:O`QM[`TP=`fff@ggd0a%" // цю
     "ciJO~CeJWIdboW>V.Mb]PS-fm0OUmnjQg$" // ця
-    "-0+,R-<1@/M5A@0:5+5.525.6B88<1YH0#" // ц_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // ц_
     "aI@N~Ih+M>ih]-J95<aJG'*SVBLHMYp2V+" // ча
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // чб
     "-=7@u9&[9;,._Y34:3/9A483]<FE>PY]I." // чв
@@ -2143,7 +2143,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // чь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // чю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // чя
-    "/2*5X.84F+T1;82A-.2-700/776::3`N/#" // ч_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // ч_
     "W':E~@_0D=`_S:A164WA.@.J<0C>EPg1M(" // ша
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // шб
     "=OIP~KBmJL#@pkEFLDAJRFIEmMVUPakmY@" // шв
@@ -2177,7 +2177,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // шь
     "HA0Sn:M/BDLMW=>OA<JOD@-NUTU.UVS7O$" // шю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // шя
-    "11-8X.4:F-;0;8/80*3,4-.25H59::`N2#" // ш_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // ш_
     "W@@E~/_,D=`_S3A8=9XA>@0JM3C>EPg5M$" // ща
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // щб
     "*:5<r7.X68)+[W0180-6>150Y9CB<MVYF," // щв
@@ -2211,7 +2211,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // щь
     "F=-Qk8J-@AIJU:;L=9HLA<*LRRR,SSP4M&" // щю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // щя
-    "54/<Q&;8>1M5@>39415)42455A78;8XG4#" // щ_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // щ_
     "H006s1P14/QPD/2//*I1/1,:=5405AX6>+" // ьа
     ")JIGrL0XX;52[V:086&H19;,Y=G9YYVXS1" // ьб
     "%=7@u91[9;,._Y34:3/9A483]<FE>PY]I." // ьв
@@ -2245,7 +2245,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // ьь
     "HA0Sn(M/BDLMW=>OA<JOD@'NUTU.UVS7O)" // ью
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // ья
-    "20,8e-7;9.a1;8/41-2,0-014@3573lZ-#" // ь_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // ь_
     "K338v4R472TSG2521%L423/=A7638DZ9B-" // юа
     "6NMJuP4[[@85_Z.$;9-K5=@0]AK<]^Y]V4" // юб
     "#VQX~SJtRTEGwsLMTLIRZMQLuU_^XirubH" // юв
@@ -2279,7 +2279,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // юь
     "VO>b|I[=PRZ[fLM^OKX^RN#]ddd,debF_7" // юю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // юя
-    "02-9b.85<.^1=<-40.2+1./22=3584FX0#" // ю_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // ю_
     "H006s1P14/QPD/2//*I1/1,:=5405AX6>+" // яа
     ".GECnI-TT71.WR6,42*D-58)U9C5UVRUO-" // яб
     "7KEM~G>iGI,7lgA(H&7GN;F9jJSR9^gjV9" // яв
@@ -2313,7 +2313,7 @@ inline constexpr LetterModel ukrainianModel{
     "JGIKI;LBTFKLWR-N<,,NM+1NFT@R1VRHO&" // яь
     "UN=a{HZ<OQYZeKL]NJW]QL#[cbc,cd`E]5" // яю
     "MS49p.O5C4NLYB)B07LG;=1PW49@WXT;Q%" // яя
-    "11,9h-88:,L1>;/52.1+1/002A2485pL0#" // я_
+    "11+9M-85:-I1;:/61.1+0.012<3484TD0#" // я_
     "='-9~.HJ8:jh]G1-;4b8*62;@MLHGYpOW," // _а
     ",Ba_~H,ppSM,snR.PN6`3QT%qU_Qqrnqk8" // _б
     "061<~70v84'*yt-54656:-85w5aMYktwd/" // _в
@@ -2347,7 +2347,7 @@ inline constexpr LetterModel ukrainianModel{
     "MILNK>OEWINOZU0Q@/.QO-4QIWCU4XUKR$" // _ь
     "PI2[v5U7JLTU`FGVI.RW1G$V^]^3^_Z@W." // _ю
     "ho4T~3jP>.igu^$]AFhA==2lsOUFsspVm6" // _я
-    "24)9I.87>,I4VA082,0+1/223<3577o^2#" // __
+    "11+9M-85:-I1;:/61.1+0.012<3484VD0#" // __
 };
 
 // Belarusian: абвгдеёжзійклмнопрстуўфхцчшыьэюя
@@ -2385,7 +2385,7 @@ inline constexpr LetterModel belarusianModel{
     "<6G:7H[:9H8(37-NI0:-N:&D>>=LPQLF<" // аэ
     "OEW[GOe`SVKVOQPXWRHDXZ`T%*TUY[IX*" // аю
     "UM<AAEjLGZI;EG<]GA<H]-dH4=GZ_`LM#" // ая
-    "-/-0-GG>-1G/61-D+2-16.5;575Ya7U4#" // а_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // а_
     "Q>*1<:PM+N5./73]B)>7[1L=3+D^bR9=-" // ба
     "3GCMJ7JX@6TE3<73P7:O4SXDPTN6REW6$" // бб
     "2]Y^Y#LbZ:_XYZW:YXYY=]b`Y_`4]CP:K" // бв
@@ -2418,7 +2418,7 @@ inline constexpr LetterModel belarusianModel{
     "<7H:7H[;9H%2480OI8:)O:>D>@=LPQLF<" // бэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // бю
     "TLB0>DiK*YG=DE9[E-%F[AcG:LFX^_JK6" // бя
-    ",2.5/*7K,6Z5=44S*3*50@C9=;DRY;N1#" // б_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // б_
     "W>=16,8857.713*d;.31b4S7*E-eiX23." // ва
     "+>:EB/BP7.M<,5/,H/2G,KP;HLF.J<O.+" // вб
     "&QNRN-AVO/SMNOK.NMNM2QVTNRS(P7E/@" // вв
@@ -2451,7 +2451,7 @@ inline constexpr LetterModel belarusianModel{
     "E#PD@QdDBQB4<A9WQAD8WCGLHHGTXZUNE" // вэ
     "A5HL7AVPEG;HA'AIHD94IKP)/,EGKL:I*" // вю
     "UMDA(Fj8.[I@-GB^G&C1^CdI8M:Z_`LM8" // вя
-    "14151>@@03O)840H.6++447<9:8,N;C6#" // в_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // в_
     "SB2=02RPDQ/>-40`D/:4^9O=6E8aeU78%" // га
     "6JFPN:M[C9XH7A:7S:=R8V[GSWQ9UHZ9#" // гб
     "#b_c_=Qha6d__a]@`^__Cbgf_de9bHV@P" // гв
@@ -2484,7 +2484,7 @@ inline constexpr LetterModel belarusianModel{
     "QL]PM^qPO^NHIMFd^MP#dOTXTTSafgbZQ" // гэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // гю
     "D;1/.3W:5I6-240K4.15K0R62:5HLN9:&" // гя
-    "/119+CED+/T.</,M0:-1+8<65>5KR@G3#" // г_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // г_
     "W:/7+1VS.T3.-0-c/20/b2R5/1DdhX7<," // да
     "/IEOL9LZB%VG6>9,R9<Q6UZFRVP*TGY85" // дб
     "(a]a^7Pf_8b]^_Z*^[]],afd^bc'`FT>N" // дв
@@ -2517,7 +2517,7 @@ inline constexpr LetterModel belarusianModel{
     ")2L@;Ma@>M='-5*SM252S>DHDD2PUVQ4A" // дэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // дю
     "D;1/.3W:5I6-240K4.15K0R62:5HLN9:&" // дя
-    ".2-2-HII..X/40.Q,/,/176F6;6PW;L2#" // д_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // д_
     "K(8:,:JH1I9380'W079:U4G>8<=X]LB>4" // еа
     ",HDNK8KYA7VF5>85Q1;P*TYEQUO7SFX%4" // еб
     "&]Y^Y4LbZ2_YY[W:YXYY.]b`Y_`,]CQ'K" // ев
@@ -2550,7 +2550,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // еэ
     "@4GK6@UPDG:G@BAIHC83IJOE(+EFJK9H&" // ею
     "PH4;;AeHCVD:@B#XB;>CX=`D>HBUYZGH." // ея
-    "-1/2->>>,0b/50-@+3-28-5:684Ya9U3#" // е_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // е_
     "B/.1-1A=1>/0/0.M2./0L0<5.34NRC85+" // ёа
     "+>:EB/BP7.M<,5/,H/2G,KP;HLF.J<O.+" // ёб
     "%YVZV5I_W7[UVWS6VUVV:Y_]VZ]'Y@M7H" // ёв
@@ -2583,7 +2583,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // ёэ
     "B6IM8AWQEH<HBCBJID95JLQF0-FHLM:J$" // ёю
     "D;1/.3W:5I6-240K4.15K0R62:5HLN9:&" // ёя
-    ".7011BCC)6R4;,/K+-0873:@441JQ>F/#" // ё_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // ё_
     "R@-B-0QOBO@673)_C5@B]AMF*DE_cS4<(" // жа
     "&GCMJ7JX@6UE4=74P7:O.SXDPTN'REW63" // жб
     "#^Z_Z9Mc[;`YZ[W:ZYZZ>^caZ_a5^DQ;L" // жв
@@ -2616,7 +2616,7 @@ inline constexpr LetterModel belarusianModel{
     "A;L@<Ma@>M&78<'SM<@+S>DHDDCQUVQJA" // жэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // жю
     "D;1/.3W:5I6-240K4.15K0R62:5HLN9:&" // жя
-    ".743,BCC++S037.K*/.377;@4=<JQ1F9#" // ж_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // ж_
     "T-0/29S>;R7,4./a)016_0P--F5bfVLB-" // за
     "0JFQN3M[C(XH,A:&S:=S4V[GSWQ9VHZ56" // зб
     "'ebeb*Tjc=fabc_(b`aa/ejhbfg/dJ:/R" // зв
@@ -2649,7 +2649,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // зэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // зю
     "ME;88<b5>RA+&32T>4:@T9[5,6>RVWDE+" // зя
-    "/2..,K<;/0[.42,T+2.20A49999@Z7O/#" // з_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // з_
     "D21404CA4B23220P4&23N3@8156QUF;8." // іа
     ",IEOL9LZB8VG$>-5R2<Q6UZFRVO2TGY84" // іб
     "$c`d`0Rha:e_`a]0`_`_5chf`de1bIVAQ" // ів
@@ -2682,7 +2682,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // іэ
     "NCUYEMd^QTITNONVUPFBVX^R<9RTXYGV#" // ію
     "SK,4=Ch<EX10445ZD=A-Z@bF2KEW]^IJ%" // ія
-    ".1.2-P86-/b/21-Y+3.18/54676X`8F3#" // і_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // і_
     "B/.1-1A=1>/0/0.M2./0L0<5.34NRC85+" // йа
     "*GCMJ7JX@6TE)<7%P7:O4SXDPTN6REW63" // йб
     "0[X]X#KaY9^WXYU9XWXX<[a_X^_.[BO9J" // йв
@@ -2715,7 +2715,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // йэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // йю
     "D;1/.3W:5I6-240K4.15K0R62:5HLN9:&" // йя
-    "-1/30KL;/0],2/1@)2+20=57<56SZ;O3#" // й_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // й_
     "F.-786F;/U2B,.-d3*1.b0S53I:ei;:4+" // ка
     "+>:EB/BP7.M<,5/,H/2G,KP;HLF.J<O.+" // кб
     "$[X]X.KaY*^XXZV9XWXX<[a_X^_3[BP9J" // кв
@@ -2748,7 +2748,7 @@ inline constexpr LetterModel belarusianModel{
     "C=NB=ObB@O@8:>7UO>B6UAEJFF#RVXSLC" // кэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // кю
     "G=4116Z=8L90&73N7148N3U94=7KOP<=)" // кя
-    ".1.4,J;K-/Z/50-S,4.1,68;247RY4N/#" // к_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // к_
     "T<21'9SBDR2+B20a<A-0_1@92;GafU>>," // ла
     "+>:EB/BP7.M<,5/,H/2G,KP;HLF.J<O.+" // лб
     "&QNRN-AVO/SMNOK.NMNM2QVTNRS(P7E/@" // лв
@@ -2781,7 +2781,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // лэ
     "M-TX58c]=S3TMN:UTP02UW]Q9$=SWX<U-" // лю
     "VN.>+.k;H[7A=75^64D;^0e2/>H[`a4M&" // ля
-    ".107/8F4-/U122*N+4/2,:>C4A86TBI2#" // л_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // л_
     "S53+30B@==///7.`8/0,B1O9,>4aeT87*" // ма
     "*D@J.4GU<+QB-940M47L1PUAMQK3OBT3'" // мб
     "#_[`[:Nd]<aZ[]Y<[Z[[@_db[ab6_ER<M" // мв
@@ -2814,7 +2814,7 @@ inline constexpr LetterModel belarusianModel{
     "A;K>;L`@=L=68<4SM;>#S>CHCDBPTUPJA" // мэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // мю
     "TKB>>Dh1FYG=CE%[E/-7[AcG2K*X]^JK," // мя
-    ",0.4.K;@..]-51.T,0,01=48543SZ7O3#" // м_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // м_
     "W:0.4/=>0U.1.45d56-7b1S41,7ei=@.(" // на
     "+>:EB/BP7.M<,5/,H/2G,KP;HLF.J<O.+" // нб
     ")^Y^Z$Lc[:_YZ[W:ZXYY=^caZ_`4]CQ:K" // нв
@@ -2847,7 +2847,7 @@ inline constexpr LetterModel belarusianModel{
     "E@PD@QdDBQB:%A9WQAD)WCHL,HGTXZUNE" // нэ
     "MCUXEMc^QTITMONVUPFBVX^R;8RSWX+U$" // ню
     "U;5222jM=[3@:/B^/A25^,e5/M<Z_`73%" // ня
-    ".//7-EGF-/V.60*O+//3/:58@8@9T8I<#" // н_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // н_
     "B/.1-1A=1>/0/0.M2./0L0<5.34NRC85+" // оа
     "+JFPM2M[C-X.*A)7S/=R,V[GSWQ.UHZ6/" // об
     "'gdhd/Vle3icdeaDdcdd,gljdhj&gMZEU" // ов
@@ -2880,7 +2880,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // оэ
     "F:MQ<E[UILALFGFNMH=9NPUJ41JKPQ>N#" // ою
     "JB8559_A;O=49;6Q;5)<Q)X'8B;OSTAB-" // оя
-    "/2+30I0>,/Z13/,>,3.28/56597RX4N1#" // о_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // о_
     ";9.5+@U<1T<./,0c0+,0a1E;41/dhXNK/" // па
     "+>:EB/BP7.M<,5/,H/2G,KP;HLF.J<O.+" // пб
     "&QNRN-AVO/SMNOK.NMNM2QVTNRS(P7E/@" // пв
@@ -2913,7 +2913,7 @@ inline constexpr LetterModel belarusianModel{
     "GBRFCSgFESD=>C;YSCF;Y#JOJJIW[]WQH" // пэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // пю
     "PH6;;@eGBUD:6B<WB$1CW<_->,BUYZGH3" // пя
-    "052;&9GG/5V/624O/8372;5C4B6NUB*6#" // п_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // п_
     "@-+0-4D@-<324..d4A/2b-45,74eiG9F." // ра
     "%HDNK7KX@1UE4=8,P7*P.SXDPUN7SFW73" // рб
     "*`]a^'Of_1b]]_Z'^[]]A`ed^bc7`FT=5" // рв
@@ -2946,7 +2946,7 @@ inline constexpr LetterModel belarusianModel{
     "4,</*@d.,<8+0<)WQ@/4W88L41>TXY@<E" // рэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // рю
     "D;1/.3W:5I6-240K4.15K0R62:5HLN9:&" // ря
-    ",/-5.77H,1X062-P+3.11<4;784;V6K2#" // р_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // р_
     "S/.C<CRPCQ'74-.A-44CA/O@.0F`eTJG/" // са
     "+>:EB/BP7.M<,5/,H/2G,KP;HLF.J<O.+" // сб
     "%c`c`.Rha9e_`a])`_`_Dchf`de9bHV.P" // св
@@ -2979,7 +2979,7 @@ inline constexpr LetterModel belarusianModel{
     "<7H;7I];:I9348&OI';0O:@D@@>LQRMF<" // сэ
     "2;NQ%F[VJMBM-HGONI>:OQVK41KLPQ@N)" // сю
     "S1B*;Ch=EXG7<:@ZE-A2Z8b:.5EX]^JK%" // ся
-    "+403-G3H-/X-53-Q,4.2.<6E328;V2K4#" // с_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // с_
     "W0-08/VT<F0---.d@+56b,F52AJdiXA8*" // та
     ".B=HE2ES:1O@.72%K25J/NS>KOI1M@R1." // тб
     "#fcfcAUkdDgbcd`.cacbFfkicgh<eKYDS" // тв
@@ -3012,7 +3012,7 @@ inline constexpr LetterModel belarusianModel{
     "FAQ0BRf=6R.'.*0XR*63XDI5IIHVZ[VO;" // тэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // тю
     "D;1/.3W:5I6-240K4.15K0R62:5HLN9:&" // тя
-    "0-/2.==;,2Z050+S+3.4.>48467>XFM1#" // т_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // т_
     "K88:7:JH:I99%97W;0/0U9G>+<=X]LB>." // уа
     "+HDOL8KYA-VF'>85Q2;Q(TYEQUO7TFX7/" // уб
     "(`]`]+4e^=b[]^Y-][][A`ec]ab6_ES&M" // ув
@@ -3045,7 +3045,7 @@ inline constexpr LetterModel belarusianModel{
     "72C63DW65D4./3,JD36%J6:@::9HLMHB8" // уэ
     "RGY^IRhbVXMXRSRZYUJFZ]bV.1VX]^LZ#" // ую
     "H@6337]>9M;2794O935:O%V:6@9MQR>@+" // уя
-    ".2.1-M@=./_.51-V+1.15/2@450U]8Q1#" // у_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // у_
     "F43525EC5D44342R6$45P4B9378SWG<9/" // ўа
     "&IEPM9LZB8WG6@96R9<R&UZFRVP8UGY95" // ўб
     "$ebfb/TjcCgabc`.babbFejhbgh<eKX2S" // ўв
@@ -3078,7 +3078,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // ўэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // ўю
     "H@6337]>9M;2794O935:O%V:6@9MQR>@+" // ўя
-    "-0.0.LN>..^/21,V,2-1.<3J45:U[9Q0#" // ў_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // ў_
     "Q@78=9QNBO%0@@2^B';8[;MF>CD_cSIF6" // фа
     "+>:EB/BP7.M<,5/,H/2G,KP;HLF.J<O.+" // фб
     "&QNRN-AVO/SMNOK.NMNM2QVTNRS(P7E/@" // фв
@@ -3111,7 +3111,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // фэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // фю
     "G=4116Z=8L9057&N7148N3U94=7KOP<=)" // фя
-    ")5151>A@04P2'41I/615548<9:9GN;C6#" // ф_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // ф_
     "N<$=/4MK=L<<;<5Z07<.X3JB03A[`OEB7" // ха
     "+>:EB/BP7.M<,5/,H/2G,KP;HLF.J<O.+" // хб
     "'YVYV4I_W'ZUVWS6VUVU:Y_]VZ[0X>M-," // хв
@@ -3144,7 +3144,7 @@ inline constexpr LetterModel belarusianModel{
     ";6G:6H[:8H82370NH7:/N9>C>>$KOQLE;" // хэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // хю
     "D;1/.3W:5I6-240K4.15K0R62:5HLN9:&" // хя
-    "-2.5,K@;-1]-31.T*6,4/;4<8<5SZ7O4#" // х_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // х_
     "TB.>@DSQ0R8C26;aEAC8_2O6BFGafU@H$" // ца
     "+>:EB/BP7.M<,5/,H/2G,KP;HLF.J<O.+" // цб
     "1]X]Y&2bZ9^XXZV9YWXX<]b`Y^_3[BP&J" // цв
@@ -3177,7 +3177,7 @@ inline constexpr LetterModel belarusianModel{
     "C=M7/NbB@N>8)>%U8=+1UAEJEFDRVWRLC" // цэ
     "G<OS>G^WKNCNHIHPO0@;PRWL52LMRSAP#" // цю
     "RJ@$=Bg1DWF8B4>Y,.@EY3a7AJDW[]II." // ця
-    "/002,@B32.Q1:6-J,2./-69=;<:I//E/#" // ц_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // ц_
     "SB48@-RPD;11-5(`D9+-^9O:+EFaeU3:/" // ча
     "$KGRO;N]D:YI8B;8T;>T3W]HTXR*WI[;7" // чб
     "#fbfcATkdCgbcd`CcabbFfkicgh<eKYCS" // чв
@@ -3210,7 +3210,7 @@ inline constexpr LetterModel belarusianModel{
     "IDTGD=hHFU1>A7$[UEG<[GKPKLKX]^XR-" // чэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // чю
     "D;1/.3W:5I6-240K4.15K0R62:5HLN9:&" // чя
-    "0137+ABB+6Q.:6-J+8,1,6:>;2:IP=E/#" // ч_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // ч_
     "O,4*;,NL@M(:52/[:70>Y4KC9AB]aQ60+" // ша
     "+>:EB/BP7.M<,5/,H/2G,KP;HLF.J<O.+" // шб
     "'VSVS&F[T4XRSTP,SRSR7V[YSWX-U;J4D" // шв
@@ -3243,7 +3243,7 @@ inline constexpr LetterModel belarusianModel{
     "A:K>;L`>=L*67;%RM,>0R5CH5CBPTUPJA" // шэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // шю
     "D;1/.3W:5I6-240K4.15K0R62:5HLN9:&" // шя
-    "./031FGG+1V021,O+3/11;5D2057U0J=#" // ш_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // ш_
     "B/.1-1A=1>/0/0.M2./0L0<5.34NRC85+" // ыа
     "*OKUR'RaH/]M8E@;X(CW-[aLX]V1ZM`>;" // ыб
     "$b_c_0Qg`.d^_`]5_^__1bge_de2bHU/<" // ыв
@@ -3276,7 +3276,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // ыэ
     "RGY^IRhcVYMYRTS[ZUKF[]bWA=WX]^LZ#" // ыю
     "WO/2/GlNI]4:/84_89@I_5fJ=OI]abMN$" // ыя
-    ".1/6-PE8,/a.3/.C,2-17.36548X`4T3#" // ы_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // ы_
     "B/.1-1A=1>/0/0.M2./0L0<5.34NRC85+" // ьа
     "-FBLI5IW>+SD2;6%O69N3RWCOSL5QDV51" // ьб
     "#[W[X6JaY8]WXYU8XVWW;[a_X]^2ZAO8I" // ьв
@@ -3309,7 +3309,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // ьэ
     "<2EH4<RMAD8D<>=FE@51FHMB+(BCGH6E&" // ью
     "D;1/.3W:5I6-240K4.15K0R62:5HLN9:&" // ья
-    "-1./-AC=-1F.61-Y+3-1.<3;676X`9T2#" // ь_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // ь_
     "K88*2:JH:I9-)97W;08:U9F>7<=W[LB>'" // эа
     ")MITQ/P_F/[K:D):V=AV;Y_JVZT7YK^<&" // эб
     "%UQUR)DZS2VQRSO2RPQQ5UZXRVW,T:I2C" // эв
@@ -3342,7 +3342,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // ээ
     "@4GK6@UPDG:G@BAIHC83IJOE.+EFJK9H$" // эю
     "IA6438^@:N;28&5P936:P5W;7@:MQS>@'" // эя
-    "./070A3B02R132)J*,3706/>;<3IP=E8#" // э_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // э_
     "D21404CA4B2322%P4123N3@8156QUF;8." // юа
     "1HDNL8/YA)VF5>8*Q8;P.TYEQUO'SFX74" // юб
     "&QNRN-AVO/SMNOK.NMNM2QVTNRS(P7E/@" // юв
@@ -3375,7 +3375,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // юэ
     "F;NQ=F[VJMBMFHGONI>:OQVK4-KLPQ@N#" // юю
     "D;1/.3W:5I6-240K4.15K0R62:5HLN9:&" // юя
-    "-5.2/IK>0-Z+;2.S*2,/7249878RX9N3#" // ю_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // ю_
     "B/.1-1A=1>/0/0.M2./0L0<5.34NRC85+" // яа
     "+JFPM$MZB9WG6@:6R9<R7UZFRWP9UHZ95" // яб
     "%a^a^0Pf_.c]^_Z5^]^].afd^bc+`FT6N" // яв
@@ -3408,7 +3408,7 @@ inline constexpr LetterModel belarusianModel{
     "50@30AT42A1+,1)HB03)H37<786EIJE>5" // яэ
     "I=PT@I_YMPEPIKJRQLB=RTYN$-NOSTCQ2" // яю
     "QI@<<BfIDWE;AC=YC<@DY>aE@ICVZ[HI#" // яя
-    "-2.1-EB=-0a-40.Y+2-36028873X_7S2#" // я_
+    "-1.1-:<<-0L.41-E+2-11148675DJ7@3#" // я_
     ";(70(CUS3TA/285c/00/a0<3=5DdhEMD5" // _а
     "*9OYV/UdK0aP.ID+[-F[+_dO[aY+_7c+5" // _б
     "*jgjg/Eoh2kfghd0geff7jomgkl%i2^.=" // _в
@@ -3441,7 +3441,7 @@ inline constexpr LetterModel belarusianModel{
     "D>:C>PdCBPA(%75V:@C5VB0KGGFSXYTM7" // _э
     "J@RUBJ`ZNQFQJLKSRMC#SUZO85OPTVDS0" // _ю
     "UM4,21jLG[I%E9/^<9CH^0dID</Z_`LM1" // _я
-    "-3,1.E@E-4d.62+E*3.2.D68775@b8V9#" // __
+    "-1.1-:<<-0M.41-E+2-11148675DK7@3#" // __
 };
 
 // Bulgarian: абвгдежзийклмнопрстуфхцчшщъьюя
@@ -3477,7 +3477,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // аь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // аю
     "UC'MJNbIWMBEB7WODD/`cHbRXF^riR%" // ая
-    "31.3-2;/-E/42,.,1+06397488D~G>#" // а_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // а_
     "U=%9<I8(>4B2=1UD6C4LLJE89=eypK-" // ба
     "1F6J>*U70UI0F62P*8F5W;UTX71g]:&" // бб
     "#d`PP=gO4gEHGE@NDDFIiOYSj_.xnD=" // бв
@@ -3508,7 +3508,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // бь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // бю
     "P=*+EI[DRH<*<6RJ>./Z^([MSAXmdM." // бя
-    "+00<2:B3.M3=9'6./+2=<C@55@JsPH#" // б_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // б_
     "`NBP6B9>W3C08'_N/7,VVTHH10n~yU'" // ва
     "-A2F:*Q3,QE,B2.K*4A0R6QPS3,bX65" // вб
     "'RM=>+U=,U3642.;1246V<GAWL-f]2," // вв
@@ -3539,7 +3539,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // вь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // вю
     "VD(M6OcJX9C=<(XP3E(ad=cSY=_sjS*" // вя
-    "4423,4:2/=,20.0+.,-5/8559><~[A#" // в_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // в_
     "WF6<CJ<9O:C63,VE*:'<ML55:8fzqL(" // га
     "-A2F:*Q3,QE,B2.K*4A0R6QPS3,bX65" // гб
     "#[WHH5_H6`<@><8F;;=AaGQKbV7pf;5" // гв
@@ -3570,7 +3570,7 @@ inline constexpr LetterModel bulgarianModel{
     "GPLRMISMISMMOI#MKLIQTWSRVTOeZPF" // гь
     ":&<<5:9;<J@@:=@=5:.HKNA'MKF[QG2" // гю
     "E2+<:=Q8G<141,G>43*OR7QBI6McXB&" // гя
-    "4206,2B,-L/33,.,2,141B733@JsP7#" // г_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // г_
     "^L.O/ABHV402B+^C4B-TTGF8B;m~xG%" // да
     "%H9MB1X:3XL3I95R*;H7Y>XW[:4j`=<" // дб
     "&c_NO+fN.fDGFC*MBCE+gMWRi;6vmC<" // дв
@@ -3601,7 +3601,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // дь
     ":3<<5:9;<J@@:=@&5:.HKNA'MKF[QG2" // дю
     "TB'K9M`HUKA5@7VNC'-^bF`PW+]qgP4" // дя
-    "35/906;--S-.0*/-3.-75;;8;8PyVN#" // д_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // д_
     "M;7=1A@1F:)&;.M;9:02DB<>A<]qgC-" // еа
     "09ATI*`B&`S5P26Y.,O:aF`_cB6pg;." // еб
     "(a]M5,dM+e-ED/-K.4DFfLVPg[+uk;/" // ев
@@ -3632,7 +3632,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // еь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // ею
     "O<5GEH[CQG;>;.QI>=,Y]B[LRAWmcL$" // ея
-    "62.6,19.-E051)/-2,186<97:9B~d@#" // е_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // е_
     "VE.H:8;AO=C47'VE==+MM7FHJ.fzqL'" // жа
     "%G7K@*V81WJ1G73Q/:G6X<VUY92h^;;" // жб
     "#^YJJ6aI7a>BA=9H==@CbIRMdX8rh=7" // жв
@@ -3663,7 +3663,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // жь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // жю
     "E2+<:=Q8G<141,G>43*OR7QBI6McXB&" // жя
-    "76+8,6=/-I/10,2.0,098>;1=;FoLD#" // ж_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // ж_
     "^432-:CG>:4723<,3>0TT>1<Q0m~w6&" // за
     "DWI]Q'hJ+h[=XI,b'KW3iMhgjJCxo<L" // зб
     "$hdTT/kS4kI5KH.R<HJ4lS]Wnc1|rAB" // зв
@@ -3694,7 +3694,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // зь
     "=6@@8<;>>MBC%AC+8<1KNQD*ONI^TJ5" // зю
     "M:%D2FXAOE9<93OG;1*WZ@XJP-UjaJ," // зя
-    "11/3,4F,/Q.71-/+/,04475B97<wUL#" // з_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // з_
     "WFB*DKKAPE7&9/W)D<.NNL6IKGg{rM8" // иа
     ",O@SH3_A9_R%O@;Y3BO)aE_^bA:pfDD" // иб
     "&eaQQ.hP,h7;H-*OEEGJjP@Tk`2yo6-" // ив
@@ -3725,7 +3725,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // иь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // ию
     "`MFWU;lSbWBOLAbYON)jmRl]cQh}s>$" // ия
-    "33-5-39--E/42,.,1,164;9395G~D=#" // и_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // и_
     "F406298/>3214,E423,<<:5795Uj`;&" // йа
     "3G7K@/V81WJ1G73Q/:G$X<VUY92h^;;" // йб
     "(a]MM%dL:dBEDA<K@ACFeKUPg[;tkA:" // йв
@@ -3756,7 +3756,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // йь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // йю
     "E2+<:=Q8G<141,G>43*OR7QBI6McXB&" // йя
-    "50./-3;02Q-2/*../-35A972;3NwUL#" // й_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // й_
     "GK9M2F5+U=2190G>3>(>FA75>>l~vR'" // ка
     "3H8LA0W92WK2H84R0:H7Y=WVZ93i_<$" // кб
     "%fbRR;iR)jGJIG-PFFHKkQ[UlaBzp=@" // кв
@@ -3787,7 +3787,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // кь
     "A9DC;A@BCPFFADFD#A4NQTG-SQLbWM8" // кю
     "O<5GEH[CQG#>;6QI>=4Y]B[LRAWmcL0" // кя
-    "45.7.69+-=/70*/.2,247:9:93OxVM#" // к_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // к_
     "D9*./,7AQ7:=7.X@8+-AP>2<M4h}sC(" // ла
     "+H9MB1X:,XL3I9&R1;H+Y=XWZ:3i`=<" // лб
     "#c^NO1fN<fDGEC>LBCEHgMWQh]=vmC<" // лв
@@ -3818,7 +3818,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // ль
     "I0LK28HKKX==ILOLE62VZ]=#[YTj`UA" // лю
     "W>'=5Ac2X8>@/,Y=,;/aeIcTZ7`tjS(" // ля
-    "17/5018+->.81)/.6,2:89>6>2PyWN#" // л_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // л_
     "ZIB4BNNED9.,50ZI41(QQ-.L43j~uP)" // ма
     "3N>RG6^@$_Q8N>+X6BN=`D^]aA9oeCC" // мб
     "2`[KL8cK9cADC@#J0@BEdJTOfZ:sj@9" // мв
@@ -3849,7 +3849,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // мь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // мю
     "UC0LJNbIWMBEB%WO7*,`cHaRXF^riR4" // мя
-    "21/5.3=..R-41,/,1*/52;8598PyVN#" // м_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // м_
     "a9664=S:96325=K48/-9WB53<Pp~zV$" // на
     "0D5H<%S5/TH.E51N-7D3U9SRV6/eZ88" // нб
     ".]XII#`H6`=A@<8G;<>BaGQLcW7qg<6" // нв
@@ -3880,7 +3880,7 @@ inline constexpr LetterModel bulgarianModel{
     "NWSYTOZTPZSTUP#TRSPX[_ZY][VkbWM" // нь
     "0<GF>DCF2SIIDGIG@D&QTWJ0VTOeZP'" // ню
     "WE(OLPdKY;)=)0YQFF.beJdTZ9`tkT," // ня
-    "10.7/2;.,V-71---0-071<7587;}ZR#" // н_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // н_
     "K95;6>=,D77+9*J-*-1B0@9<>:ZoeA+" // оа
     "+U6AC*eG0fA+<-0`)4<=g2edh.5vl7C" // об
     "*ieU='lT*l:5L3.S573NnTAXod9}s0," // ов
@@ -3911,7 +3911,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // оь
     ":3&<5:9;<J@@:=@=5:.HKNA'MKF[QG2" // ою
     "XF+OMQdLYPEHD(ZRG7'cfJd7[5aukT+" // оя
-    "44.4.04/,A07/*/,1,157893;5H~H<#" // о_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // о_
     "XF8@.KK(P@/530W1(/33NLG@=Gg{rM-" // па
     ":O@SH7_A9_R9O@#X7BO>`E_^bA:pfDD" // пб
     "#`[LL9cL:dADCA<J@@BEeKUOfZ;tj@9" // пв
@@ -3942,7 +3942,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // пь
     "HAJJCGFIIWLLHKMKCG#UX[N4YXSh_S@" // пю
     "J7,A>CV=LB6960LD8.&TW<UGM.Rg^G*" // пя
-    "=<28'58-/O281*.17-6@5EB5DBLuRJ#" // п_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // п_
     "_3-B2>2);3171'^E>7-84>37@5n~x5-" // ра
     "(K;OD3Z<+[N5K;&U3=K1]AZY^<6lb@@" // рб
     "(c^NO/fN)fDFE0-L,CEGgMWQh]*vm;<" // рв
@@ -3973,7 +3973,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // рь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // рю
     "V)+M;Ob4W8550)XPE;0`d>bR>1_siR)" // ря
-    "30.<23H,-R082'..5/39<;=6=6PyVN#" // р_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // р_
     "W@=@:@JAP*;6(+AF;E5AALG8K8g{qM'" // са
     "3G8K@0V9'WK1H8)Q0:G6X<VUY9*h_;;" // сб
     "'fbQR+iQ1iGJHF)O7FHKjPZUk`*yp5@" // св
@@ -4004,7 +4004,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // сь
     ":3<<5&9;<J@@:=@=5:.HKNA'MKF[QG2" // сю
     "SB/99L`GUK(C@&VMCB/^bF`PW1[qgP/" // ся
-    "23/5,2<.,V.72,0,0,0438469:=|BQ#" // с_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // с_
     "_/1DB=Q2C451;/_G0L/UC>6PDNn~x<$" // та
     "7K<OD&Z<6[O-L<(U->K:]AZY^=6lb@@" // тб
     "&hdTT-kS-kILKI)R6AJ.mS^Wnc/|r5B" // тв
@@ -4035,7 +4035,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // ть
     "<6@@)<;>>MBB</C@'<-KNPD*ONI^SI." // тю
     "Q>)8FJ]ERI70=1SK@4*[_*]NT5YndN(" // тя
-    "32-6,0<..Z/42+.-2,065996:7>~_G#" // т_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // т_
     "P>:B<DD:I=<%>3P><26GG2*5D@`tkF." // уа
     "+L2P5,[=)[O'L<4U4>K:]B[Z_=7mc.@" // уб
     "$fbRR*iQ@i<JIFBPF,HKjQZUlaAzpF@" // ув
@@ -4066,7 +4066,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // уь
     ":3<<5:9;<J@@:=@=5:%HKNA'MKF[QG2" // ую
     "J7/A>CU%KB6960LD87.TW;UGM:Rg]G+" // уя
-    "30-1.17/,=.13,0-0-.74647<6OxUM#" // у_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // у_
     "X8BIDKKBP#088:WF<E=NOMGJKGg{rN4" // фа
     "-A2F:*Q3,QE,B2.K*4A0R6QPS3,bX65" // фб
     "'RM=>+U=,U3642.;1246V<GAWL-f]2," // фв
@@ -4097,7 +4097,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // фь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // фю
     "E2+<:=Q8G<141,G>43*OR7QBI6McXB&" // фя
-    "650705<10G274%1/4/387<:8<:EnKC#" // ф_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // ф_
     "RA<C=FE08-=0@+83(>58IGADFBavlH'" // ха
     "-A2F:*Q3,QE,B2.K*4A0R6QPS3,bX65" // хб
     "$a]MM/dM5eCEDB=K8ADFfLVPg[*uk6:" // хв
@@ -4128,7 +4128,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // хь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // хю
     "E2+<:=Q8G<141,G>43*OR7QBI6McXB&" // хя
-    "/7+:.2>3/J.10*1.2,/;3@33>1GpNE#" // х_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // х_
     "]KGMIPOFUJI@K<[K:J(SSQLNPLl~vR$" // ца
     "-A2F:*Q3,QE,B2.K*4A0R6QPS3,bX65" // цб
     "6d`PP&gP>hFHGEANDEGIiOYSj_@xn&>" // цв
@@ -4159,7 +4159,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // ць
     "70:927699G<<7:=:37+EIK=%JHDXND/" // цю
     "XF=OMQdKYOE#D>ZRGF<bfJdT[IaukT9" // ця
-    "46,3.5D,-O173*2+1,25545957LuSJ#" // ц_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // ц_
     "WF,HC:JA<1.*F0VF=*'NNLFI:2f{q>/" // ча
     "-A2F:*Q3,QE,B2.K*4A0R6QPS3,bX65" // чб
     "#fbRR@iRAjHJIGCPFFIKkQ[UlaBzpF9" // чв
@@ -4190,7 +4190,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // чь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // чю
     "E2+<:=Q8G<141,G>43*OR7QBI6McXB&" // чя
-    "-3-;48@(1K.;3+..2,2<:A>;A=HqOF#" // ч_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // ч_
     "T()E@GG=L7@993SB/A)J:ICF:CcwnI+" // ша
     "-A2F:*Q3,QE,B2.K*4A0R6QPS3,bX65" // шб
     "#_ZKK2bK9cACB@;I>@BDdJTNeY:si>9" // шв
@@ -4221,7 +4221,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // шь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // шю
     "E2+<:=Q8G<141,G>43*OR7QBI6McXB&" // шя
-    "6/.1+/70/M//4,0,4,23<C77B7JsQH#" // ш_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // ш_
     "W//ID>KAP;D=;+WFD4)NNLGI>>g{qM&" // ща
     "-A2F:*Q3,QE,B2.K*4A0R6QPS3,bX65" // щб
     "'RM=>+U=,U3642.;1246V<GAWL-f]2," // щв
@@ -4252,7 +4252,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // щь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // щю
     "H5.@<AT;J@4&4.JB66-RU:TEK8Pe[E)" // щя
-    "04.=-18-0N070/.,0*.>.D828AKtQI#" // щ_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // щ_
     "F406298/>3214,E423,<<:5795Uj`;&" // ъа
     "/K3OD2Z<'ZN1K5.U1-K3]AZY^<6lb@'" // ъб
     "4eaQQ%hP>h8I0EA0:8:JiPYTk`4yoE)" // ъв
@@ -4283,7 +4283,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // ъь
     "=6@@8<;$>MBC=ACA8<1KNQD*ONI^TJ5" // ъю
     "E2+<:=Q8G<141,G>43*OR7QBI6McXB&" // ъя
-    "650705<10G274.&/4/387<:8<:EnKC#" // ъ_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // ъ_
     "F406298/>3214,E423,<<:5795Uj`;&" // ьа
     "-A2F:*Q3,QE,B2.K*4A0R6QPS3,bX65" // ьб
     "'RM=>+U=,U3642.;1246V<GAWL-f]2," // ьв
@@ -4345,7 +4345,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // юь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // юю
     "E2+<:=Q8G<141,G>43*OR7QBI6McXB&" // юя
-    "87-927>+,I/16+/+6+5:9><:>.GpME#" // ю_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // ю_
     "F406298/>3214,E423,<<:5795Uj`;&" // яа
     "8T#XM<dF>eW>UEA_=HTDfJdcgG@ukII" // яб
     "$gcSS;jS9j/AJH.QGGILlR]VmbB{q76" // яв
@@ -4376,7 +4376,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // яь
     "70:927699G<<7:=:37+EIK=%JHDXND/" // яю
     "M:2DBEX@ND9;83OG;:$VZ>XIP=Uj`I." // яя
-    "20.7-2>.-E/72+.-/-09397687>~ES#" // я_
+    "32.4-29.-E/51+.,1,054:8597BkH@#" // я_
     "8,+;+LL0QF(04.X9.63;9NHK>Bh}sO-" // _а
     "-=I[5*gI,h[/XI2b,KW,iMgfjJ(xn29" // _б
     ".kf8;/n8-n16056:--9Oo7`Ype)~u=(" // _в
@@ -4407,7 +4407,7 @@ inline constexpr LetterModel bulgarianModel{
     "=FBIC>IC>JCCE@#DAB@HKMIHLJFZPF<" // _ь
     "=6.*8<&>>MBC=ACA8<1KNQD*ONI^TJ-" // _ю
     "O<06.H[CQ35>;1Q...4Y]BZLR@WlcL%" // _я
-    "13,3/59-,_082-.+1-124;6695@~bD#" // __
+    "32.4-29.-E/51+.,1,054:8597B~H@#" // __
 };
 
 // Serbian: абвгдђежзијклљмнњопрстћуфхцчџш
@@ -4443,7 +4443,7 @@ inline constexpr LetterModel serbianModel{
     "+cQd`j,fa*L-UXZ/fB_^_]g'hjM[ye-" // ач
     "-@;A;G%C=)<;=D=9B/;9;9C;EGBBVB2" // аџ
     "-]T^Yd(`Z+Z:;R>>/1RKX)2-bdO<s_+" // аш
-    "31/5.h8:/-1.2C3-=.+1,27.6:98a6#" // а_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // а_
     "XA*<@:XD*Q*:1I70:<C395FG=L+4_<)" // ба
     "-NJODU)Q<*1D-8;4P-J)@HQ2SUBOeP0" // бб
     "(QNK9X*TO+O680O/T+;-DLU2WXKEhH3" // бв
@@ -4474,7 +4474,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // бч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // бџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // бш
-    "-8256XDD64<16P35K0/6%=C77HEFQC#" // б_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // б_
     "aIBN9Pa5>Z-13B2,+<>.5-=ORT@0g,(" // ва
     "-NJODU)Q<*1D-8;4P-J)@HQ2SUBOeP0" // вб
     "(QNK9X*TO+O680O/T+;-DLU2WXKEhH3" // вв
@@ -4505,7 +4505,7 @@ inline constexpr LetterModel serbianModel{
     ")Q@RNX.TO%:0DGI1TGMLMKU/VX;JhS3" // вч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // вџ
     ".PHQLV.SM$M2:EF8:;F>K-57UWCEgR3" // вш
-    "5404-W99,.3.6O2/J0+5+/B-A4D9P7#" // в_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // в_
     "XA5GA1XE;R:=6J1,7-D0;-GGKL30`C&" // га
     "-NJODU)Q<*1D-8;4P-J)@HQ2SUBOeP0" // гб
     "'TPM<[-WR(Q9;3R2V.>0FNX5Y[MHkK6" // гв
@@ -4536,7 +4536,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // гч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // гџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // гш
-    ".026.]5:/.106S0/O.*/,04/5@9:T8#" // г_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // г_
     "b75OEPbMIZ/7:5;12=F2F'OPSU22h=&" // да
     ")]Y_Sd&aK*@R1GKD`<Y2OWa.cdQ_t`@" // дб
     "'a]YIh+d_1^F/@^=c'K<RZd-fhYTwWC" // дв
@@ -4567,7 +4567,7 @@ inline constexpr LetterModel serbianModel{
     ".P>QLV-SM+8/CFH/RFLJKJS-UV9&gR2" // дч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // дџ
     "3UNVR]4XS5S7@KL>@BLEQ#;<[]HKlW8" // дш
-    "3203-]8</.0.4S0-6++4-161:989T7#" // д_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // д_
     "XB0GAHYE@R%>AJ:.,DD:C4GHKLC5`D-" // ђа
     "-NJODU)Q<*1D-8;4P-J)@HQ2SUBOeP0" // ђб
     "(QNK9X*TO+O680O/T+;-DLU2WXKEhH3" // ђв
@@ -4629,7 +4629,7 @@ inline constexpr LetterModel serbianModel{
     ".]K^Xc/`Y%83ORT*_RXVWV`7bc:Ts_+" // еч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // еџ
     "'^U_Yd/aZ0Z(>RS/H<SLX*78ce8@t`5" // еш
-    "3005,L88/-3/3G0-C.+2-18.7=;;L8#" // е_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // е_
     "YC)HBIZFBS&23K6+8<EBD0HILMD3aE-" // жа
     "0QMRGW,T>%3G/:>7S0M,CKT4VXERhS3" // жб
     "(QNK9X*TO+O680O/T+;-DLU2WXKEhH3" // жв
@@ -4660,7 +4660,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // жч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // жџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // жш
-    "65-92Q<<3,-*-I6,D2-/0/;.:@=>J;#" // ж_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // ж_
     "`*321<`CD;85:A20:6/860C9Q34=f0&" // за
     "5`[aUg&cN/CU>JMGb([.QYd0egSbvbB" // зб
     "/ea^Ml+hc6bJLCbBg%O.V_h/jl^X{[G" // зв
@@ -4691,7 +4691,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // зч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // зџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // зш
-    "2005-[7F.-3.3R1-9-+2-1708967S6#" // з_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // з_
     "M-2;5<M94G2,5>-,*88570;;>A75T7(" // иа
     "/YUZOa1]H,<O&DG@[8U04S^-_aM[p[+" // иб
     "&fc`Am/jd,dKM@d,i,P5Xaj3lm`Z}]," // ив
@@ -4722,7 +4722,7 @@ inline constexpr LetterModel serbianModel{
     "*aPc^h/e_)J'TWY+dW^[][e6gh1Yxd>" // ич
     "-@;A;G.C=$<;=D=9B/;9;9C;EGBBVB2" // иџ
     "1]U_Yd%aZ,Z>G9S59IS>X,+5cdORt`5" // иш
-    "2106.J840-0/5A2-@.+1,16/5::8A8#" // и_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // и_
     "^F+5FM^JEW672O11.I;EA2LLOQ66d;%" // ја
     "5VRWL^1YE29L'AE=Y(R+HPZ+[^JXmX8" // јб
     "2a]YIg%d^'^EG>^=c9K<RZdAfhYTwWC" // јв
@@ -4753,7 +4753,7 @@ inline constexpr LetterModel serbianModel{
     "$XGYT`)[V4A7KNP7ZNTRTR]5^`CQoZ:" // јч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // јџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // јш
-    "3115._7;.-2.2U1.B/+0*0705M68V<#" // ј_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // ј_
     "FH>N.O`1,F<13Q26>,A46-NNFS14gB&" // ка
     "0QMRGW,T>-3G/:&7S0M,CKT4VXERhS3" // кб
     ")a]YIg.d^%^EH>^=c4K<RZd7fhYTwWC" // кв
@@ -4784,7 +4784,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // кч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // кџ
     "(SKTOY%VP2P4<HI;<>IBN08:XYEHjU6" // кш
-    "11580]49-,.,8S1-N/,3-10/6::IT8#" // к_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // к_
     "]9,032^5*V46<N420H22/,4LOP0.d5*" // ла
     "1ROSHY-UA.5H1<A9U2O-DMV%XYFTiT4" // лб
     "-WSP@^/ZT0T<>5T4Y0B3IQZ7]_PKnN$" // лв
@@ -4815,7 +4815,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // лч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // лџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // лш
-    "01491W2C+.2/1O1.J-+2,2503:47PB#" // л_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // л_
     "ZC0>7JZGBT,0:L90+7FBE5IILNE/a5%" // ља
     "-NJODU)Q<*1D-8;4P-J)@HQ2SUBOeP0" // љб
     "(QNK9X*TO+O680O/T+;-DLU2WXKEhH3" // љв
@@ -4846,7 +4846,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // љч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // љџ
     "#ZR[Wb8^X:X<EPQCEGPIV8@B`bMPq]=" // љш
-    "64-91P;;30-27H5*C1+5,5:*:@<=I:#" // љ_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // љ_
     "^GC<;D_5EW4..O94-5606*;MP819e:&" // ма
     "4[W]Qb6_J(=Q9FIB^%W6MU_@acO]r^2" // мб
     "(QNK9X*TO+O680O/T+;-DLU2WXKEhH3" // мв
@@ -4877,7 +4877,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // мч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // мџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // мш
-    "2219.`4</.1/4>1->.*/+26.5C8;D5#" // м_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // м_
     "a61<42aB1A1-0R6<7B/.10<DST71G6&" // на
     "0QMRGW,T>-3G/:>7S%M,CKT4VXERhS3" // нб
     "5_[WGf#b]2]DF=]<b8I:QYc@efXRuUA" // нв
@@ -4908,7 +4908,7 @@ inline constexpr LetterModel serbianModel{
     "%SBTPZ)VQ/<2GIK3VIONONW1YZ=LjU5" // нч
     "%C>D>I1F@)@>AG@<E2><=<F=HJEDYE4" // нџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // нш
-    "0148/]7:-,0/5S1,@0+2-0:.4<6:<3#" // н_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // н_
     "AF0KFM^IEW8>FO9>2IHEH7ALOQH@dH#" // ња
     "-NJODU)Q<*1D-8;4P-J)@HQ2SUBOeP0" // њб
     "(QNK9X*TO+O680O/T+;-DLU2WXKEhH3" // њв
@@ -4970,7 +4970,7 @@ inline constexpr LetterModel serbianModel{
     "5^M_Ze&b[)G6QTU)aTZXYXb4deHVu`A" // оч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // оџ
     ",[S]Wb0_X)X1-PQD<<QJV(19ac<Pr^*" // ош
-    "1004.F870--.6F2.@.+2-16/8@6;Z2#" // о_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // о_
     "XB7G.H=3:R.02J0,/93+*/G6KLC/`<+" // па
     "1ROSHY-UA.5%1<A9U2O-DMV6XYFTiT4" // пб
     "+TPM<[-WR-Q9;3R2V%>0FNX5Y[MHkK6" // пв
@@ -5001,7 +5001,7 @@ inline constexpr LetterModel serbianModel{
     ".P>QLV%SM+8/CFH/RFLJKJS-UV9HgR2" // пч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // пџ
     ",UMVQ]3XS+R7@KL=@BKDQ$:<Z]HKlW8" // пш
-    "/4,70VAA0.0-1M/08.,1,43/78B8N@#" // п_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // п_
     "aC+407b3,E.26R0*/7@=1.0P3T5/h:," // ра
     ".VRWL]1YE/+L4AD<X%R1HPY1[^JWmX8" // рб
     ",c`]Kj'fa*aHJBa*f+M>U^g1ij]VyYE" // рв
@@ -5032,7 +5032,7 @@ inline constexpr LetterModel serbianModel{
     "<^L_Ze#a[-G7QSU=aSYXYXb;deHVt`@" // рч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // рџ
     ")YQZU`+]V'V,CNO.DEOHT6>A_aLNp[," // рш
-    "4425/[:G.--.6S2+;.,5+0:/6J;;>8#" // р_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // р_
     "_;86+N_74X+.5P,017J<63>DBR:.eI'" // са
     "'ROSHY-UA.5H1<A9U2O-DMV6XYFTiT'" // сб
     "(fb_Nl(ic+cJLDcCh)P<W`i6km_Y|]8" // св
@@ -5063,7 +5063,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // сч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // сџ
     ",NFOKU,QL%L08DE68:D<J,35TUADeP1" // сш
-    "//27/YEE.,0.5Q0.L/+2.28,88<<<5#" // с_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // с_
     "`.+N@OaLBF0+.800/>;051>FFS10gK)" // та
     "1RNSHX-UA.4H0<@8T+N-)LU6WYFSiT(" // тб
     "'fc_Nm-id>dKM;dDi&P.W`j7km`Y|]H" // тв
@@ -5094,7 +5094,7 @@ inline constexpr LetterModel serbianModel{
     "0Q@RNX.TO-:0DGI$TGMLMKU/VX;JhS3" // тч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // тџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // тш
-    "30060_99-,/,5B2-P/-2-14-7:8AV9#" // т_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // т_
     "YC*HBIZFBS2@;K;1,FEB;4HILMDBaE%" // ћа
     "-NJODU)Q<*1D-8;4P-J)@HQ2SUBOeP0" // ћб
     "(QNK9X*TO+O680O/T+;-DLU2WXKEhH3" // ћв
@@ -5125,7 +5125,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // ћч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // ћџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // ћш
-    "2634/VBA,./27M6.H/'6-67/@EB7N@#" // ћ_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // ћ_
     "U=:D=EUB<O::$G=:;AA.28DDGI2=[@." // уа
     "(YV[Pa5^H'6O3/HA]2V/LT^=`aN[q]," // уб
     "&d`]Lj)ga6aH1BaAf)N;U^g<ik]WzZ:" // ув
@@ -5156,7 +5156,7 @@ inline constexpr LetterModel serbianModel{
     "-`Na[f)c]'.;R;W,bU[YZYc+egIWvb." // уч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // уџ
     "$[S]Wc/_Y1X2FQRDFHQJW+ACacNQr^>" // уш
-    "32/4-d77/-3.3G3.>.*1,/9/5;8=B8#" // у_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // у_
     "T-9C<DTA;N1)5F<-:@@+(8CCGH><[>," // фа
     "-NJODU)Q<*1D-8;4P-J)@HQ2SUBOeP0" // фб
     "(QNK9X*TO+O680O/T+;-DLU2WXKEhH3" // фв
@@ -5187,7 +5187,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // фч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // фџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // фш
-    "+14/-R=<426.1I62E--6/62-2A>>J,#" // ф_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // ф_
     "S<8B;CS@:M03;E<(*>>)=7BBFG=;Z=)" // ха
     "-NJODU)Q<*1D-8;4P-J)@HQ2SUBOeP0" // хб
     "#d`]Lj;ga<aHKBaAf<N@U^gDik]WzZF" // хв
@@ -5218,7 +5218,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // хч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // хџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // хш
-    "3005.[79//1/3>1/M-*/+22/3=6HS;#" // х_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // х_
     "ZC@ICJZGBT.:CL,7/FFCE0<IMNECbE$" // ца
     "0QMRGW,T>-3G/:>7S0M,&KT4VXERhS3" // цб
     "'VSP>^&YT0T;=5T4Y0A2IQZ7]^PJmM8" // цв
@@ -5249,7 +5249,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // цч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // цџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // цш
-    "13.43S5=--//4J3/5.,0+7=.425@K<#" // ц_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // ц_
     "ZC+ICJZFBT,'CL9+9FF606IILNECaE(" // ча
     "-NJODU)Q<*1D-8;4P-J)@HQ2SUBOeP0" // чб
     "0YURBa2]W2V>A8W7[%D)KS^:_aSMpP;" // чв
@@ -5280,7 +5280,7 @@ inline constexpr LetterModel serbianModel{
     ".P>QLV-SM+8/CF&/RFLJKJS-UV9HgR2" // чч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // чџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // чш
-    "22640V8B++0,7N1.I/-3,55,AEC8OA#" // ч_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // ч_
     "O73<6=O:6H447@745:96%2<=AC86U9)" // џа
     "-NJODU)Q<*1D-8;4P-J)@HQ2SUBOeP0" // џб
     "(QNK9X*TO+O680O/T+;-DLU2WXKEhH3" // џв
@@ -5311,7 +5311,7 @@ inline constexpr LetterModel serbianModel{
     ",M;NIS*PJ(5,@CE,OCIGHGP*RT7EdO/" // џч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // џџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // џш
-    "53280P;:20417G40C0-4/4&19><<H9#" // џ_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // џ_
     "Y-&HBIZFBS+05-6124=7D3>IL>D=aE," // ша
     "-NJODU)Q<*1D-8;4P-J)@HQ2SUBOeP0" // шб
     "+TPM<[%WR-Q9;3R2V.>0FNX5Y[MHkK6" // шв
@@ -5342,7 +5342,7 @@ inline constexpr LetterModel serbianModel{
     ")P@QMW.TN,90'GH0SGMKLKT.VW:IhR3" // шч
     "*<9=9D+@:&:8:A:7@,8787A8CD@>S>/" // шџ
     ")KDLHR*OI+I-5AB457B:G)12QR=AcM." // шш
-    "8414.W4B20.38N,-J/*/.1B,A66E9B#" // ш_
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // ш_
     "]A4:+LB-3V=*+N63CH0-78K+=PG>cA+" // _а
     "-fbg[l+iS(HZ-OSLh-b(D`i1klDg|h=" // _б
     ")jgdRq(nh*hO6IhHm35(]enBpqd_~a=" // _в
@@ -5373,7 +5373,7 @@ inline constexpr LetterModel serbianModel{
     ",]0^Xd*`Z&E;7RT8`RXVXVa)bdGUs_>" // _ч
     "1DAEAK+GB%B@BHB>G+A>@>H@JKGFZF/" // _џ
     "*]=^Yd2`Z)Z0GR=FGI:3X&CDcdORs_6" // _ш
-    "11/4.f;71-305G3-X,*2.4<,8;99_7#" // __
+    "2105-M87/-1.4D1-@.+1,17.6;9:F7#" // __
 };
 
 // Macedonian: абвгдѓежзѕијклљмнњопрстќуфхцчџш
@@ -5410,7 +5410,7 @@ inline constexpr LetterModel macedonianModel{
     "6XUYUg2[Wp(X.8xW0]*VSTR_)^f[[n[)" // ач
     ";EAFAR%HD]'EBCdD>I3B@A>KDIRGHYG:" // аџ
     ")XLYTf,[Vo'X5Vw;1[;KST+_A]eZ[mZ," // аш
-    "30.0-x3B/`/5/2~1,n/+2+2554;8:I5#" // а_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // а_
     ";E19AKKE+vO3@:}B8>MC(;.EPK<C;P8'" // ба
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // бб
     "2XTHJf6[Vo7I@CwA9[5E#K<_<]eZBmR@" // бв
@@ -5442,7 +5442,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // бч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // бџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // бш
-    ":8585g2J6O1;1*y8'^50;)9>==DACQ=#" // б_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // б_
     "-JAL5QC4I{T0B0~62(S<5>-KUQ^@.V-(" // ва
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // вб
     "'MI=@Z,PLe,=47l6.Q*:,A1S2QZO6bG4" // вв
@@ -5474,7 +5474,7 @@ inline constexpr LetterModel macedonianModel{
     "<WSXSe,ZUo$W8IvV9[;TRSQ^:[eYZlY;" // вч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // вџ
     "/L>MHY%OJc-L.JkD1O:=FH+R4PXNOaN3" // вш
-    "24/7-g9J0N,;0;x/*]0*0,25553A6P<#" // в_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // в_
     "8B<D>HH8@sL==4{003K@.8,BMHU08M+&" // га
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // гб
     "*PL@B^.SNg%A7:o91T-<.C4V5T^R9eJ7" // гв
@@ -5506,7 +5506,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // гч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // гџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // гш
-    "0//6.f3I+N2:0;w3*]-+9-84/4C@BP<#" // г_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // г_
     "@K1M.QQKI|U6G/~6;ETB1J(KVQ_B9WI&" // да
     "'VEWKd*YTm'<S3OT=Z9S,RP]>ZdXYkX@" // дб
     "+YUJLg']Xq*JA5xC:^(G8M=`>^g[CnSA" // дв
@@ -5538,7 +5538,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // дч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // дџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // дш
-    "1./2-m29/U-7.4~0+d.,3-09<7=G=W6#" // д_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // д_
     "+A;C=HHA@rL=<<z>:,J>=A6BMHT@)M@&" // ѓа
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // ѓб
     "'MI=@Z,PLe,=47l6.Q*:,A1S2QZO6bG4" // ѓв
@@ -5602,7 +5602,7 @@ inline constexpr LetterModel macedonianModel{
     "(WSWSe*ZUn+W)HvU+Z/TQSP^.[dYZlY:" // еч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // еџ
     "4XLYUg([Wp1X'WxP*]7KST,_:^f[[n[7" // еш
-    "41/0+v0Y/^.217~.,l/+5-4859F><`7#" // е_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // е_
     "CD2E@JJDBuN@>0|+'=LB@C(DOJWBBOB+" // жа
     "$O=PE]-RNg.5L2HN7S3L.KIU7T]RReR8" // жб
     "'MI=@Z,PLe,=47l6.Q*:,A1S2QZO6bG4" // жв
@@ -5634,7 +5634,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // жч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // жџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // жш
-    "7535+e7H,L3849v5%Z30817;::A>@N:#" // ж_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // ж_
     "H3424O7IGzB66<~35C6/;:/I@@]60T3$" // за
     "6[J]Qi&_Zs2BX:TZD`-X'WUb3`i__p_;" // зб
     "1]XLNj)`Zs0MD1{E=`&I*OAc4ai_FqVD" // зв
@@ -5666,7 +5666,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // зч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // зџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // зш
-    "14//1g9J-N/5.<x2)]+,5036=1D3CP5#" // з_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // з_
     "56172<<64hA211o3/0>425+6B<J44B4&" // ѕа
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // ѕб
     ",RNBD`$TPi1B9<q:3U.>0E5X6V_T;gL8" // ѕв
@@ -5730,7 +5730,7 @@ inline constexpr LetterModel macedonianModel{
     "5XTYTf+[Vp)X'JwW)]8USTR_3]fZ[mZ<" // ич
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // иџ
     ")VJWRd&YUn,V5TuN1Z9IQR.],ZdXYkX4" // иш
-    "32.0.t4W-E-2/4~1,j-+3,3876<:8E5#" // и_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // и_
     "IA.5<P9I.zTF=1~G1DRG<I*JTP]7AUA%" // ја
     "'Q@RG`/TPi-8N(JP9U5O0MKW*V_TTgT:" // јб
     "/UQEGc$XSl-F<@t>6Y2B3H9[:YcW>jO<" // јв
@@ -5762,7 +5762,7 @@ inline constexpr LetterModel macedonianModel{
     "1LHMIY%OKd+L.=kK.P0IGHFR/PYNOaO0" // јч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // јџ
     "/L>MHY,OJc-L.JkD1O:=FH%R4PXNOaN3" // јш
-    "34.-.l2O0T/205~0+c0,7+1074I98V3#" // ј_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // ј_
     ">I@K3OO-6zB9.1~25=R<3=(ITO]07UA'" // ка
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // кб
     "&XUIKg0[Wp(IADxB:]+F7L<_=^f[CnR@" // кв
@@ -5794,7 +5794,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // кч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // кџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // кш
-    ".:.:0i1L*Q-32>{6*`,.7-2A@7FCES@#" // к_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // к_
     "D8+/4KL9CvO1AA~64@NC..(3PKX//QC)" // ла
     "#YGYNg6]Wp/@V<RWA]<V7UR`A^f[]n[B" // лб
     "'PL@B^.SNg(A7:o91T-<.C4V5T^R9eJ7" // лв
@@ -5826,7 +5826,7 @@ inline constexpr LetterModel macedonianModel{
     "1LHMIY-OKd%L.=kK.P0IGHFR/PYNOaO0" // лч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // лџ
     "9UIVRd#XTm6U8TuM:YEHPQ5[=ZcXXkX=" // лш
-    "3+1:2i.L+Q/=17z2)`+2<.7A@7F4ES2#" // л_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // л_
     "56172<<64hA211o3/0>425+6B<J44B4&" // ља
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // љб
     "'MI=@Z,PLe,=47l6.Q*:,A1S2QZO6bG4" // љв
@@ -5890,7 +5890,7 @@ inline constexpr LetterModel macedonianModel{
     "1LHMIY'OKd+L(=kK.P0IGHFR/PYNOaO0" // мч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // мџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // мш
-    "54.2+j2M,Q->1>{4*`..5+4AA@G99S6#" // м_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // м_
     "E<5;3R=L<}F043~9AF=365,LFR`56:9$" // на
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // нб
     "6]XLNj#`Zs;MDG{E=`9I:OAcAai_FqVD" // нв
@@ -5922,7 +5922,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // нч
     "6@;A;M*C=V%@<=_=9C-<:;8F>DLBCTB5" // нџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // нш
-    "0-/7/m6P-:/8/5~2.c-+0-/942:5=W9#" // н_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // н_
     "9ICJEOOHGySEDD~FBCQFEH*ITO[GGTG$" // ња
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // њб
     "'MI=@Z,PLe,=47l6.Q*:,A1S2QZO6bG4" // њв
@@ -5986,7 +5986,7 @@ inline constexpr LetterModel macedonianModel{
     ">XUYUg'[Wp/X*JxW']=VSTR_5^f[[n[<" // оч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // оџ
     "4THUPb1WRk'T7RsL.X1GOP'Z<XbVWiV+" // ош
-    "11.3.s1>0[-5/6~/,j-+2,/484:6<^6#" // о_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // о_
     "AB8D1*IB9sL>/4{1/<K.*,)C7HU9@N9-" // па
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // пб
     "'MI=@Z,PLe,=47l6.Q*:,A1S2QZO6bG4" // пв
@@ -6018,7 +6018,7 @@ inline constexpr LetterModel macedonianModel{
     "8SOTOa$VQj+S4ErQ4V0PNOLY6W`UVhU6" // пч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // пџ
     "3OCPL]0RNg0O2NoG4S>BJK$U7T]RReR7" // пш
-    ":/21)g3J6O541<x8'^.-:03>==DACQ=#" // п_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // п_
     "62.>0P9@/zD.18~0).RBB0-.U4]35U4-" // ра
     "'SATHa1VQj,9P6LQ:V&P1OLY0WaUVhU<" // рб
     ")YUIKg']Wp)JADxC/^,F7L=`>^g[CnS/" // рв
@@ -6050,7 +6050,7 @@ inline constexpr LetterModel macedonianModel{
     "1LHMIY'OKd'L.=kK.P0IGHFR/PYNOaO0" // рч
     "6@;A;M*C=V%@<=_=9C-<:;8F>DLBCTB5" // рџ
     "3RFSOa,UQj'R+QrJ1V5EMN0X(W`UUhU:" // рш
-    "<0141j5M+Q.=47{1'`00=,3A@7FCES/#" // р_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // р_
     "CD>E1JJDBuN5&1|(3=:B59/D:JWBBOB+" // са
     "-N;OC[+QLe-4K1GL5Q1K,JGT5RZPQcP&" // сб
     "2XTHJf&[Vo1I@CwA9[&E6K<_<]eZBmR@" // св
@@ -6082,7 +6082,7 @@ inline constexpr LetterModel macedonianModel{
     "4OKOK]/RMf%O+-nM0R3LIKHU2S[QRdQ2" // сч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // сџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // сш
-    "15/30h2K-P.<-6y3+_*04-1@/4.BDR>#" // с_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // с_
     "90-LBQDKA|9260~507S/16/KVQ_48VI%" // та
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // тб
     "-^YNOk*a]u6NEH|G>b%K/QBd2bk`GrWE" // тв
@@ -6114,7 +6114,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // тч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // тџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // тш
-    "32.9.q0@,Y.:.8~2)h..4.2986@@=C2#" // т_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // т_
     "3D>FAJJDBuN8@>}87-MB@C3DOJWB1OB$" // ќа
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // ќб
     "'MI=@Z,PLe,=47l6.Q*:,A1S2QZO6bG4" // ќв
@@ -6178,7 +6178,7 @@ inline constexpr LetterModel macedonianModel{
     "0VRWRd)YTm(V7HuT3Z*SQRP]-ZdXYkX)" // уч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // уџ
     "5QERN_-TPi/Q4OpI6UADLM$W.U_STfT8" // уш
-    "61-/.h0K/P-<11y0-_1-1*25>>E28R5#" // у_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // у_
     ">@:B<FF@=qJ();y=..I=;>*/KFS==L=." // фа
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // фб
     "'MI=@Z,PLe,=47l6.Q*:,A1S2QZO6bG4" // фв
@@ -6210,7 +6210,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // фч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // фџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // фш
-    "7525*d6G3L2&49u50Z20716;::A=@N:#" // ф_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // ф_
     "@A:B<GG@>qK<;;y=9:I=$@5ALG0>>L>0" // ха
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // хб
     "'MI=@Z,PLe,=47l6.Q*:,A1S2QZO6bG4" // хв
@@ -6242,7 +6242,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // хч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // хџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // хш
-    "75+41d6G3K+.39u5,Y+)706;::A=@M:#" // х_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // х_
     "JKELGQQJI{UGFF~HDESHGJ(KVQ^IHVI%" // ца
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // цб
     "%PL@B^.SNg/A7:o91T-<.C4V5T^R9eJ7" // цв
@@ -6274,7 +6274,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // цч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // цџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // цш
-    ":8574g9J%O0;7<x0-^03:39>==DACQ=#" // ц_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // ц_
     "@A;B<G.A>r50;;y44:I><)%ALGT>>L>0" // ча
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // чб
     "'MI=@Z,PLe,=47l6.Q*:,A1S2QZO6bG4" // чв
@@ -6306,7 +6306,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // чч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // чџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // чш
-    "49.81h2K+O,<7=y9'^-0;.:@>>EBDQ4#" // ч_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // ч_
     "56172<<64hA211o3/0>425+6B<J44B4&" // џа
     "+K9L@X)NIb*1H.DI2O.H)GEQ3OXMN`M4" // џб
     "'MI=@Z,PLe,=47l6.Q*:,A1S2QZO6bG4" // џв
@@ -6370,7 +6370,7 @@ inline constexpr LetterModel macedonianModel{
     "/IFJFW*LHa)I+:iH+M.GDECO-NVLL_L-" // шч
     "3<8=8J'@;T'<9:[;6A*9786C;AJ>@Q>2" // шџ
     ",I<JEV*LG`*I,GhA.M7;DE(O1MVKL^K0" // шш
-    "07-7-g9J-N-:-;x/-]-*:-93<<C@BP<#" // ш_
+    "31.0-`2C.G.3/4q0+U.+3,2655<9:I5#" // ш_
     "EF*/+LL.4vPB),~6/@N/.<2F57YDDQ</" // _а
     ",`MaTm)c^v(>].X^Gc2]([Xf3dlbctbH" // _б
     "+b_8Tp,eay.R46~1-f(=(U:hGgoe3w[B" // _в
@@ -6402,7 +6402,7 @@ inline constexpr LetterModel macedonianModel{
     "*UQVQc,XSl%U65tS6X1RPQN[-YbWXjW9" // _ч
     "9C>C>P,FAY-C@AbA<F$@<>;IBGOEFWE8" // _џ
     "4X6YUg0[Wp,X;WxP=]H5ST$_A^f[[n[6" // _ш
-    "20,..t6W1C-2/6~2-k-*3.2:37;7<_8#" // __
+    "31.0-|2C.G.3/4~0+s.+3,2655<9:I5#" // __
 };
 
 // In the order of Language.

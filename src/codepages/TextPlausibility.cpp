@@ -222,7 +222,8 @@ void PlausibilityScorer::addLetter(CharacterClass c) noexcept {
         }
         const std::size_t index = (std::size_t{beforePrevious_[l]} * states.count + previous_[l]) * states.count + next;
         wordCosts_[l] += tripleCost(letterModels[l], index);
-        beforePrevious_[l] = previous_[l];
+        // A word starts after the gap alone, as the model counts it.
+        beforePrevious_[l] = next == states.gap ? states.gap : previous_[l];
         previous_[l] = next;
     }
     ++wordLength_;
@@ -239,12 +240,11 @@ void PlausibilityScorer::endWord() noexcept {
     before_ = Before::MidSentence;
     for (std::size_t l = 0; l < languageCount; ++l) {
         const LanguageStates& states = languageStates[l];
-        if (previous_[l] != states.gap) {
+        if (previous_[l] != states.gap && !cut_) {
             const std::size_t index =
                 (std::size_t{beforePrevious_[l]} * states.count + previous_[l]) * states.count + states.gap;
             wordCosts_[l] += tripleCost(letterModels[l], index);
-            beforePrevious_[l] = previous_[l];
-            previous_[l] = states.gap;
+            beforePrevious_[l] = previous_[l] = states.gap;
         }
         letterCosts_[l] += abbreviation ? std::min(wordCosts_[l], abbreviationCosts_[l] + abbreviationCost) : wordCosts_[l];
     }

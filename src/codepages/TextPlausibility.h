@@ -111,6 +111,12 @@ public:
     void add(CharacterClass c, char32_t identity) noexcept;
     // The text ends: the last word ends.
     void finish() noexcept { endWord(); }
+    // The text stops where it may have been cut, inside a word: the letters of the last word
+    // count, not that it ends there.
+    void stop() noexcept {
+        cut_ = true;
+        endWord();
+    }
     // The text ends inside a character: as unlikely as a rare one.
     void addCutCharacter() noexcept;
 
@@ -166,6 +172,7 @@ private:
     bool previousBox_ = false;
     bool previousLetter_ = false;
     bool previousSymbolGlue_ = false; // the last character is a sign no word follows unspaced
+    bool cut_ = false; // stop() came: the last word is not ended
     bool previousOpen_ = true; // the text starts, or a space, a line end or box drawing came
     bool previousAllUpper_ = false; // the last word had two capitals or more and no small letter
     bool previousLatin_ = false;
