@@ -52,14 +52,36 @@ const std::string ukrainian =
     "Київ - столиця України. Її мешканці є свідками історії, і кожен з них знає свої вулиці.\n";
 const std::string belarusianLine =
     "Беларуская мова мае свае асаблівасці: і, ў, ы стаяць побач у многіх словах, і гэта нармальна.\n";
+// Interface strings and prose, 948 bytes in Windows-1251: і ў ы beside one another.
+const std::string belarusian =
+    "Адкрыць файл у новым акне\n"
+    "Захаваць змены ў дакуменце\n"
+    "Пашукаць тэкст на старонцы\n"
+    "Выдаліць усе абраныя радкі\n"
+    "Паказаць схаваныя файлы і папкі\n"
+    "Змяніць памер шрыфту ў акне\n"
+    "Друкаваць бягучую старонку\n"
+    "Імпартаваць налады з іншай праграмы\n"
+    "Абнавіць спіс даступных прылад\n"
+    "Скапіяваць спасылку ў буфер абмену\n"
+    "Закрыць усе ўкладкі, акрамя гэтай\n"
+    "Аднавіць папярэдні сеанс працы\n"
+    "Пераключыцца на поўнаэкранны рэжым\n"
+    "Выйсці з праграмы без захавання\n"
+    "Дадаць старонку ў закладкі\n"
+    "Паведаміць пра памылку ў праграме\n"
+    "Праверыць наяўнасць абнаўленняў\n"
+    "Адкрыць налады прыватнасці і бяспекі\n"
+    "Ачысціць спіс нядаўніх файлаў\n"
+    "Выбраць мову інтэрфейсу\n"
+    "Беларуская мова належыць да ўсходнеславянскіх моў.\n"
+    "У яе алфавіце ёсць літары і ды ў, якіх няма ў рускім.\n"
+    "Шмат слоў гучыць інакш: не \"что\", а \"што\", не \"или\", а \"ці\".\n"
+    "Калі ўвечары ідзе дождж, мы застаёмся дома і чытаем кнігі.\n"
+    "Сёння ў нашым горадзе адкрылі новую бібліятэку і музей.\n"
+    "Дзеці вучацца ў школе, а пасля ўрокаў гуляюць у парку.\n";
 const std::string soviet = "СССР распался в 1991 году, и СССР больше нет.\n";
 const std::string iLove = "Я люблю тебя, жизнь, и надеюсь, что это взаимно.\n";
-
-std::string repeated(const std::string& line, std::size_t bytes) {
-    std::string text;
-    while (text.size() < bytes) text += line;
-    return text;
-}
 
 // What detection used to get wrong: Ukrainian in KOI8-U taken for KOI8-R with box drawing
 // for і ї є; MacCyrillic for Windows-1251 ("џ люблю"); Belarusian in Windows-1251 beyond a few
@@ -72,7 +94,7 @@ TEST(LanguageDetectionProgram, NamesAPageThatGivesTheTextBack) {
     } cases[] = {
         {"Ukrainian in KOI8-U", ukrainian, CodePage::Koi8U},
         {"Russian in MacCyrillic", iLove, CodePage::MacCyrillic},
-        {"Belarusian in Windows-1251, 1 KiB", repeated(belarusianLine, 1024), CodePage::Windows1251},
+        {"Belarusian in Windows-1251, 948 bytes", belarusian, CodePage::Windows1251},
         {"СССР in KOI8-R", soviet, CodePage::Koi8R},
         {"СССР alone in KOI8-R", "СССР\n", CodePage::Koi8R},
     };
