@@ -16,8 +16,13 @@ An answer is right when glibc's iconv, decoding the snippet from the code page t
 named, gives the text back: Russian text in KOI8-U named KOI8-R is right. A name iconv does
 not know, "unknown" and no answer are wrong.
 
+The UTF-16 rows are left out when the program does not list UTF-16LE among its pages
+(`-l`): it cannot convert what it would name.
+
 Usage: peers.py --program QTS_DECODER --node-modules DIR [--part train|heldout] [--snippets N]
-       (N: snippets per language and length, 150 by default)
+                [--own-only]
+       (N: snippets per language and length, 150 by default; --own-only scores the program
+       alone, for tuning on the train part)
 """
 
 import argparse
@@ -130,7 +135,7 @@ def snippets(stream, language, length, count, rng):
     return out
 
 
-def pages_for(code, texts, iconv):
+def pages_for(code, texts, iconv, known):
     """The pages that hold the language's alphabet, its rare letters aside."""
     counts = {c: 0 for c in corpus.ALPHABETS[code]}
     for text in texts:
@@ -139,7 +144,7 @@ def pages_for(code, texts, iconv):
                 counts[c] += 1
     total = sum(counts.values())
     pages, missing = [], {}
-    for page in PAGES:
+    for page in known:
         lacks = [c for c in corpus.ALPHABETS[code] if iconv.encode(c + c.upper(), page) is None]
         if sum(counts[c] for c in lacks) < RARE_LETTER * total:
             pages.append(page)
@@ -198,7 +203,11 @@ def main():
     parser.add_argument("--node-modules", required=True)
     parser.add_argument("--part", choices=["train", "heldout"], default="heldout")
     parser.add_argument("--snippets", type=int, default=150)
+    parser.add_argument("--own-only", action="store_true")
     args = parser.parse_args()
+    detectors = ["qts-decoder"] if args.own_only else DETECTORS
+    listed = subprocess.run([args.program, "-l"], capture_output=True, text=True, check=True).stdout.split()
+    pages_known = [page for page in PAGES if not page.startswith("UTF-16") or "UTF-16LE" in listed]
 
     samples = []  # (code, page, length, capitals, text, path)
     with Iconv() as iconv, tempfile.TemporaryDirectory(prefix="qts-detection-") as folder:
@@ -206,7 +215,7 @@ def main():
         for code in corpus.ALPHABETS:
             language = corpus.Language(code)
             texts = [text for _, text in corpus.part(args.part, code)]
-            pages, missing = pages_for(code, texts, iconv)
+            pages, missing = pages_for(code, texts, iconv, pages_known)
             unheld += [f"{corpus.NAMES[code]} in {page} (lacks {letters})" for page, letters in missing.items()]
             stream = "\n".join(texts)
             rng = random.Random(f"{SEED}-{code}")
@@ -227,24 +236,28 @@ def main():
             by_language.setdefault(code, []).append(path)
         paths = [s[5] for s in samples]
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            enca_jobs = [pool.submit(enca, code, p) for code, p in by_language.items()]
-            uchardet_job = pool.submit(uchardet, paths)
             own_job = pool.submit(own, args.program, paths)
-            node_job = pool.submit(node_peers, args.node_modules, paths)
-            answers = {"enca": {}, "uchardet": uchardet_job.result(), "qts-decoder": own_job.result()}
-            for job in enca_jobs:
-                answers["enca"].update(job.result())
-            answers["jschardet"], answers["chardet"] = node_job.result()
+            answers = {"qts-decoder": {}}
+            if not args.own_only:
+                enca_jobs = [pool.submit(enca, code, p) for code, p in by_language.items()]
+                uchardet_job = pool.submit(uchardet, paths)
+                node_job = pool.submit(node_peers, args.node_modules, paths)
+                answers = {"enca": {}, "uchardet": uchardet_job.result()}
+                for job in enca_jobs:
+                    answers["enca"].update(job.result())
+                answers["jschardet"], answers["chardet"] = node_job.result()
+            answers["qts-decoder"] = own_job.result()
 
         # [code, page, length] -> detector -> [capitals] -> [right, total]
         table = {}
         names = {}
         decoded = {}
+        wrong = {}  # detector -> [answers naming a page that gives another text back]
         for code, page, length, capitals, text, path in samples:
             with open(path, "rb") as f:
                 data = f.read()
-            row = table.setdefault((code, page, length), {d: [[0, 0], [0, 0]] for d in DETECTORS})
-            for detector in DETECTORS:
+            row = table.setdefault((code, page, length), {d: [[0, 0], [0, 0]] for d in detectors})
+            for detector in detectors:
                 answer = answers[detector].get(path, "none")
                 names.setdefault(detector, set()).add(answer)
                 key = (path, iconv_name(answer))
@@ -253,26 +266,41 @@ def main():
                 tally = row[detector][capitals]
                 tally[0] += decoded[key]
                 tally[1] += 1
+                if not decoded[key] and answer.strip().lower() not in ("unknown", "none", "???", ""):
+                    wrong.setdefault(detector, []).append(f"{corpus.NAMES[code]} {page} {length}: "
+                                                          f"{answer} for {text!r}")
 
     print(f"{len(samples)} files, {args.snippets} snippets per language and length from the {args.part} "
           "part, each in every page of its language; % right, plain / in capitals")
-    peers = DETECTORS[:-1]
-    header = (f"{'language':<11} {'page':<13} {'length':>6} {'files':>6} |" + "".join(f" {d:>13}" for d in DETECTORS)
-              + f" | {'best peer':>13}")
+    peers = detectors[:-1]
+    header = (f"{'language':<11} {'page':<13} {'length':>6} {'files':>6} |" + "".join(f" {d:>13}" for d in detectors)
+              + (f" | {'best peer':>13}" if peers else ""))
     print(header)
     print("-" * len(header))
     rows_at_best = 0
+    below_goal = []
     for (code, page, length), row in table.items():
-        share = {d: [100.0 * right / total for right, total in row[d]] for d in DETECTORS}
-        best = [max(share[d][capitals] for d in peers) for capitals in (0, 1)]
+        share = {d: [100.0 * right / total for right, total in row[d]] for d in detectors}
+        best = [max((share[d][capitals] for d in peers), default=0.0) for capitals in (0, 1)]
         rows_at_best += all(share["qts-decoder"][capitals] >= best[capitals] for capitals in (0, 1))
-        cells = "".join(f" {share[d][0]:>6.1f}/{share[d][1]:>6.1f}" for d in DETECTORS)
-        files = sum(total for _, total in row[DETECTORS[0]])
-        print(f"{corpus.NAMES[code]:<11} {page:<13} {length:>6} {files:>6} |{cells} | {best[0]:>6.1f}/{best[1]:>6.1f}")
-    print(f"\nRows where qts-decoder is at least the best peer, plain and in capitals: {rows_at_best} of {len(table)}")
+        if length >= 64 and min(share["qts-decoder"]) < 99.0:
+            below_goal.append(f"{corpus.NAMES[code]} {page} {length}")
+        cells = "".join(f" {share[d][0]:>6.1f}/{share[d][1]:>6.1f}" for d in detectors)
+        files = sum(total for _, total in row[detectors[0]])
+        print(f"{corpus.NAMES[code]:<11} {page:<13} {length:>6} {files:>6} |{cells}"
+              + (f" | {best[0]:>6.1f}/{best[1]:>6.1f}" if peers else ""))
+    if peers:
+        print(f"\nRows where qts-decoder is at least the best peer, plain and in capitals: {rows_at_best} of {len(table)}")
+    print(f"Rows of 64 characters or more where qts-decoder is below 99 %: {len(below_goal)} of "
+          f"{sum(1 for key in table if key[2] >= 64)}" + (": " + "; ".join(below_goal) if below_goal else ""))
+    for detector in detectors:
+        print(f"Answers of {detector} that name a page giving another text back: {len(wrong.get(detector, []))}"
+              f" of {len(samples)}")
+    for line in wrong.get("qts-decoder", [])[:40]:
+        print("  " + line)
     print("\nNo row (the page lacks letters of the language): " + "; ".join(unheld))
     print("\nNames answered:")
-    for detector in DETECTORS:
+    for detector in detectors:
         print(f"  {detector}: {', '.join(sorted(names.get(detector, ())))}")
 
 

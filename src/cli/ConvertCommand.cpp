@@ -220,8 +220,14 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
                 ? std::string("nothing written")
                 : "only its ASCII before byte offset " + std::to_string(detected.passed.bytes) +
                       " written";
+        // Two pages that read it as two different plausible texts are both named.
+        const std::string candidates =
+            detection.runnerUp && detection.rival
+                ? ": " + std::string(codePageName(*detection.runnerUp)) + " or " +
+                      std::string(codePageName(*detection.rival))
+                : std::string();
         report_.failure(name,
-                        "cannot tell which code page it is in (give it with -f); " + written,
+                        "cannot tell which code page it is in" + candidates + " (give it with -f); " + written,
                         status::unknownCodePage);
         return {.refused = true, .passed = {}, .window = {}};
     }

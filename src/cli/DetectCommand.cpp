@@ -7,6 +7,7 @@
 #include "cli/Report.h"
 #include "codepages/Detection.h"
 #include "files/InputFile.h"
+#include "files/OutputDescriptor.h"
 
 #include <unistd.h>
 
@@ -47,9 +48,11 @@ int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
         }
     }
     flushOut();
+    // Numbered as a conversion numbers the same failure on the same output: a pipe, a
+    // terminal or a closed descriptor is a device, a regular file a disk file.
     if (writeError != 0 || std::ferror(out))
-        report.failure(standardOutputName,
-                       fileFailure(writeError != 0 ? writeError : EIO, FileOperation::Write));
+        report.failure(standardOutputName, fileFailure(writeError != 0 ? writeError : EIO, FileOperation::Write,
+                                                       OutputDescriptor(::fileno(out)).kind()));
     return report.status();
 }
 

@@ -9,10 +9,14 @@ std::string detectionText(const Detection& detection) {
     const std::string other(detectedName(detection.runnerUp));
     char confidence[8];
     std::snprintf(confidence, sizeof confidence, "%.2f", detection.confidence);
+    const std::string language =
+        detection.language ? ", " + std::string(languageName(*detection.language)) : std::string();
     if (detection.page || detection.ascii)
-        return name + " (confidence " + confidence + ", runner-up " + other + ")";
+        return name + " (confidence " + confidence + ", runner-up " + other + language + ")";
     if (!detection.runnerUp) return name;
-    return name + " (best guess " + other + ", confidence " + confidence + ")";
+    const std::string rival =
+        detection.rival ? ", runner-up " + std::string(detectedName(detection.rival)) : std::string();
+    return name + " (best guess " + other + ", confidence " + confidence + rival + language + ")";
 }
 
 } // namespace qts

@@ -83,7 +83,7 @@ void DetectionEvidence::addStretch(std::span<const std::uint8_t> bytes) {
 }
 
 Detection DetectionEvidence::detect() const {
-    if (looksBinary(nul_, controls_, seen_)) return {std::nullopt, false, 0.0, std::nullopt};
+    if (looksBinary(nul_, controls_, seen_)) return {std::nullopt, false, 0.0, std::nullopt, std::nullopt, std::nullopt};
     return detectEncoding(kept_);
 }
 

@@ -138,7 +138,8 @@ TEST(DetectionProgram, AutoNeverConvertsUtf8OfAnotherScriptAsASingleBytePage) {
 }
 
 // -v never says that an unknown answer is certain: binary data has no guess at all, a sample
-// that reads as Russian in more than one page has a best guess with a low confidence.
+// that reads as text in more than one page has a best guess with less confidence than a
+// named page has, and the page beside it.
 TEST(DetectionProgram, ShowsUnknownWithoutCertainty) {
     const CliRun binary = runCli({.args = {"--detect", "-v", "-"}, .input = binaryData(),
                                   .inputFromPipe = true, .fileSizeLimit = 0});
@@ -146,9 +147,13 @@ TEST(DetectionProgram, ShowsUnknownWithoutCertainty) {
 
     const CliRun guessed = runCli({.args = {"--detect", "-v", "-"}, .input = encodedIn("ах", CodePage::Koi8R),
                                    .inputFromPipe = true, .fileSizeLimit = 0});
-    const std::string prefix = "-: unknown (best guess KOI8-R, confidence 0.";
+    const std::string prefix = "-: unknown (best guess ";
     ASSERT_TRUE(guessed.out.starts_with(prefix)) << guessed.out;
-    EXPECT_LT(guessed.out[prefix.size()], '5') << guessed.out;
+    const std::size_t confidence = guessed.out.find(", confidence 0.");
+    ASSERT_NE(confidence, std::string::npos) << guessed.out;
+    EXPECT_LT(guessed.out[confidence + 15], '9') << guessed.out;
+    EXPECT_NE(guessed.out.find(", runner-up "), std::string::npos) << guessed.out;
+    EXPECT_NE(guessed.out.find("KOI8-R"), std::string::npos) << guessed.out;
 
     const CliRun refused = runCli({.args = {"-f", "auto", "-t", "utf-8", "-v"}, .input = binaryData(),
                                    .inputFromPipe = true, .fileSizeLimit = 0});

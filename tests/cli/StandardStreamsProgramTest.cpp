@@ -62,6 +62,11 @@ TEST(StandardStreamsProgram, AClosedStandardStreamIsABadFileDescriptor) {
          false, 0, "qts-decoder: (standard input): cannot read: Bad file descriptor\n", ""},
         {"--detect of a closed input", {"--detect"}, true, false, 0,
          "qts-decoder: (standard input): cannot read: Bad file descriptor\n", ""},
+        // The same number as a conversion gives for the same closed output.
+        {"a file converted to a closed output", {"-f", "cp866", "-t", "cp1251", "IN"}, false, true, 57,
+         "qts-decoder: (standard output): cannot write: Bad file descriptor\n", ""},
+        {"--detect of a file to a closed output", {"--detect", "IN"}, false, true, 57,
+         "qts-decoder: (standard output): cannot write: Bad file descriptor\n", ""},
     };
     for (const ClosedCase& c : cases) {
         SCOPED_TRACE(c.what);

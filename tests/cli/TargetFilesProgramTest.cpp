@@ -94,7 +94,9 @@ TEST(TargetFilesProgram, NoRoomForThreadsConvertsOnTheMainFlow) {
     // A sanitizer's shadow memory alone is more than the memory limit allows. The plain user
     // is one that no other process has, so that this one is its only process.
     const std::vector<Limit> limits = {
-        {"20000 KiB of address space", {{RLIMIT_AS, 20000 << 10}}, 0, !sanitized},
+        // Room for the program (its language model among it) and its blocks; none for the
+        // stack of a thread.
+        {"21000 KiB of address space", {{RLIMIT_AS, 21000 << 10}}, 0, !sanitized},
         {"one process of a plain user", {{RLIMIT_NPROC, 1}}, 64999, root},
     };
     // The leak checker needs a thread of its own at the end, which the limits refuse.

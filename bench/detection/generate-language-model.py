@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Writes src/codepages/LanguageModel.h: how letters follow one another in Russian, Ukrainian,
+Belarusian, Bulgarian, Serbian and Macedonian.
+
+Reads the training part of the corpus (corpus.py; never the held-out part) and counts, per
+language, with capitals folded to small letters, which letter of the language's alphabet
+follows each pair of letters, and which letters begin and end words (a word's first letter
+after the gap alone, not after the word before it). Everything that is not
+a letter of the language is a word gap, and a run of gaps is one gap: Latin words, digits and
+punctuation count only as the gaps between words.
+
+Usage: generate-language-model.py [--texts DIR] [OUTPUT]
+  (default: the header in the source tree; DIR holds ru.train, uk.train ... as corpus.py
+  writes them, to save reading the packages again)
+"""
+
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import corpus  # noqa: E402
+
+# In the order of qts::Language.
+LANGUAGES = ["ru", "uk", "be", "bg", "sr", "mk"]
+# Added to every count so that a letter never seen costs much but is not impossible.
+SMOOTHING = 0.5
+# Costs are -ln P in quarters, 0..MAX_COST, written one character each: the character
+# FIRST_CHARACTER + cost, with "?" and the backslash skipped, so that a string literal holds
+# them as they are.
+SCALE = 4
+MAX_COST = 89
+FIRST_CHARACTER = 0x23
+SKIPPED = "?\\"
+
+
+def encode(cost):
+    c = FIRST_CHARACTER + cost
+    for skipped in SKIPPED:
+        if c >= ord(skipped):
+            c += 1
+    return chr(c)
+
+
+def count(texts, alphabet):
+    """Counts of letter triples, and letters seen. Every text starts after two gaps."""
+    gap = len(alphabet)
+    index = {c: i for i, c in enumerate(alphabet)}
+    triples = {}
+    letters = 0
+    for text in texts:
+        a, b = gap, gap
+        for ch in text.lower() + " ":
+            c = index.get(ch, gap)
+            if c == gap and b == gap:
+                continue
+            if b == gap:
+                a = gap  # a word starts alike wherever it stands: after the text's start or a word
+            triples[(a, b, c)] = triples.get((a, b, c), 0) + 1
+            a, b = b, c
+            letters += c != gap
+    return triples, letters
+
+
+def probabilities(triples, states):
+    """P(c | a b), interpolated with Witten-Bell smoothing down to single letters, so that a
+    triple never seen is unlikely but possible, as likely as its pair and letter make it.
+    A gap never follows a gap: the runs are folded."""
+    gap = states - 1
+
+    def allowed(b, c):
+        return not (b == gap and c == gap)
+
+    uni = [0] * states
+    bi = [[0] * states for _ in range(states)]
+    for (a, b, c), n in triples.items():
+        uni[c] += n
+        bi[b][c] += n
+    total = sum(uni)
+    p_uni = [(uni[c] + SMOOTHING) / (total + SMOOTHING * states) for c in range(states)]
+    p_bi = []
+    for b in range(states):
+        seen = sum(bi[b])
+        kinds = sum(1 for c in range(states) if bi[b][c]) or 1
+        row = [(bi[b][c] + kinds * p_uni[c]) / (seen + kinds) if allowed(b, c) else 0.0
+               for c in range(states)]
+        norm = sum(row)
+        p_bi.append([v / norm for v in row])
+    tri_counts = {}
+    for (a, b, c), n in triples.items():
+        tri_counts.setdefault((a, b), [0] * states)[c] += n
+    table = []
+    for a in range(states):
+        for b in range(states):
+            counts = tri_counts.get((a, b), [0] * states)
+            seen = sum(counts)
+            kinds = sum(1 for c in range(states) if counts[c])
+            if seen == 0:
+                row = list(p_bi[b])
+            else:
+                row = [(counts[c] + kinds * p_bi[b][c]) / (seen + kinds) if allowed(b, c) else 0.0
+                       for c in range(states)]
+            norm = sum(row)
+            table.append([v / norm for v in row])
+    return table
+
+
+def read_texts(code, folder):
+    if folder:
+        with open(os.path.join(folder, f"{code}.train"), "rb") as source:
+            return [t.decode("utf-8") for t in source.read().split(b"\0") if t]
+    return [text for _, text in corpus.part("train", code)]
+
+
+def main():
+    args = sys.argv[1:]
+    folder = None
+    if len(args) >= 2 and args[0] == "--texts":
+        folder = args[1]
+        args = args[2:]
+    here = os.path.dirname(os.path.abspath(__file__))
+    output = args[0] if args else os.path.join(here, "..", "..", "src", "codepages", "LanguageModel.h")
+    models = []
+    for code in LANGUAGES:
+        alphabet = corpus.ALPHABETS[code]
+        texts = read_texts(code, folder)
+        triples, letters = count(texts, alphabet)
+        models.append((code, alphabet, len(texts), letters, probabilities(triples, len(alphabet) + 1)))
+    with open(output, "w", encoding="utf-8") as out:
+        out.write("#pragma once\n\n")
+        out.write("// Generated by bench/detection/generate-language-model.py from the training part of the\n")
+        out.write("// corpus; do not edit.\n")
+        for code, _, texts, letters, _ in models:
+            out.write(f"// {corpus.NAMES[code]}: {texts} texts, {letters} letters.\n")
+        out.write("\n#include <array>\n#include <string_view>\n\nnamespace qts {\n\n")
+        out.write("// One language's letters: its alphabet in small letters, in the order of its states,\n")
+        out.write("// and after them the word gap; and the costs of each letter or gap after two states,\n")
+        out.write("// tripleCosts[(a * states + b) * states + c] for c after a and b, states = letters + 1.\n")
+        out.write("// A cost is -ln P in quarters (letterCostScale), written one character each:\n")
+        out.write(f"// the character {FIRST_CHARACTER:#x} + cost, with \"?\" and the backslash skipped. A gap\n")
+        out.write("// after a gap never happens (cost 0 there).\n")
+        out.write("struct LetterModel {\n    std::u32string_view alphabet;\n    std::string_view tripleCosts;\n};\n\n")
+        out.write(f"inline constexpr double letterCostScale = {SCALE};\n")
+        out.write(f"inline constexpr char letterCostBase = {FIRST_CHARACTER:#x};\n\n")
+        for code, alphabet, _, _, table in models:
+            states = len(alphabet) + 1
+            name = corpus.NAMES[code].lower()
+            out.write(f"// {corpus.NAMES[code]}: {alphabet}\n")
+            out.write(f"inline constexpr LetterModel {name}Model{{\n    U\"{alphabet}\",\n")
+            for i, row in enumerate(table):
+                a, b = divmod(i, states)
+                cells = "".join(encode(min(MAX_COST, round(-math.log(v) * SCALE))) if v > 0 else encode(0)
+                                for v in row)
+                label = (alphabet[a] if a < states - 1 else "_") + (alphabet[b] if b < states - 1 else "_")
+                out.write(f"    \"{cells}\" // {label}\n")
+            out.write("};\n\n")
+        out.write("// In the order of Language.\n")
+        out.write(f"inline constexpr std::array<LetterModel, {len(models)}> letterModels{{{{\n")
+        for code, *_ in models:
+            out.write(f"    {corpus.NAMES[code].lower()}Model,\n")
+        out.write("}};\n\n} // namespace qts\n")
+    for code, _, texts, letters, _ in models:
+        print(f"{output}: {corpus.NAMES[code]}: {texts} texts, {letters} letters", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
