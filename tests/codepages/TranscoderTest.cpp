@@ -188,7 +188,11 @@ TEST(Transcoder, InvalidUtf8IsAlwaysAFault) {
                 EXPECT_EQ(got.result.fault->offset, before.size());
                 EXPECT_EQ(got.result.fault->character, static_cast<std::uint8_t>(c.bytes[0]));
                 EXPECT_EQ(got.result.consumed, before.size());
-                EXPECT_EQ(got.result.produced, to == CodePage::Utf8 ? before.size() : 4u);
+                // "Да. " in the target: two bytes a character in UTF-16, and a mark before them.
+                const std::size_t produced = to == CodePage::Utf8 ? before.size()
+                                             : isUtf16(to)         ? 8u + (marksByteOrder(to) ? 2u : 0u)
+                                                                   : 4u;
+                EXPECT_EQ(got.result.produced, produced);
             }
         }
     }
