@@ -462,7 +462,19 @@ void singleByteToUtf16(const Tables& t, Unmappable policy, std::span<const std::
     const std::uint8_t* src = in.data();
     std::uint8_t* dst = out.data();
     std::size_t n = c.consumed, produced = c.produced;
+    // Eight bytes at a time while none of them is flagged, one by one past a flagged one.
+    std::size_t oneByOne = n;
     for (; n < in.size(); ++n) {
+        if (n >= oneByOne && n + 8 <= in.size() && out.size() - produced >= 16) {
+            std::uint8_t flags = 0;
+            for (std::size_t k = 0; k < 8; ++k) flags |= t.byteFlags[src[n + k]];
+            if (flags == 0) {
+                for (std::size_t k = 0; k < 8; ++k) std::memcpy(dst + produced + 2 * k, t.utf16[src[n + k]].data(), 2);
+                n += 7, produced += 16;
+                continue;
+            }
+            oneByOne = n + 8;
+        }
         const std::uint8_t b = src[n];
         if (t.byteFlags[b] != 0) {
             if (policy == Unmappable::Strict) {
