@@ -91,6 +91,11 @@ void DetectionEvidence::addStretch(std::span<const std::uint8_t> bytes) {
     keptUpTo_ = seen_;
 }
 
+bool DetectionEvidence::startsAsAscii() const noexcept {
+    const auto text = [](std::uint8_t b) { return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r'; };
+    return head_.size() >= 2 && text(head_[0]) && text(head_[1]);
+}
+
 Detection DetectionEvidence::detect() const {
     if (const std::optional<Detection> utf16 = detectUtf16(head_)) return *utf16;
     if (looksBinary(nul_, controls_, seen_)) return {std::nullopt, false, 0.0, std::nullopt};

@@ -34,8 +34,12 @@ public:
     bool full() const noexcept { return kept_.size() >= limit_; }
     // Bytes given so far.
     std::uint64_t seen() const noexcept { return seen_; }
-    // Where the first kept stretch starts; seen() while none is kept.
-    std::uint64_t firstEvidence() const noexcept { return kept_.empty() ? seen_ : first_; }
+    // Where the first kept stretch starts; seen() while none is kept. 0 while the input may
+    // be UTF-16, whose bytes below 80h are no ASCII: unless its first two bytes are ASCII
+    // text, as no unit of UTF-16 text is.
+    std::uint64_t firstEvidence() const noexcept {
+        return !startsAsAscii() ? 0 : kept_.empty() ? seen_ : first_;
+    }
     // The input's first bytes, up to what UTF-16 detection reads.
     std::span<const std::uint8_t> head() const noexcept { return head_; }
 
@@ -44,6 +48,7 @@ public:
 
 private:
     void addStretch(std::span<const std::uint8_t> bytes);
+    bool startsAsAscii() const noexcept;
 
     std::size_t limit_;
     std::vector<std::uint8_t> kept_;

@@ -161,27 +161,31 @@ TEST(Utf16Program, TheHolesOfAFileAreCharactersOfUtf16) {
     }
 }
 
-// A pipe that gives a unit in two reads: the first byte waits for the second.
+// A pipe that gives a unit in two reads: the first byte waits for the second, with -f auto
+// too, whose first byte alone looks like ASCII.
 TEST(Utf16Program, AUnitCutBetweenTwoReadsOfAPipe) {
-    const std::string utf16 = iconvText("UTF-8", "UTF-16BE", russian);
-    test::TemporaryFolder folder;
-    const std::string out = folder / "out.txt";
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
-    const UniqueFd output(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    const UniqueFd nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    const pid_t pid = test::startWithStreams({"-f", "utf-16be", "-t", "utf-8"},
-                                             {readEnd.get(), output.get(), nothing.get()});
-    readEnd.reset();
-    // The program reads what the pipe holds: three bytes, then after a pause the rest.
-    for (const std::string& part : {utf16.substr(0, 3), utf16.substr(3)}) {
-        ASSERT_EQ(::write(writeEnd.get(), part.data(), part.size()), static_cast<ssize_t>(part.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const auto& [page, from] : {std::pair{"UTF-16BE", "utf-16be"}, std::pair{"UTF-16LE", "auto"}}) {
+        SCOPED_TRACE(from);
+        const std::string utf16 = iconvText("UTF-8", page, russian);
+        test::TemporaryFolder folder;
+        const std::string out = folder / "out.txt";
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+        const UniqueFd output(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        const UniqueFd nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        const pid_t pid = test::startWithStreams({"-f", from, "-t", "utf-8"},
+                                                 {readEnd.get(), output.get(), nothing.get()});
+        readEnd.reset();
+        // The program reads what the pipe holds: a byte, two more, the rest, each after a pause.
+        for (const std::string& part : {utf16.substr(0, 1), utf16.substr(1, 2), utf16.substr(3)}) {
+            ASSERT_EQ(::write(writeEnd.get(), part.data(), part.size()), static_cast<ssize_t>(part.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        writeEnd.reset();
+        EXPECT_EQ(test::waitForExit(pid), 0);
+        EXPECT_EQ(test::contentOf(out), russian);
     }
-    writeEnd.reset();
-    EXPECT_EQ(test::waitForExit(pid), 0);
-    EXPECT_EQ(test::contentOf(out), russian);
 }
 
 // What is not UTF-16 stops the conversion with a message that points at it, and the status
