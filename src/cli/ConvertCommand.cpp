@@ -245,8 +245,9 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
     if (*page == options_.to)
         report_.note(name, std::string("already in ") + std::string(codePageName(*page)) +
                                ", left unchanged");
-    // UTF-16 that starts with its byte order mark is read by the mark, which is no character.
-    const CodePage reading = detected.byteOrderMark ? CodePage::Utf16 : *page;
+    // UTF-16 that starts with its byte order mark is read by the mark, which is then no
+    // character of the text; into the same page it stays, as everything else does.
+    const CodePage reading = detected.byteOrderMark && *page != options_.to ? CodePage::Utf16 : *page;
     return {.transcoder = &transcoderFor(reading),
             .unchanged = *page == options_.to && isSingleByte(options_.to),
             .passed = detected.passed,

@@ -246,8 +246,13 @@ TEST(Utf16Program, AutoDetectsAndConvertsUtf16) {
             const CliRun single = fromPipe ? run({"-f", "auto", "-t", "cp1251"}, text, true)
                                            : run({"-f", "auto", "-t", "cp1251", name});
             EXPECT_EQ(single.out, iconvText("UTF-8", "CP1251", russian));
-            const CliRun same = run({"-f", "auto", "-t", "utf-16"}, text, fromPipe);
-            EXPECT_EQ(same.out, iconvText("UTF-8", "UTF-16", russian));
+            const CliRun marked16 = run({"-f", "auto", "-t", "utf-16"}, text, fromPipe);
+            EXPECT_EQ(marked16.out, iconvText("UTF-8", "UTF-16", russian));
+            // Already in the target page: written as it is, its mark too.
+            const std::string page = name == marked ? "utf-16le" : "utf-16be";
+            const CliRun same = run({"-f", "auto", "-t", page}, text, fromPipe);
+            EXPECT_EQ(same.out, text);
+            EXPECT_NE(same.err.find("already in UTF-16"), std::string::npos) << same.err;
         }
         EXPECT_EQ(run({"--detect"}, iconvText("UTF-8", "UTF-16LE", "Hello, world!\n"), fromPipe).out, "-: UTF-16LE\n");
     }
