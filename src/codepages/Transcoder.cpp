@@ -335,21 +335,30 @@ void fromUtf8(Utf8Target target, Unmappable policy, std::span<const std::uint8_t
 // UTF-16 on either side: a character read from the source, written into the target, one at
 // a time. A reader reads the character at the start of some bytes, a writer writes one.
 
-struct Utf16Read {
+struct SourceCharacter {
     enum class Status : std::uint8_t { Character, Incomplete, Invalid };
     Status status;
     std::uint8_t length;
     char32_t character;
 };
 
+// A sequence as the codec read it.
+template <class Sequence>
+SourceCharacter sourceCharacter(const Sequence& s) noexcept {
+    using S = SourceCharacter::Status;
+    const S status = s.status == Sequence::Status::Character    ? S::Character
+                     : s.status == Sequence::Status::Incomplete ? S::Incomplete
+                                                                : S::Invalid;
+    return {status, s.length, s.character};
+}
+
 template <ByteOrder order>
 struct Utf16Reader {
     static constexpr std::size_t unit = 2; // what Omit leaves out of what is not UTF-16
     static constexpr TranscodeFaultKind invalid = TranscodeFaultKind::InvalidUtf16;
 
-    static Utf16Read read(const std::uint8_t* p, std::size_t available) noexcept {
-        const Utf16Sequence s = readUtf16<order>(p, available);
-        return {static_cast<Utf16Read::Status>(s.status), s.length, s.character};
+    static SourceCharacter read(const std::uint8_t* p, std::size_t available) noexcept {
+        return sourceCharacter(readUtf16<order>(p, available));
     }
     // The lone surrogate, or the byte the stream ends with inside a unit.
     static char32_t faultValue(const std::uint8_t* p, std::size_t available) noexcept {
@@ -361,9 +370,8 @@ struct Utf8Reader {
     static constexpr std::size_t unit = 1;
     static constexpr TranscodeFaultKind invalid = TranscodeFaultKind::InvalidUtf8;
 
-    static Utf16Read read(const std::uint8_t* p, std::size_t available) noexcept {
-        const Utf8Sequence s = readUtf8(p, available);
-        return {static_cast<Utf16Read::Status>(s.status), s.length, s.character};
+    static SourceCharacter read(const std::uint8_t* p, std::size_t available) noexcept {
+        return sourceCharacter(readUtf8(p, available));
     }
     static char32_t faultValue(const std::uint8_t* p, std::size_t) noexcept { return p[0]; }
 };
@@ -410,24 +418,24 @@ struct SingleByteWriter {
 // the letter before it) into the single-byte page `to`.
 template <class Reader, class Writer>
 void transcodeCharacters(const Writer& writer, const Tables& t, CodePage to, Unmappable policy,
-                       std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
-                       Cursor& c, std::size_t limit) noexcept {
+                         std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
+                         Cursor& c, std::size_t limit) noexcept {
     const std::uint8_t* src = in.data();
     std::uint8_t* dst = out.data();
     std::size_t n = c.consumed, produced = c.produced;
     while (n < limit) {
         const std::size_t available = in.size() - n;
-        const Utf16Read r = Reader::read(src + n, available);
-        if (r.status == Utf16Read::Status::Incomplete && !endsStream) {
+        const SourceCharacter r = Reader::read(src + n, available);
+        if (r.status == SourceCharacter::Status::Incomplete && !endsStream) {
             c.blocked = true;
             break;
         }
-        if (r.status == Utf16Read::Status::Invalid && policy == Unmappable::Omit) {
+        if (r.status == SourceCharacter::Status::Invalid && policy == Unmappable::Omit) {
             ++c.replaced;
             n += Reader::unit;
             continue;
         }
-        if (r.status != Utf16Read::Status::Character) {
+        if (r.status != SourceCharacter::Status::Character) {
             c.fault = TranscodeFault{Reader::invalid, n, Reader::faultValue(src + n, available)};
             break;
         }
