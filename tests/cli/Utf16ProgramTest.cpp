@@ -226,6 +226,21 @@ TEST(Utf16Program, WhatIsNotUtf16IsAnError) {
     EXPECT_EQ(run({"-c", "-f", "utf-16le", "-t", "utf-8"}, before + "A").status, 81);
 }
 
+// In a file of many blocks, converted by the workers, the place of a fault is counted from
+// the start in the order the mark set; nothing of -o is written.
+TEST(Utf16Program, AFaultInALargeFileIsPlacedInTheWholeInput) {
+    std::string lines;
+    for (int i = 0; i < 100000; ++i) lines += "Щи да каша\n";
+    test::TemporaryFolder folder;
+    const std::string in = folder / "in.txt", out = folder / "out.txt";
+    test::writeFile(in, "\xFE\xFF" + iconvText("UTF-8", "UTF-16BE", lines) + std::string("\xD8\x00\x00x", 4));
+    const CliRun bad = run({"-f", "utf-16", "-t", "utf-8", "-o", out, in});
+    EXPECT_EQ(bad.status, 81);
+    EXPECT_EQ(bad.err, "qts-decoder: " + in + ": line 100001, column 1, byte offset 2200002: not valid UTF-16 (unit D800h, "
+                       "a high surrogate with no low one after it)\nqts-decoder: " + out + ": not created\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 // -f auto and --detect tell UTF-16 by its mark, or by the zero bytes of its units; -f auto
 // reads a mark as iconv's UTF-16 does: it is not written into the result.
 TEST(Utf16Program, AutoDetectsAndConvertsUtf16) {
