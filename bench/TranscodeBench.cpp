@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qts {
@@ -121,9 +122,26 @@ void directions(benchmark::internal::Benchmark* b) {
     }
 }
 
+// UTF-16 to and from the other forms, on the fastest kernels the CPU has (no vectors read or
+// write UTF-16: the same code either way).
+void utf16Directions(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"from", "to", "portable", "strict", "typo"});
+    const auto arg = [](CodePage page) { return static_cast<std::int64_t>(page); };
+    const CodePage win = CodePage::Windows1251, dos = CodePage::Cp866, utf8 = CodePage::Utf8;
+    const CodePage le = CodePage::Utf16Le, be = CodePage::Utf16Be, marked = CodePage::Utf16;
+    for (const auto& [from, to] : {std::pair{win, le}, std::pair{win, be}, std::pair{win, marked}, std::pair{dos, le},
+                                   std::pair{le, win}, std::pair{be, win}, std::pair{marked, win}, std::pair{le, dos},
+                                   std::pair{utf8, le}, std::pair{le, utf8}, std::pair{le, be}})
+        b->Args({arg(from), arg(to), 0, 0, 0});
+    b->Args({arg(le), arg(win), 0, 1, 0}); // strict
+    b->Args({arg(le), arg(dos), 0, 0, 1}); // typographic, with look-alikes
+    b->Args({arg(utf8), arg(le), 0, 0, 1});
+}
+
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_VectorCopy);
 BENCHMARK(BM_Transcode)->Apply(directions);
+BENCHMARK(BM_Transcode)->Apply(utf16Directions);
 
 } // namespace
 } // namespace qts

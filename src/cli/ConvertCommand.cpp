@@ -6,9 +6,11 @@
 #include "cli/InputDetection.h"
 #include "cli/QuotedName.h"
 #include "cli/Report.h"
+#include "codepages/CodePageCharacters.h"
 #include "codepages/CodePageNames.h"
 #include "codepages/Detection.h"
 #include "codepages/Transcoder.h"
+#include "codepages/Utf16.h"
 #include "errors/ErrorMessages.h"
 #include "files/BackgroundClose.h"
 #include "files/DeviceOutput.h"
@@ -56,12 +58,24 @@ std::string displayName(const std::string& input) {
     return input == "-" ? std::string(standardInputName) : input;
 }
 
+// What is wrong where UTF-16 is not valid: a surrogate without its other half, or a stream
+// that ends in the middle of a unit.
+std::string invalidUtf16Text(char32_t value) {
+    const auto v = static_cast<unsigned>(value);
+    if (isHighSurrogate(value))
+        return fmt::format("not valid UTF-16 (unit {:04X}h, a high surrogate with no low one after it)", v);
+    if (isLowSurrogate(value))
+        return fmt::format("not valid UTF-16 (unit {:04X}h, a low surrogate with no high one before it)", v);
+    return fmt::format("not valid UTF-16 (the input ends in the middle of a unit, byte {:02X}h)", v);
+}
+
 std::string faultText(const InputFault& fault, CodePage from, CodePage to) {
     const std::string where = fmt::format("line {}, column {}, byte offset {}: ", fault.line,
                                           fault.column, fault.offset);
     const auto character = static_cast<unsigned>(fault.character);
     if (fault.kind == TranscodeFaultKind::InvalidUtf8)
         return where + fmt::format("not valid UTF-8 (byte {:02X}h)", character);
+    if (fault.kind == TranscodeFaultKind::InvalidUtf16) return where + invalidUtf16Text(fault.character);
     if (fault.kind == TranscodeFaultKind::UndefinedByte)
         return where + fmt::format("byte {:02X}h has no character in {}", character,
                                    codePageName(from));
@@ -77,8 +91,8 @@ InputFault afterPassed(InputFault fault, const PassedAscii& passed) {
 }
 
 int faultStatus(const InputFault& fault) {
-    return fault.kind == TranscodeFaultKind::InvalidUtf8 ? status::invalidUtf8
-                                                           : status::unmappableCharacter;
+    const bool invalid = fault.kind == TranscodeFaultKind::InvalidUtf8 || fault.kind == TranscodeFaultKind::InvalidUtf16;
+    return invalid ? status::invalidUtf8 : status::unmappableCharacter;
 }
 
 // How one input is to be converted: with a transcoder, unchanged, or not at all.
@@ -118,14 +132,13 @@ private:
     const Transcoder& transcoderFor(CodePage from) {
         auto& slot = transcoders_[static_cast<std::size_t>(from)];
         if (!slot) {
-            slot.emplace(TranscodeRule{
+            slot = std::make_unique<Transcoder>(TranscodeRule{
                 .from = from,
                 .to = options_.to,
                 .unmappable = options_.strict ? Unmappable::Strict
                               : options_.omit ? Unmappable::Omit
                                               : Unmappable::LookAlike,
-                .lettersOnly = options_.lettersOnly && from != CodePage::Utf8 &&
-                               options_.to != CodePage::Utf8,
+                .lettersOnly = options_.lettersOnly && isSingleByte(from) && isSingleByte(options_.to),
                 .undefinedFaults = !options_.from,
             });
         }
@@ -161,7 +174,8 @@ private:
     Progress progress_;
     Report report_;
     InputConversion conversion_;
-    std::array<std::optional<Transcoder>, codePageCount> transcoders_;
+    // Made as the inputs need them: a transcoder's tables are tens of KiB, one per page.
+    std::array<std::unique_ptr<Transcoder>, codePageCount> transcoders_;
     InputDetection detection_;
     bool outputFailed_ = false;
     BackgroundClose closer_;
@@ -233,12 +247,15 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
     }
     // Converted all the same, from the page to itself: the page was only inferred, and the
     // conversion checks that every byte has a character there. -i leaves a single-byte
-    // file as it is; UTF-8 is rewritten only once the whole of it is found valid.
+    // file as it is; UTF-8 and UTF-16 are rewritten only once the whole is found valid.
     if (*page == options_.to)
         report_.note(name, std::string("already in ") + std::string(codePageName(*page)) +
                                ", left unchanged");
-    return {.transcoder = &transcoderFor(*page),
-            .unchanged = *page == options_.to && options_.to != CodePage::Utf8,
+    // UTF-16 that starts with its byte order mark is read by the mark, which is then no
+    // character of the text; into the same page it stays, as everything else does.
+    const CodePage reading = detected.byteOrderMark && *page != options_.to ? CodePage::Utf16 : *page;
+    return {.transcoder = &transcoderFor(reading),
+            .unchanged = *page == options_.to && isSingleByte(options_.to),
             .passed = detected.passed,
             .window = detected.window};
 }

@@ -11,7 +11,7 @@ inline constexpr int converted = 0;
 inline constexpr int writeFailure = 1;        // --help, --version or -l could not be written
 inline constexpr int commandLineMisuse = 2;   // the usual one of GNU tools
 inline constexpr int unmappableCharacter = 80; // --strict: a character the target lacks
-inline constexpr int invalidUtf8 = 81;         // a UTF-8 input that is not valid UTF-8
+inline constexpr int invalidUtf8 = 81;         // a UTF-8 or UTF-16 input that is not valid
 inline constexpr int unknownCodePage = 82;     // -f auto could not tell the code page
 inline constexpr int inputIsOutput = 83;       // an input is the file standard output writes
 } // namespace status

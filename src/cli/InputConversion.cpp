@@ -2,6 +2,8 @@
 
 #include "cli/TextPosition.h"
 #include "cli/TranscodeTransform.h"
+#include "codepages/CodePageCharacters.h"
+#include "codepages/Utf16.h"
 #include "files/FileFailure.h"
 #include "files/FileHoles.h"
 #include "posix/UsableCpus.h"
@@ -22,12 +24,18 @@ namespace {
 // The most bytes a block may carry into the next: the start of a UTF-8 character.
 constexpr std::size_t carryLimit = 4;
 
+// Whether each NUL byte of the input is one of the output, as the holes of a file are
+// written: not where UTF-16 is on either side.
+bool keepsNulBytes(const Transcoder* transcoder) noexcept {
+    return transcoder == nullptr || !(isUtf16(transcoder->rule().from) || isUtf16(transcoder->rule().to));
+}
+
 // The bytes of an input in order: first those already read, then the rest of the file, whose
-// holes are passed over rather than read.
+// holes are passed over rather than read where the conversion keeps NUL bytes as they are.
 class InputBytes {
 public:
-    InputBytes(InputFile& input, std::span<const std::uint8_t> alreadyRead) noexcept
-        : input_(input), alreadyRead_(alreadyRead), holes_(mayHoldHoles(input.status())) {}
+    InputBytes(InputFile& input, std::span<const std::uint8_t> alreadyRead, bool passHoles) noexcept
+        : input_(input), alreadyRead_(alreadyRead), holes_(passHoles && mayHoldHoles(input.status())) {}
 
     // The NUL bytes of a hole that comes next, passed over; 0 when data comes next.
     std::uint64_t skipHole() noexcept {
@@ -181,7 +189,8 @@ InputOutcome InputConversion::runOnWorkers(const Transcoder& transcoder, InputFi
         at = ::lseek(output.fd(), 0, SEEK_CUR);
         if (at < 0) throw fileFailure(errno, FileOperation::Write, output.kind());
         const auto size = static_cast<std::int64_t>(*input.size());
-        const bool toUtf8 = transcoder.rule().to == CodePage::Utf8 && transcoder.rule().from != CodePage::Utf8;
+        const bool toUtf8 = (transcoder.rule().to == CodePage::Utf8 || isUtf16(transcoder.rule().to)) &&
+                            isSingleByte(transcoder.rule().from);
         reserve = at + (toUtf8 ? 2 * size : size);
     }
     if (!output.regular()) widenPipe(output.fd());
@@ -231,7 +240,7 @@ InputOutcome InputConversion::runOnWorkers(const Transcoder& transcoder, InputFi
 
 InputFault InputConversion::faultAt(const Transcoder& transcoder, const InputFile& input,
                                     std::uint64_t offset, const TranscodeFault& fault) {
-    TextPosition position(transcoder.rule().from == CodePage::Utf8);
+    TextPosition position(transcoder.rule().from);
     const auto in = in_.first(blockSize);
     for (std::uint64_t done = 0; done < offset;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, offset - done));
@@ -251,7 +260,7 @@ InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputF
                                             std::span<const std::uint8_t> alreadyRead,
                                             ByteSink& sink, Progress& progress) {
     InputOutcome outcome;
-    InputBytes bytes(input, alreadyRead);
+    InputBytes bytes(input, alreadyRead, keepsNulBytes(transcoder));
     const auto in = in_.first(in_.size());
     if (!input.regular()) widenPipe(input.fd());
     if (sink.descriptor() != nullptr && !sink.descriptor()->regular())
@@ -263,7 +272,7 @@ InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputF
         const bool utf8 = transcoder != nullptr && transcoder->rule().from == CodePage::Utf8;
         const bool canStop =
             utf8 || (transcoder != nullptr && transcoder->rule().unmappable == Unmappable::Strict);
-        TextPosition position(utf8);
+        TextPosition position(transcoder != nullptr ? transcoder->rule().from : CodePage::Cp866);
         for (;;) {
             if (const std::uint64_t zeros = bytes.skipHole()) {
                 sink.writeZeros(zeros);
@@ -296,11 +305,12 @@ InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputF
         out_.emplace(outSize_);
     }
     const auto out = out_->first(outSize_);
-    const bool fromUtf8 = transcoder->rule().from == CodePage::Utf8;
-    // Only a strict conversion or one from UTF-8 can stop: only they keep count of lines.
-    const bool canStop = fromUtf8 || transcoder->rule().unmappable == Unmappable::Strict;
-    TextPosition position(fromUtf8);
+    // Only a strict conversion or one from UTF-8 or UTF-16 can stop: only they keep count of
+    // lines.
+    const bool canStop = !isSingleByte(transcoder->rule().from) || transcoder->rule().unmappable == Unmappable::Strict;
+    TextPosition position(transcoder->rule().from);
     std::size_t carried = 0;
+    StreamMarks marks;
     for (bool startsStream = true;;) {
         // A character cut by a hole is not passed over: its NUL bytes are read and end it.
         if (const std::uint64_t zeros = carried == 0 ? bytes.skipHole() : 0) {
@@ -316,7 +326,7 @@ InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputF
         const std::size_t held = carried + n;
         const std::span<const std::uint8_t> block = in.first(held);
         const BlockResult result =
-            transcoder->convert(block, out, BlockPlace{startsStream, endsStream});
+            transcoder->convert(block, out, BlockPlace{startsStream, endsStream, marks});
         sink.write(out.first(result.produced));
         outcome.lookAlikes += result.lookAlikes;
         if (result.fault) {
@@ -324,6 +334,7 @@ InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputF
             return outcome;
         }
         const std::size_t consumed = result.consumed;
+        marks = result.marks;
         if (canStop) position.pass(block.first(consumed));
         outcome.bytesRead += consumed;
         progress.advance(consumed);

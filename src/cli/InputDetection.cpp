@@ -1,5 +1,6 @@
 #include "cli/InputDetection.h"
 
+#include "codepages/Utf16Detection.h"
 #include "files/FileFailure.h"
 
 #include <unistd.h>
@@ -29,8 +30,11 @@ void pass(PassedAscii& passed, std::span<const std::uint8_t> ascii) {
 DetectedInput InputDetection::detect(InputFile& input, ByteSink& passed) {
     if (buffer_.empty()) buffer_.resize(detectionSampleLimit);
     evidence_.restart();
-    if (input.startOffset() >= 0) return {detectInFile(input), {}, {}};
-    return detectInStream(input, passed);
+    DetectedInput detected =
+        input.startOffset() >= 0 ? DetectedInput{detectInFile(input), {}, {}} : detectInStream(input, passed);
+    if (const auto page = detected.detection.page)
+        detected.byteOrderMark = opensWithByteOrderMark(*page, evidence_.head());
+    return detected;
 }
 
 Detection InputDetection::detectInFile(const InputFile& input) {

@@ -25,6 +25,9 @@ struct DetectedInput {
     // the input's next bytes, to be converted before the rest.
     std::span<const std::uint8_t> window;
     PassedAscii passed;
+    // The input starts with the byte order mark of the UTF-16 it is detected in: it is read
+    // as the UTF-16 that reads its mark, which is then not a character of the text.
+    bool byteOrderMark = false;
 };
 
 // Reads as much of an input as detection needs to tell its page. ASCII tells nothing, so

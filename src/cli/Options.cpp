@@ -1,6 +1,7 @@
 #include "cli/Options.h"
 
 #include "cli/QuotedName.h"
+#include "codepages/CodePageCharacters.h"
 #include "codepages/CodePageNames.h"
 
 #include <getopt.h>
@@ -228,7 +229,7 @@ std::variant<Options, UsageError> checked(const Given& given, std::vector<std::s
         options.destination = Destination::InPlace;
     }
     if (given.letters && given.strict) return UsageError{"--letters and --strict exclude each other"};
-    if (given.letters && (options.from == CodePage::Utf8 || options.to == CodePage::Utf8))
+    if (given.letters && ((options.from && !isSingleByte(*options.from)) || !isSingleByte(options.to)))
         return UsageError{"--letters converts between the single-byte code pages only"};
     options.lettersOnly = given.letters;
     options.strict = given.strict;

@@ -1,5 +1,7 @@
 #include "cli/TextPosition.h"
 
+#include "codepages/Utf16.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,14 +17,49 @@ const std::uint8_t* afterLastLineFeed(std::span<const std::uint8_t> bytes) noexc
 
 } // namespace
 
+TextPosition::TextPosition(CodePage page) noexcept
+    : form_(page == CodePage::Utf8       ? Form::Utf8
+            : !isUtf16(page)             ? Form::Bytes
+            : marksByteOrder(page)       ? Form::Utf16Marked
+            : byteOrderOf(page) == ByteOrder::Big ? Form::Utf16Big
+                                                  : Form::Utf16Little) {}
+
 std::uint64_t TextPosition::columnsOf(std::span<const std::uint8_t> bytes) const noexcept {
-    if (!utf8_) return bytes.size();
+    if (form_ == Form::Bytes) return bytes.size();
     // A character is every byte that does not continue one.
     return static_cast<std::uint64_t>(
         std::ranges::count_if(bytes, [](std::uint8_t b) { return (b & 0xC0) != 0x80; }));
 }
 
+TextPosition::Form TextPosition::unitForm(std::span<const std::uint8_t> block) const noexcept {
+    if (form_ != Form::Utf16Marked) return form_;
+    return block.size() >= 2 && block[0] == 0xFE && block[1] == 0xFF ? Form::Utf16Big : Form::Utf16Little;
+}
+
+TextPosition::Place TextPosition::passUnits(Place from, std::span<const std::uint8_t> bytes,
+                                            Form form) const noexcept {
+    const bool big = form == Form::Utf16Big;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit = big ? readUnit<ByteOrder::Big>(bytes.data() + i)
+                                  : readUnit<ByteOrder::Little>(bytes.data() + i);
+        if (unit == u'\n') {
+            ++from.line;
+            from.column = 0;
+        } else if (!isLowSurrogate(unit)) {
+            ++from.column; // a pair is one character
+        }
+    }
+    return from;
+}
+
 void TextPosition::pass(std::span<const std::uint8_t> block) noexcept {
+    if (form_ >= Form::Utf16Little) {
+        const Form form = unitForm(block);
+        const Place after = passUnits({lineFeeds_, columnsSinceLineFeed_}, block, form);
+        lineFeeds_ = after.line, columnsSinceLineFeed_ = after.column;
+        if (!block.empty()) form_ = form; // the order is the first block's
+        return;
+    }
     const auto lineFeeds = static_cast<std::uint64_t>(std::ranges::count(block, '\n'));
     if (lineFeeds == 0) {
         columnsSinceLineFeed_ += columnsOf(block);
@@ -36,6 +73,10 @@ void TextPosition::pass(std::span<const std::uint8_t> block) noexcept {
 TextPosition::Place TextPosition::placeIn(std::span<const std::uint8_t> block,
                                           std::size_t offset) const noexcept {
     const auto before = block.first(std::min(offset, block.size()));
+    if (form_ >= Form::Utf16Little) {
+        const Place at = passUnits({lineFeeds_, columnsSinceLineFeed_}, before, unitForm(block));
+        return {at.line + 1, at.column + 1};
+    }
     const auto lineFeeds = static_cast<std::uint64_t>(std::ranges::count(before, '\n'));
     if (lineFeeds == 0) return {lineFeeds_ + 1, columnsSinceLineFeed_ + columnsOf(before) + 1};
     const std::uint8_t* lineStart = afterLastLineFeed(before);

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "codepages/CodePage.h"
+
 #include <cstdint>
 #include <span>
 
 namespace qts {
 
 // The line and column of a place in an input that passes block by block, for a message
-// that points at a character: lines end with LF; columns count characters of a UTF-8
-// input and bytes of a single-byte one; both start at 1.
+// that points at a character: lines end with LF; columns count characters of a UTF-8 or
+// UTF-16 input and bytes of a single-byte one; both start at 1. A UTF-16 input passes in
+// whole units; the UTF-16 that reads a byte order mark reads it from the first block.
 class TextPosition {
 public:
-    explicit TextPosition(bool utf8) noexcept : utf8_(utf8) {}
+    explicit TextPosition(CodePage page) noexcept;
 
     struct Place {
         std::uint64_t line;
@@ -25,9 +28,15 @@ public:
     Place placeIn(std::span<const std::uint8_t> block, std::size_t offset) const noexcept;
 
 private:
-    std::uint64_t columnsOf(std::span<const std::uint8_t> bytes) const noexcept;
+    enum class Form : std::uint8_t { Bytes, Utf8, Utf16Little, Utf16Big, Utf16Marked };
 
-    bool utf8_;
+    std::uint64_t columnsOf(std::span<const std::uint8_t> bytes) const noexcept;
+    // The UTF-16 forms: what `bytes` add to a place, in the order `form`.
+    Place passUnits(Place from, std::span<const std::uint8_t> bytes, Form form) const noexcept;
+    // The order of a UTF-16 input whose first bytes `block` may be.
+    Form unitForm(std::span<const std::uint8_t> block) const noexcept;
+
+    Form form_;
     std::uint64_t lineFeeds_ = 0;
     std::uint64_t columnsSinceLineFeed_ = 0;
 };

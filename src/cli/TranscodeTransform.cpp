@@ -27,8 +27,10 @@ TransformResult TranscodeTransform::transform(std::uint32_t, std::span<std::uint
         t.produced = result.fault ? result.consumed : input.size();
     } else {
         const bool starts = !started_.load(std::memory_order_relaxed);
-        result = transcoder_.convert(input, output, BlockPlace{starts, last});
+        result = transcoder_.convert(input, output,
+                                     BlockPlace{starts, last, marks_.load(std::memory_order_relaxed)});
         if (result.consumed > 0) started_.store(true, std::memory_order_relaxed);
+        marks_.store(result.marks, std::memory_order_relaxed);
         t.produced = result.produced;
         if (!result.fault && !last && carriesTail()) t.carried = input.size() - result.consumed;
     }

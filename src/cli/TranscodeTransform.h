@@ -1,6 +1,8 @@
 #pragma once
 
+#include "codepages/CodePageCharacters.h"
 #include "codepages/Transcoder.h"
+#include "codepages/Utf16.h"
 #include "conversion/DataPath.h"
 
 #include <atomic>
@@ -11,7 +13,7 @@ namespace qts {
 
 // A transcoder as the data path's block transform, for one input at a time: the workers
 // convert its blocks side by side (one after the other when characters may cross blocks,
-// as UTF-8's do), and the main flow reads the look-alike count once the run is over.
+// as UTF-8's and UTF-16's do), and the main flow reads the look-alike count once the run is over.
 class TranscodeTransform final : public BlockTransform {
 public:
     explicit TranscodeTransform(const Transcoder& transcoder) noexcept : transcoder_(transcoder) {}
@@ -20,8 +22,9 @@ public:
     std::size_t maxOutput(std::size_t inputBytes) const noexcept override {
         return transcoder_.maxOutputSize(inputBytes);
     }
+    // Into UTF-16 as well: its byte order mark goes before the stream's first character.
     bool carriesTail() const noexcept override {
-        return transcoder_.rule().from == CodePage::Utf8;
+        return !isSingleByte(transcoder_.rule().from) || isUtf16(transcoder_.rule().to);
     }
 
     TransformResult transform(std::uint32_t tag, std::span<std::uint8_t> input, bool last,
@@ -42,6 +45,7 @@ private:
     // Until a block has consumed something, a byte order mark may still start the stream.
     // Only blocks transformed one after the other (carriesTail) read and set it.
     mutable std::atomic<bool> started_{false};
+    mutable std::atomic<StreamMarks> marks_{};
 };
 
 } // namespace qts

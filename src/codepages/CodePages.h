@@ -10,8 +10,10 @@
 
 namespace qts {
 
-// How a page writes its characters.
-enum class CodePageForm : std::uint8_t { SingleByte, Utf8 };
+// How a page writes its characters. UTF-16 reads the byte order mark a stream starts with
+// (little-endian without one) and writes a little-endian one, as iconv does; UTF-16LE and
+// UTF-16BE have their order fixed, and U+FEFF is a character there.
+enum class CodePageForm : std::uint8_t { SingleByte, Utf8, Utf16, Utf16Le, Utf16Be };
 
 // One code page as the whole program knows it: names, characters, letters. Every map,
 // kernel table, name lookup and detection model is derived from these rows.
@@ -48,9 +50,12 @@ inline constexpr std::string_view macCyrillicAliases[] = {"maccyrillic", "mac-cy
 inline constexpr std::string_view cp1125Aliases[] = {"cp1125", "ibm1125"};
 inline constexpr std::string_view cp855Aliases[] = {"cp855", "ibm855"};
 inline constexpr std::string_view utf8Aliases[] = {"utf-8", "utf8"};
+inline constexpr std::string_view utf16Aliases[] = {"utf-16", "utf16"};
+inline constexpr std::string_view utf16LeAliases[] = {"utf-16le", "utf16le"};
+inline constexpr std::string_view utf16BeAliases[] = {"utf-16be", "utf16be"};
 
 // In the order of CodePage, which is the order a list shows them.
-inline constexpr std::array<CodePageRow, 10> codePageRows{{
+inline constexpr std::array<CodePageRow, 13> codePageRows{{
     {CodePage::Cp866, "CP866", cp866Aliases, CodePageForm::SingleByte, &cp866High, cyrillicLetters},
     {CodePage::Windows1251, "CP1251", windows1251Aliases, CodePageForm::SingleByte, &windows1251High,
      cyrillicLetters},
@@ -64,6 +69,9 @@ inline constexpr std::array<CodePageRow, 10> codePageRows{{
     {CodePage::Cp1125, "CP1125", cp1125Aliases, CodePageForm::SingleByte, &cp1125High, cyrillicLetters},
     {CodePage::Cp855, "CP855", cp855Aliases, CodePageForm::SingleByte, &cp855High, cyrillicLetters},
     {CodePage::Utf8, "UTF-8", utf8Aliases, CodePageForm::Utf8},
+    {CodePage::Utf16, "UTF-16", utf16Aliases, CodePageForm::Utf16},
+    {CodePage::Utf16Le, "UTF-16LE", utf16LeAliases, CodePageForm::Utf16Le},
+    {CodePage::Utf16Be, "UTF-16BE", utf16BeAliases, CodePageForm::Utf16Be},
 }};
 
 inline constexpr std::size_t codePageCount = codePageRows.size();

@@ -2,6 +2,7 @@
 
 #include "codepages/CodePageCharacters.h"
 #include "codepages/CodePageNames.h"
+#include "codepages/Utf16Detection.h"
 #include "codepages/Utf8.h"
 
 #include <algorithm>
@@ -309,6 +310,7 @@ bool looksBinary(bool nul, std::uint64_t controls, std::uint64_t size) noexcept 
 }
 
 Detection detectEncoding(std::span<const std::uint8_t> sample) {
+    if (const std::optional<Detection> utf16 = detectUtf16(sample)) return *utf16;
     if (looksBinary(std::find(sample.begin(), sample.end(), std::uint8_t{0}) != sample.end(),
                     static_cast<std::uint64_t>(std::count_if(sample.begin(), sample.end(), isControl)),
                     sample.size()))

@@ -1,5 +1,7 @@
 #include "codepages/DetectionEvidence.h"
 
+#include "codepages/Utf16Detection.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -29,15 +31,21 @@ constexpr bool outsidePrintable(std::uint64_t word) noexcept {
 
 } // namespace
 
-DetectionEvidence::DetectionEvidence(std::size_t limit) : limit_(limit) { kept_.reserve(limit); }
+DetectionEvidence::DetectionEvidence(std::size_t limit) : limit_(limit) {
+    kept_.reserve(limit);
+    head_.reserve(utf16SampleLimit);
+}
 
 void DetectionEvidence::restart() noexcept {
     kept_.clear();
+    head_.clear();
     seen_ = first_ = keptUpTo_ = controls_ = 0;
     nul_ = false;
 }
 
 void DetectionEvidence::add(std::span<const std::uint8_t> bytes) {
+    const std::size_t headRoom = utf16SampleLimit - head_.size();
+    head_.insert(head_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(headRoom, bytes.size())));
     while (!bytes.empty()) {
         // Up to the next stretch boundary of the input, so that where the reads split it
         // does not matter.
@@ -50,7 +58,7 @@ void DetectionEvidence::add(std::span<const std::uint8_t> bytes) {
 
 void DetectionEvidence::addStretch(std::span<const std::uint8_t> bytes) {
     const auto& control = controlBytes();
-    bool beyondAscii = false;
+    bool beyondAscii = false, nul = false;
     for (std::size_t i = 0; i < bytes.size();) {
         if (i + 8 <= bytes.size()) {
             std::uint64_t word;
@@ -63,13 +71,14 @@ void DetectionEvidence::addStretch(std::span<const std::uint8_t> bytes) {
         for (const std::size_t end = std::min(bytes.size(), i + 8); i < end; ++i) {
             const std::uint8_t byte = bytes[i];
             beyondAscii = beyondAscii || byte >= 0x80;
-            nul_ = nul_ || byte == 0;
+            nul = nul || byte == 0;
             controls_ += control[byte];
         }
     }
+    nul_ = nul_ || nul;
     const std::uint64_t start = seen_;
     seen_ += bytes.size();
-    if (!beyondAscii || full()) return;
+    if (!(beyondAscii || nul) || full()) return;
     if (kept_.empty()) {
         first_ = start;
     } else if (keptUpTo_ != start) {
@@ -82,7 +91,13 @@ void DetectionEvidence::addStretch(std::span<const std::uint8_t> bytes) {
     keptUpTo_ = seen_;
 }
 
+bool DetectionEvidence::startsAsAscii() const noexcept {
+    const auto text = [](std::uint8_t b) { return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r'; };
+    return head_.size() >= 2 && text(head_[0]) && text(head_[1]);
+}
+
 Detection DetectionEvidence::detect() const {
+    if (const std::optional<Detection> utf16 = detectUtf16(head_)) return *utf16;
     if (looksBinary(nul_, controls_, seen_)) return {std::nullopt, false, 0.0, std::nullopt, std::nullopt, std::nullopt};
     return detectEncoding(kept_);
 }

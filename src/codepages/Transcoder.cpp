@@ -3,6 +3,7 @@
 #include "codepages/CodePageCharacters.h"
 #include "codepages/CpuFeatures.h"
 #include "codepages/LookAlikes.h"
+#include "codepages/Utf16.h"
 #include "codepages/Utf8.h"
 
 #include <algorithm>
@@ -76,6 +77,21 @@ constexpr char32_t composed(char32_t letter, char32_t mark) noexcept {
 
 constexpr bool isCombiningMark(char32_t c) noexcept { return c >= 0x300 && c <= 0x36F; }
 
+// Whether `c` becomes, in the single-byte target, a letter a combining mark after it composes
+// with: и, И, е, Е, or what stands for them.
+bool becomesComposingLetter(const Tables& t, char32_t c) noexcept {
+    int byte = targetByte(t, c);
+    if (byte < 0 && c < Transcoder::directLimit && t.formOf[c] != 0) {
+        const auto& form = t.forms[t.formOf[c]];
+        if (form.length == 1) byte = form.bytes[0];
+    }
+    if (byte < 0x80) return false;
+    for (const char32_t letter : {U'и', U'И', U'е', U'Е'}) {
+        if (targetByte(t, letter) == byte) return true;
+    }
+    return false;
+}
+
 // Where a block that does not end the stream stops, with look-alikes into a single-byte
 // page: before its last character when that becomes a letter a combining mark composes with
 // (и, И, е, Е; and what stands for them) and nothing follows it but the first byte of a mark,
@@ -88,16 +104,7 @@ std::size_t beforeOpenLetter(const Tables& t, std::span<const std::uint8_t> in) 
     const std::size_t start = end - 2; // each of the letters is two bytes in UTF-8
     const Utf8Sequence s = readUtf8(in.data() + start, 2);
     if (s.status != Utf8Sequence::Status::Character) return in.size();
-    int byte = targetByte(t, s.character);
-    if (byte < 0 && s.character < Transcoder::directLimit && t.formOf[s.character] != 0) {
-        const auto& form = t.forms[t.formOf[s.character]];
-        if (form.length == 1) byte = form.bytes[0];
-    }
-    if (byte < 0x80) return in.size();
-    for (const char32_t letter : {U'и', U'И', U'е', U'Е'}) {
-        if (targetByte(t, letter) == byte) return start;
-    }
-    return in.size();
+    return becomesComposingLetter(t, s.character) ? start : in.size();
 }
 
 // How far a conversion has come; the portable steps and the AVX2 kernels take turns on it.
@@ -325,6 +332,196 @@ void fromUtf8(Utf8Target target, Unmappable policy, std::span<const std::uint8_t
     c.consumed = n, c.produced = produced;
 }
 
+// UTF-16 on either side: a character read from the source, written into the target, one at
+// a time. A reader reads the character at the start of some bytes, a writer writes one.
+
+struct SourceCharacter {
+    enum class Status : std::uint8_t { Character, Incomplete, Invalid };
+    Status status;
+    std::uint8_t length;
+    char32_t character;
+};
+
+// A sequence as the codec read it.
+template <class Sequence>
+SourceCharacter sourceCharacter(const Sequence& s) noexcept {
+    using S = SourceCharacter::Status;
+    const S status = s.status == Sequence::Status::Character    ? S::Character
+                     : s.status == Sequence::Status::Incomplete ? S::Incomplete
+                                                                : S::Invalid;
+    return {status, s.length, s.character};
+}
+
+template <ByteOrder order>
+struct Utf16Reader {
+    static constexpr std::size_t unit = 2; // what Omit leaves out of what is not UTF-16
+    static constexpr TranscodeFaultKind invalid = TranscodeFaultKind::InvalidUtf16;
+
+    static SourceCharacter read(const std::uint8_t* p, std::size_t available) noexcept {
+        return sourceCharacter(readUtf16<order>(p, available));
+    }
+    // The lone surrogate, or the byte the stream ends with inside a unit.
+    static char32_t faultValue(const std::uint8_t* p, std::size_t available) noexcept {
+        return available >= 2 ? char32_t{readUnit<order>(p)} : char32_t{p[0]};
+    }
+};
+
+struct Utf8Reader {
+    static constexpr std::size_t unit = 1;
+    static constexpr TranscodeFaultKind invalid = TranscodeFaultKind::InvalidUtf8;
+
+    static SourceCharacter read(const std::uint8_t* p, std::size_t available) noexcept {
+        return sourceCharacter(readUtf8(p, available));
+    }
+    static char32_t faultValue(const std::uint8_t* p, std::size_t) noexcept { return p[0]; }
+};
+
+// A writer's answer: the bytes written; 0 when they do not fit; lacks when the target has no
+// such character.
+constexpr std::ptrdiff_t lacks = -1;
+
+template <ByteOrder order>
+struct Utf16Writer {
+    static std::ptrdiff_t write(char32_t c, std::uint8_t* out, std::size_t room) noexcept {
+        const std::size_t length = c < 0x10000 ? 2 : 4;
+        if (length > room) return 0;
+        return static_cast<std::ptrdiff_t>(writeUtf16<order>(c, out));
+    }
+};
+
+struct Utf8Writer {
+    static std::ptrdiff_t write(char32_t c, std::uint8_t* out, std::size_t room) noexcept {
+        if (room >= 4) return static_cast<std::ptrdiff_t>(writeUtf8(c, out));
+        std::uint8_t bytes[4];
+        const std::size_t length = writeUtf8(c, bytes);
+        if (length > room) return 0;
+        std::memcpy(out, bytes, length);
+        return static_cast<std::ptrdiff_t>(length);
+    }
+};
+
+struct SingleByteWriter {
+    const Tables& tables;
+
+    std::ptrdiff_t write(char32_t c, std::uint8_t* out, std::size_t room) const noexcept {
+        const int b = targetByte(tables, c);
+        if (b < 0) return lacks;
+        if (room == 0) return 0;
+        *out = static_cast<std::uint8_t>(b);
+        return 1;
+    }
+};
+
+// Characters from the reader's source into the writer's target, as fromUtf8 converts them:
+// what is not valid is a fault (left out unit by unit with Omit), a character the target
+// lacks is a fault, left out or written as its look-alike (a combining mark composing with
+// the letter before it) into the single-byte page `to`.
+template <class Reader, class Writer>
+void transcodeCharacters(const Writer& writer, const Tables& t, CodePage to, Unmappable policy,
+                         std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
+                         Cursor& c, std::size_t limit) noexcept {
+    const std::uint8_t* src = in.data();
+    std::uint8_t* dst = out.data();
+    std::size_t n = c.consumed, produced = c.produced;
+    while (n < limit) {
+        const std::size_t available = in.size() - n;
+        const SourceCharacter r = Reader::read(src + n, available);
+        if (r.status == SourceCharacter::Status::Incomplete && !endsStream) {
+            c.blocked = true;
+            break;
+        }
+        if (r.status == SourceCharacter::Status::Invalid && policy == Unmappable::Omit) {
+            ++c.replaced;
+            n += Reader::unit;
+            continue;
+        }
+        if (r.status != SourceCharacter::Status::Character) {
+            c.fault = TranscodeFault{Reader::invalid, n, Reader::faultValue(src + n, available)};
+            break;
+        }
+        const std::ptrdiff_t written = writer.write(r.character, dst + produced, out.size() - produced);
+        if (written > 0) {
+            produced += static_cast<std::size_t>(written);
+            n += r.length;
+            continue;
+        }
+        if (written == 0) {
+            c.blocked = true;
+            break;
+        }
+        if (policy == Unmappable::Strict) {
+            c.fault = TranscodeFault{TranscodeFaultKind::Unmappable, n, r.character};
+            break;
+        }
+        if (policy == Unmappable::LookAlike && !writeLookAlike(t, to, r.character, out, produced)) {
+            c.blocked = true;
+            break;
+        }
+        ++c.replaced;
+        n += r.length;
+    }
+    c.consumed = n, c.produced = produced;
+}
+
+// A single-byte page into UTF-16: each byte's unit from the table (U+FFFD, counted, for a
+// byte the page leaves undefined, or a fault, or nothing).
+void singleByteToUtf16(const Tables& t, Unmappable policy, std::span<const std::uint8_t> in,
+                       std::span<std::uint8_t> out, Cursor& c) noexcept {
+    const std::uint8_t* src = in.data();
+    std::uint8_t* dst = out.data();
+    std::size_t n = c.consumed, produced = c.produced;
+    // Eight bytes at a time while none of them is flagged, one by one past a flagged one.
+    std::size_t oneByOne = n;
+    for (; n < in.size(); ++n) {
+        if (n >= oneByOne && n + 8 <= in.size() && out.size() - produced >= 16) {
+            std::uint8_t flags = 0;
+            for (std::size_t k = 0; k < 8; ++k) flags |= t.byteFlags[src[n + k]];
+            if (flags == 0) {
+                for (std::size_t k = 0; k < 8; ++k) std::memcpy(dst + produced + 2 * k, t.utf16[src[n + k]].data(), 2);
+                n += 7, produced += 16;
+                continue;
+            }
+            oneByOne = n + 8;
+        }
+        const std::uint8_t b = src[n];
+        if (t.byteFlags[b] != 0) {
+            if (policy == Unmappable::Strict) {
+                c.fault = TranscodeFault{TranscodeFaultKind::UndefinedByte, n, b};
+                break;
+            }
+            ++c.replaced;
+            if (policy == Unmappable::Omit) continue;
+        }
+        if (out.size() - produced < 2) {
+            c.blocked = true;
+            break;
+        }
+        std::memcpy(dst + produced, t.utf16[b].data(), 2);
+        produced += 2;
+    }
+    c.consumed = n, c.produced = produced;
+}
+
+// Where a block from UTF-16 that does not end the stream stops, with look-alikes into a
+// single-byte page: before its last unit when that becomes a letter a combining mark
+// composes with, as beforeOpenLetter stops UTF-8.
+template <ByteOrder order>
+std::size_t beforeOpenLetterUtf16(const Tables& t, std::span<const std::uint8_t> in) noexcept {
+    const std::size_t end = in.size() - in.size() % 2;
+    if (end < 2) return in.size();
+    const char16_t unit = readUnit<order>(in.data() + end - 2);
+    return unit < 0xD800 && becomesComposingLetter(t, unit) ? end - 2 : in.size();
+}
+
+// The most bytes of a single-byte page a look-alike takes per byte of a UTF-16 character it
+// stands for: a character is two bytes at least.
+constexpr std::uint8_t utf16TextExpansion() noexcept {
+    std::size_t most = 1;
+    for (const LookAlike& l : symbolLookAlikes) most = std::max(most, (l.text.size() + 1) / 2);
+    for (const std::u32string_view text : latinLetters) most = std::max(most, (text.size() + 1) / 2);
+    return static_cast<std::uint8_t>(most);
+}
+
 // The AVX2 tables, from the portable ones.
 Avx2Table128 table128(const std::array<std::uint8_t, 128>& entries) noexcept {
     Avx2Table128 t{};
@@ -354,7 +551,8 @@ Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
             if (c != noCharacter) tables_.byteOfCharacter[c] = static_cast<std::uint8_t>(0x80 + i);
         }
     }
-    if (!singleFrom && !singleTo) path_ = Path::Utf8Check;
+    if (isUtf16(rule.from) || isUtf16(rule.to)) planUtf16();
+    else if (!singleFrom && !singleTo) path_ = Path::Utf8Check;
     else if (singleFrom && singleTo) planByteMap();
     else if (singleFrom) planToUtf8();
     else planFromUtf8();
@@ -445,11 +643,38 @@ void Transcoder::planFromUtf8() {
     tables_.avx2FromUtf8.letters = table128(letters);
 }
 
+void Transcoder::planUtf16() {
+    const bool singleFrom = isSingleByte(rule_.from), singleTo = isSingleByte(rule_.to);
+    if (singleTo) planFromUtf8(); // the look-alikes
+    path_ = Path::Utf16;
+    if (marksByteOrder(rule_.to)) markRoom_ = 2;
+    if (singleFrom) {
+        expansion_ = 2;
+        const ByteOrder order = byteOrderOf(rule_.to);
+        for (int b = 0; b < 256; ++b) {
+            char32_t c = characterOf(rule_.from, static_cast<std::uint8_t>(b));
+            if (b != 0 && c == noCharacter) {
+                c = replacementCharacter;
+                tables_.byteFlags[b] = undefinedFlag;
+            }
+            if (order == ByteOrder::Little) writeUnit<ByteOrder::Little>(static_cast<char16_t>(c), tables_.utf16[b].data());
+            else writeUnit<ByteOrder::Big>(static_cast<char16_t>(c), tables_.utf16[b].data());
+        }
+    } else if (singleTo) {
+        expansion_ = rule_.unmappable == Unmappable::LookAlike ? utf16TextExpansion() : 1;
+    } else {
+        // A UTF-8 byte of ASCII is a unit of two bytes; a unit is at most three bytes of UTF-8.
+        expansion_ = isUtf16(rule_.from) && isUtf16(rule_.to) ? 1 : 2;
+    }
+}
+
 bool Transcoder::sameLength() const noexcept {
     return path_ == Path::Copy || (path_ == Path::ByteMap && !omitsBytes_);
 }
 
-std::size_t Transcoder::maxOutputSize(std::size_t inputSize) const noexcept { return inputSize * expansion_; }
+std::size_t Transcoder::maxOutputSize(std::size_t inputSize) const noexcept {
+    return inputSize * expansion_ + markRoom_;
+}
 
 std::size_t Transcoder::firstUndefined(std::span<const std::uint8_t> in) const noexcept {
     std::size_t first = in.size();
@@ -484,6 +709,7 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
         return c.result();
     }
     switch (path_) {
+    case Path::Utf16: return convertUtf16(in, out, place);
     case Path::Copy: {
         const std::size_t n = std::min(in.size(), out.size());
         if (n != 0 && in.data() != out.data()) std::memmove(out.data(), in.data(), n);
@@ -538,6 +764,79 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
         }
     }
     return c.result();
+}
+
+BlockResult Transcoder::convertUtf16(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                                     BlockPlace place) const noexcept {
+    const Tables& t = tables_;
+    const Unmappable policy = rule_.unmappable;
+    Cursor c;
+    StreamMarks marks = place.marks;
+    // The stream's byte order mark is read, or dropped into a single-byte page, once the
+    // block holds its two bytes.
+    ByteOrder from = marks.bigEndian ? ByteOrder::Big : ByteOrder::Little;
+    if (isUtf16(rule_.from) && !marksByteOrder(rule_.from)) from = byteOrderOf(rule_.from);
+    if (place.startsStream && isUtf16(rule_.from) && in.size() >= 2) {
+        if (marksByteOrder(rule_.from)) {
+            from = in[0] == 0xFE && in[1] == 0xFF ? ByteOrder::Big : ByteOrder::Little;
+            marks.bigEndian = from == ByteOrder::Big;
+            if (isByteOrderMark(in.data(), from)) c.consumed = 2;
+        } else if (isSingleByte(rule_.to) && isByteOrderMark(in.data(), from)) {
+            c.consumed = 2;
+        }
+    }
+    // The mark UTF-16 writes goes before the first character: its room is kept until one is.
+    const bool markDue = markRoom_ != 0 && (place.startsStream || marks.markPending);
+    if (markDue) {
+        if (out.size() < markRoom_) return {0, 0, 0, std::nullopt, marks};
+        c.produced = markRoom_;
+    }
+    const std::size_t start = c.produced;
+    const ByteOrder to = byteOrderOf(rule_.to);
+    const bool little = to == ByteOrder::Little;
+    const SingleByteWriter single{t};
+    auto fromUtf16 = [&]<ByteOrder order>() {
+        using Reader = Utf16Reader<order>;
+        if (isSingleByte(rule_.to)) {
+            const std::size_t size = policy == Unmappable::LookAlike && !place.endsStream
+                                         ? beforeOpenLetterUtf16<order>(t, in) : in.size();
+            transcodeCharacters<Reader>(single, t, rule_.to, policy, in, out, place.endsStream, c, size);
+        } else if (rule_.to == CodePage::Utf8) {
+            transcodeCharacters<Reader>(Utf8Writer{}, t, rule_.to, policy, in, out, place.endsStream, c, in.size());
+        } else if (little) {
+            transcodeCharacters<Reader>(Utf16Writer<ByteOrder::Little>{}, t, rule_.to, policy, in, out,
+                                        place.endsStream, c, in.size());
+        } else {
+            transcodeCharacters<Reader>(Utf16Writer<ByteOrder::Big>{}, t, rule_.to, policy, in, out,
+                                        place.endsStream, c, in.size());
+        }
+    };
+    if (isSingleByte(rule_.from)) {
+        singleByteToUtf16(t, policy, in, out, c);
+    } else if (rule_.from == CodePage::Utf8) {
+        if (little)
+            transcodeCharacters<Utf8Reader>(Utf16Writer<ByteOrder::Little>{}, t, rule_.to, policy, in, out,
+                                            place.endsStream, c, in.size());
+        else
+            transcodeCharacters<Utf8Reader>(Utf16Writer<ByteOrder::Big>{}, t, rule_.to, policy, in, out,
+                                            place.endsStream, c, in.size());
+    } else if (from == ByteOrder::Little) {
+        fromUtf16.template operator()<ByteOrder::Little>();
+    } else {
+        fromUtf16.template operator()<ByteOrder::Big>();
+    }
+    if (markDue) {
+        if (c.produced == start) {
+            c.produced = 0;
+            marks.markPending = true;
+        } else {
+            writeUnit<ByteOrder::Little>(0xFEFF, out.data());
+            marks.markPending = false;
+        }
+    }
+    BlockResult result = c.result();
+    result.marks = marks;
+    return result;
 }
 
 BlockResult Transcoder::convertInPlace(std::span<std::uint8_t> block) const {

@@ -39,6 +39,8 @@ enum class TranscodeFaultKind : std::uint8_t {
                    // `character` holds the byte's value. (With LookAlike it becomes '?', or
                    // U+FFFD in UTF-8, counted.)
     InvalidUtf8,   // the bytes at `offset` are not UTF-8; `character` holds the first one
+    InvalidUtf16,  // the bytes at `offset` are not UTF-16: `character` holds the lone
+                   // surrogate, or the byte the stream ends with inside a unit (below 100h)
 };
 
 struct TranscodeFault {
@@ -47,12 +49,21 @@ struct TranscodeFault {
     char32_t character;
 };
 
+// What a stream's blocks so far leave its next block to know: pass the `marks` of a block's
+// result on to the next block's place. Only UTF-16 with its byte order mark needs them.
+struct StreamMarks {
+    bool bigEndian = false;   // UTF-16 in: the byte order mark the stream starts with said so
+    bool markPending = false; // UTF-16 out: nothing written yet, the byte order mark still due
+};
+
 // Where a block lies in its stream. A byte order mark at the very start is dropped when the
-// target is a single-byte page; a sequence cut short at the end of the stream is invalid,
-// while one at the end of any other block is left for the next.
+// target is a single-byte page (UTF-16 reads its own, and writes one before its first
+// character); a sequence cut short at the end of the stream is invalid, while one at the end
+// of any other block is left for the next.
 struct BlockPlace {
     bool startsStream = false; // pass true until the first block of which anything was consumed
     bool endsStream = false;
+    StreamMarks marks = {};
 };
 
 inline constexpr BlockPlace wholeStream{true, true};
@@ -63,6 +74,7 @@ struct BlockResult {
     std::uint64_t lookAlikes; // characters replaced by a look-alike (or dropped, invisible ones);
                               // with Omit, characters and bytes left out
     std::optional<TranscodeFault> fault; // set when the conversion stopped at a fault
+    StreamMarks marks = {};              // for the next block's place
 };
 
 // Which kernels a transcoder runs: the fastest this CPU has, or the portable ones (the same
@@ -73,7 +85,7 @@ enum class TranscodeKernels : std::uint8_t { Fastest, Portable };
 // one object serves several threads at once; it allocates nothing.
 class Transcoder {
 public:
-    // Throws std::invalid_argument for lettersOnly with UTF-8 on either side.
+    // Throws std::invalid_argument for lettersOnly with UTF-8 or UTF-16 on either side.
     explicit Transcoder(TranscodeRule rule, TranscodeKernels kernels = TranscodeKernels::Fastest);
 
     const TranscodeRule& rule() const noexcept { return rule_; }
@@ -98,7 +110,7 @@ public:
     BlockResult convertInPlace(std::span<std::uint8_t> block) const;
 
     // The tables the kernels run on, derived from the two pages at construction.
-    enum class Path : std::uint8_t { Copy, ByteMap, ToUtf8, FromUtf8, Utf8Check };
+    enum class Path : std::uint8_t { Copy, ByteMap, ToUtf8, FromUtf8, Utf8Check, Utf16 };
     static constexpr std::uint8_t replacedFlag = 1;  // the byte's character becomes a look-alike
     static constexpr std::uint8_t undefinedFlag = 2; // the source page has no character for it
     static constexpr char32_t directLimit = 0x2600;  // every character of the pages lies below
@@ -107,6 +119,7 @@ public:
         std::array<std::uint8_t, 256> byteMap{};   // ByteMap: what each byte becomes
         std::array<std::uint8_t, 256> byteFlags{}; // ByteMap, ToUtf8: the flags above
         std::array<std::array<std::uint8_t, 4>, 256> utf8{}; // ToUtf8: the bytes, length in [3]
+        std::array<std::array<std::uint8_t, 2>, 256> utf16{}; // Utf16 from a single-byte page
         std::array<std::uint8_t, directLimit> byteOfCharacter{}; // single-byte target: 0 where it
                                                                  // lacks a character >= 80h
         // FromUtf8: the look-alikes of the characters below directLimit that have one, resolved
@@ -129,8 +142,12 @@ private:
     void planByteMap();
     void planToUtf8();
     void planFromUtf8();
+    void planUtf16();
     BlockResult convertCharacters(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                                   BlockPlace place) const noexcept;
+    // Every conversion with UTF-16 on either side.
+    BlockResult convertUtf16(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                             BlockPlace place) const noexcept;
     // The offset of the first byte of `in` that the source page leaves undefined, or its size.
     std::size_t firstUndefined(std::span<const std::uint8_t> in) const noexcept;
 
@@ -138,6 +155,7 @@ private:
     Path path_;
     bool avx2_;
     std::uint8_t expansion_; // the most output bytes per input byte
+    std::uint8_t markRoom_ = 0; // and before them, a byte order mark's
     bool omitsBytes_ = false; // ByteMap with Omit and bytes to leave out: output may be shorter
     Tables tables_;
     std::array<std::uint8_t, 128> undefinedBytes_{}; // of a single-byte source page

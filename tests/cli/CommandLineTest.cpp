@@ -72,7 +72,10 @@ TEST(CommandLine, ListsTheCodePagesWithTheirNames) {
                            "MAC-CYRILLIC  maccyrillic, mac-cyrillic, x-mac-cyrillic, mac\n"
                            "CP1125        cp1125, ibm1125\n"
                            "CP855         cp855, ibm855\n"
-                           "UTF-8         utf-8, utf8\n");
+                           "UTF-8         utf-8, utf8\n"
+                           "UTF-16        utf-16, utf16\n"
+                           "UTF-16LE      utf-16le, utf16le\n"
+                           "UTF-16BE      utf-16be, utf16be\n");
     EXPECT_EQ(handle({"--list"}).out, outcome.out);
 }
 

@@ -44,12 +44,14 @@ expect $'auto' qts-decoder -f au
 expect '' qts-decoder -t au
 expect $'win\nwindows-1251' qts-decoder --to-code = wi
 expect $'--to-code=win\n--to-code=windows-1251' qts-decoder --to-code=wi
-expect $'utf-8\nutf8' qts-decoder --detect -v -t utf
+expect $'utf-16\nutf-16be\nutf-16le\nutf-8\nutf16\nutf16be\nutf16le\nutf8' qts-decoder --detect -v -t utf
+expect $'UTF-16\nUTF-16BE\nUTF-16LE' qts-decoder -f UTF-1
 
 # After -f, with nothing typed yet, the names of every code page are offered, and auto.
 offered=$(answers qts-decoder -f '')
 for name in CP866 cp866 dos 1251 windows-1251 KOI8-R koi8-r KOI8-U koi8u KOI8-RU ISO-8859-5 cyrillic \
-    MAC-CYRILLIC x-mac-cyrillic CP1125 ibm1125 CP855 ibm855 UTF-8 utf8 auto; do
+    MAC-CYRILLIC x-mac-cyrillic CP1125 ibm1125 CP855 ibm855 UTF-8 utf8 UTF-16 utf16 UTF-16LE utf-16le \
+    UTF-16BE utf16be auto; do
   grep -Fxq "$name" <<<"$offered" || fail "-f offers no $name:"$'\n'"$offered"
 done
 

@@ -28,13 +28,16 @@ TEST(CodePageNames, EveryNameAUserMayTypeInAnyCase) {
         {"CP1125", CodePage::Cp1125},      {"IBM1125", CodePage::Cp1125},
         {"cp855", CodePage::Cp855},        {"Ibm855", CodePage::Cp855},
         {"UTF-8", CodePage::Utf8},         {"utf8", CodePage::Utf8},
+        {"UTF-16", CodePage::Utf16},       {"utf16", CodePage::Utf16},
+        {"UTF-16LE", CodePage::Utf16Le},   {"Utf16le", CodePage::Utf16Le},
+        {"utf-16be", CodePage::Utf16Be},   {"UTF16BE", CodePage::Utf16Be},
     };
     for (const auto& c : cases) EXPECT_EQ(codePageByName(c.name), c.page) << c.name;
 }
 
 TEST(CodePageNames, UnknownNamesAreRefused) {
     using namespace std::string_view_literals;
-    for (std::string_view name : {""sv, "cp"sv, "koi8-x"sv, "utf-16"sv, "iso-8859"sv, "cp125"sv, "windows1251"sv, "cp866 "sv, "dos\0x"sv})
+    for (std::string_view name : {""sv, "cp"sv, "koi8-x"sv, "utf-16x"sv, "utf-32"sv, "utf16-le"sv, "ucs-2"sv, "iso-8859"sv, "cp125"sv, "windows1251"sv, "cp866 "sv, "dos\0x"sv})
         EXPECT_EQ(codePageByName(name), std::nullopt) << '"' << name << '"';
 }
 
@@ -49,6 +52,9 @@ TEST(CodePageNames, EachPageHasItsOwnNameAndItsAliasesFindIt) {
     EXPECT_EQ(codePageName(CodePage::MacCyrillic), "MAC-CYRILLIC");
     EXPECT_EQ(codePageName(CodePage::Cp1125), "CP1125");
     EXPECT_EQ(codePageName(CodePage::Cp855), "CP855");
+    EXPECT_EQ(codePageName(CodePage::Utf16), "UTF-16");
+    EXPECT_EQ(codePageName(CodePage::Utf16Le), "UTF-16LE");
+    EXPECT_EQ(codePageName(CodePage::Utf16Be), "UTF-16BE");
     for (CodePage page : allCodePages) {
         EXPECT_EQ(codePageByName(codePageName(page)), page);
         ASSERT_FALSE(codePageAliases(page).empty());

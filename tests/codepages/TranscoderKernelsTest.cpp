@@ -17,13 +17,17 @@ using Random = TestRandom;
 
 // Cyrillic text in `page`: letters and spaces mostly, some ASCII, and now and then any other
 // character of the page (box drawing, signs); with `noise`, also any byte at all (in UTF-8,
-// broken sequences).
+// broken sequences; in UTF-16, lone surrogates and characters beyond the BMP).
 std::vector<std::uint8_t> text(CodePage page, std::size_t characters, bool noise, Random& random) {
     std::vector<std::uint8_t> out;
+    const bool unicode = !isSingleByte(page);
     auto put = [&](char32_t c) {
         if (page == CodePage::Utf8) {
             const std::string s = utf8Of(c);
             out.insert(out.end(), s.begin(), s.end());
+        } else if (isUtf16(page)) {
+            const std::vector<std::uint8_t> units = utf16Of(page, c);
+            out.insert(out.end(), units.begin(), units.end());
         } else {
             out.push_back(static_cast<std::uint8_t>(byteOf(page, c)));
         }
@@ -33,7 +37,7 @@ std::vector<std::uint8_t> text(CodePage page, std::size_t characters, bool noise
         if (r < 780) {
             // Any Cyrillic letter the page has, else a Russian one, which every page has.
             const char32_t c = cyrillicLetters[random.below(static_cast<std::uint32_t>(cyrillicLetters.size()))];
-            put(page == CodePage::Utf8 || byteOf(page, c) >= 0
+            put(unicode || byteOf(page, c) >= 0
                     ? c
                     : russianLetters[random.below(static_cast<std::uint32_t>(russianLetters.size()))]);
         } else if (r < 930) {
@@ -44,8 +48,12 @@ std::vector<std::uint8_t> text(CodePage page, std::size_t characters, bool noise
             const CodePage from = singleBytePages[random.below(static_cast<std::uint32_t>(singleBytePages.size()))];
             const char32_t c = characterOf(from, static_cast<std::uint8_t>(0x80 + random.below(128)));
             if (c == noCharacter) continue;
-            if (page == CodePage::Utf8 || byteOf(page, c) >= 0) put(c);
-            else if (page != CodePage::Utf8) out.push_back(static_cast<std::uint8_t>(0x80 + random.below(128)));
+            if (unicode || byteOf(page, c) >= 0) put(c);
+            else out.push_back(static_cast<std::uint8_t>(0x80 + random.below(128)));
+        } else if (isUtf16(page)) {
+            const char16_t lone = static_cast<char16_t>(0xD800 + random.below(0x800));
+            if (random.below(2) == 0) put(U'\U0001F600' + random.below(64));
+            else out.insert(out.end(), {static_cast<std::uint8_t>(lone & 0xFF), static_cast<std::uint8_t>(lone >> 8)});
         } else if (page == CodePage::Utf8) {
             const std::uint8_t broken[] = {0x80, 0xBF, 0xC0, 0xD0, 0xE0, 0xED, 0xF4, 0xFF};
             out.push_back(broken[random.below(8)]);
@@ -112,6 +120,7 @@ TEST(TranscoderKernels, Avx2AndPortableAgreeAcrossVectorBoundaries) {
     const std::vector<std::vector<std::uint8_t>> utf8Pieces = {
         {0xD0}, {0xD1, 'a'}, {0x80}, {0xD0, 0xD0}, {0xE2, 0x80, 0x94}, {0xC2, 0xAB}, {0xD1, 0x94}, {0xD0, 0x87}, {'!'}, {0xF0, 0x9F, 0x98, 0x80}};
     for (CodePage from : everyPage) {
+        if (isUtf16(from)) continue; // no vectors read UTF-16
         std::vector<std::vector<std::uint8_t>> pieces = utf8Pieces;
         if (from != CodePage::Utf8) {
             pieces.clear();
@@ -152,7 +161,10 @@ TEST(TranscoderKernels, StrictAgreesWithIconvOnRandomText) {
             const Transcoder transcoder({from, to, Unmappable::Strict});
             for (int round = 0; round < 40; ++round) {
                 const std::vector<std::uint8_t> in = text(from, 50 + random.below(3000), round % 4 == 0, random);
-                const Converted got = convertWhole(transcoder, in, BlockPlace{false, true});
+                // iconv starts a stream, with a byte order mark where UTF-16 writes one; a
+                // stream that starts with U+FEFF the text does not hold.
+                const bool start = isUtf16(from) || isUtf16(to);
+                const Converted got = convertWhole(transcoder, in, BlockPlace{start, true});
                 const auto expected = iconv.convert(in);
                 SCOPED_TRACE(std::string(IconvOracle::name(from)) + " to " + IconvOracle::name(to));
                 EXPECT_EQ(got.result.fault.has_value(), !expected.converted);

@@ -15,6 +15,23 @@ namespace {
 
 constexpr Unmappable bothRules[] = {Unmappable::LookAlike, Unmappable::Strict};
 
+// What the single-byte pages are converted into, byte by byte: three of them, and every page
+// of another form.
+constexpr CodePage someTargets[] = {CodePage::Cp866, CodePage::Windows1251, CodePage::Koi8R, CodePage::Utf8,
+                                    CodePage::Utf16, CodePage::Utf16Le, CodePage::Utf16Be};
+
+// The pages the characters of a text are read from one by one.
+constexpr CodePage unicodePages[] = {CodePage::Utf8, CodePage::Utf16, CodePage::Utf16Le, CodePage::Utf16Be};
+
+// The bytes of `c` in the Unicode page `page`: those of UTF-16 after the byte order mark that
+// iconv reads too (so that U+FEFF and U+FFFE are characters), in a stream that starts there.
+std::vector<std::uint8_t> unicodeOf(CodePage page, char32_t c) {
+    if (page == CodePage::Utf8) return bytesOf(utf8Of(c));
+    std::vector<std::uint8_t> bytes = utf16Of(page, c);
+    if (marksByteOrder(page)) bytes.insert(bytes.begin(), {0xFF, 0xFE});
+    return bytes;
+}
+
 std::string label(CodePage from, CodePage to, Unmappable u) {
     return std::string(IconvOracle::name(from)) + " to " + IconvOracle::name(to) +
            (u == Unmappable::Strict ? " strict" : "");
@@ -24,7 +41,7 @@ std::string label(CodePage from, CodePage to, Unmappable u) {
 // out the same; what it refuses is a fault when strict, and one counted look-alike byte else.
 TEST(Transcoder, EveryByteOfEverySingleBytePageAsIconvConvertsIt) {
     for (CodePage from : singleBytePages) {
-        for (CodePage to : {CodePage::Cp866, CodePage::Windows1251, CodePage::Koi8R, CodePage::Utf8}) {
+        for (CodePage to : someTargets) {
             IconvOracle iconv(from, to);
             for (Unmappable u : bothRules) {
                 const Transcoder transcoder({from, to, u});
@@ -50,7 +67,11 @@ TEST(Transcoder, EveryByteOfEverySingleBytePageAsIconvConvertsIt) {
                     } else {
                         EXPECT_FALSE(got.result.fault);
                         EXPECT_EQ(got.result.lookAlikes, 1u);
-                        EXPECT_EQ(got.bytes.size(), to == CodePage::Utf8 ? 3u : 1u);
+                        // U+FFFD (in UTF-16 after its mark), or a byte.
+                        const std::size_t size = to == CodePage::Utf8 ? 3u
+                                                 : isUtf16(to)         ? (marksByteOrder(to) ? 4u : 2u)
+                                                                       : 1u;
+                        EXPECT_EQ(got.bytes.size(), size);
                     }
                 }
             }
@@ -61,7 +82,7 @@ TEST(Transcoder, EveryByteOfEverySingleBytePageAsIconvConvertsIt) {
 // The same bytes in one block, all 256 in a row, so that the block kernels see them together.
 TEST(Transcoder, AllBytesInOneBlockAsIconvConvertsThem) {
     for (CodePage from : singleBytePages) {
-        for (CodePage to : {CodePage::Cp866, CodePage::Windows1251, CodePage::Koi8R, CodePage::Utf8}) {
+        for (CodePage to : someTargets) {
             IconvOracle iconv(from, to);
             std::vector<std::uint8_t> in;
             for (int round = 0; round < 3; ++round)
@@ -75,8 +96,9 @@ TEST(Transcoder, AllBytesInOneBlockAsIconvConvertsThem) {
     }
 }
 
-// Every character of every page, and every character with a look-alike, from UTF-8.
-TEST(Transcoder, FromUtf8EveryCharacterAsIconvConvertsIt) {
+// Every character of every page, and every character with a look-alike, from UTF-8 and
+// UTF-16, into every single-byte page, and between the Unicode pages.
+TEST(Transcoder, FromUnicodeEveryCharacterAsIconvConvertsIt) {
     std::set<char32_t> characters;
     for (CodePage page : singleBytePages)
         for (int b = 1; b < 256; ++b)
@@ -85,17 +107,21 @@ TEST(Transcoder, FromUtf8EveryCharacterAsIconvConvertsIt) {
     for (const LookAlike& l : symbolLookAlikes) characters.insert(l.character);
     for (char32_t c = 0x80; c < 0x800; ++c) characters.insert(c);
     for (char32_t c = 0x2000; c < 0x2600; ++c) characters.insert(c);
-    characters.insert({U'\uFFFD', U'\U0001F600', U'\U0010FFFF'});
-    for (CodePage to : singleBytePages) {
-        IconvOracle iconv(CodePage::Utf8, to);
+    characters.insert({U'\uFEFF', U'\uFFFD', U'\uFFFE', U'\U00010000', U'\U0001F600', U'\U0010FFFF'});
+    for (CodePage from : unicodePages) {
+      for (CodePage to : everyPage) {
+        if (from == CodePage::Utf8 && to == CodePage::Utf8) continue;
+        IconvOracle iconv(from, to);
         for (Unmappable u : bothRules) {
-            const Transcoder transcoder({CodePage::Utf8, to, u});
+            const Transcoder transcoder({from, to, u});
             for (char32_t c : characters) {
-                const std::vector<std::uint8_t> in = bytesOf(utf8Of(c));
+                const std::vector<std::uint8_t> in = unicodeOf(from, c);
                 const auto expected = iconv.convert(in);
-                // Inside a stream, where U+FEFF is a character and no byte order mark.
-                const Converted got = convertWhole(transcoder, in, BlockPlace{false, true});
-                SCOPED_TRACE(label(CodePage::Utf8, to, u) + ", U+" + std::to_string(c));
+                // Inside a stream, where U+FEFF is a character and no byte order mark; but
+                // at its start where UTF-16 reads its mark, or writes one as iconv does.
+                const bool start = marksByteOrder(from) || marksByteOrder(to);
+                const Converted got = convertWhole(transcoder, in, BlockPlace{start, true});
+                SCOPED_TRACE(label(from, to, u) + ", U+" + std::to_string(c));
                 if (expected.converted) {
                     EXPECT_FALSE(got.result.fault);
                     EXPECT_EQ(got.bytes, expected.bytes);
@@ -104,7 +130,9 @@ TEST(Transcoder, FromUtf8EveryCharacterAsIconvConvertsIt) {
                     ASSERT_TRUE(got.result.fault);
                     EXPECT_EQ(got.result.fault->kind, TranscodeFaultKind::Unmappable);
                     EXPECT_EQ(got.result.fault->character, c);
-                    EXPECT_EQ(got.result.consumed, 0u);
+                    // Before the character: nothing, or the mark UTF-16 read, as for iconv.
+                    EXPECT_EQ(got.result.consumed, expected.stoppedAt);
+                    EXPECT_EQ(got.result.consumed, marksByteOrder(from) ? 2u : 0u);
                 } else {
                     EXPECT_FALSE(got.result.fault);
                     EXPECT_EQ(got.result.lookAlikes, 1u);
@@ -112,6 +140,7 @@ TEST(Transcoder, FromUtf8EveryCharacterAsIconvConvertsIt) {
                 }
             }
         }
+      }
     }
 }
 
@@ -188,7 +217,11 @@ TEST(Transcoder, InvalidUtf8IsAlwaysAFault) {
                 EXPECT_EQ(got.result.fault->offset, before.size());
                 EXPECT_EQ(got.result.fault->character, static_cast<std::uint8_t>(c.bytes[0]));
                 EXPECT_EQ(got.result.consumed, before.size());
-                EXPECT_EQ(got.result.produced, to == CodePage::Utf8 ? before.size() : 4u);
+                // "Да. " in the target: two bytes a character in UTF-16, and a mark before them.
+                const std::size_t produced = to == CodePage::Utf8 ? before.size()
+                                             : isUtf16(to)         ? 8u + (marksByteOrder(to) ? 2u : 0u)
+                                                                   : 4u;
+                EXPECT_EQ(got.result.produced, produced);
             }
         }
     }

@@ -1,8 +1,8 @@
-// Holds the transcoder, in every direction between the four pages, to glibc's iconv and to
+// Holds the transcoder, in every direction between the pages, to glibc's iconv and to
 // itself, on any bytes:
 // - strict: wherever iconv converts the input, the same bytes and no fault; where iconv stops,
 //   the same bytes for what went before, and a fault (but for a byte order mark a single-byte
-//   page drops);
+//   page drops, as a UTF-16LE or UTF-16BE one);
 // - with look-alikes: where iconv converts the input, the same bytes and no look-alike;
 // - between two single-byte pages (letters only too) as many bytes out as in, and no fault
 //   with look-alikes;
@@ -16,6 +16,7 @@
 #include "codepages/CodePageCharacters.h"
 #include "support/IconvOracle.h"
 #include "codepages/Transcoder.h"
+#include "codepages/Utf16.h"
 #include "fuzz/FuzzInput.h"
 
 #include <iconv.h>
@@ -118,8 +119,17 @@ void checkSingleByteLength(const TranscodeRule& rule, const Conversion& whole, s
 
 bool dropsByteOrderMark(const TranscodeRule& rule, std::span<const std::uint8_t> in) {
     static constexpr std::uint8_t mark[] = {0xEF, 0xBB, 0xBF};
+    if (rule.from == CodePage::Utf16Le || rule.from == CodePage::Utf16Be)
+        return singleByte(rule.to) && in.size() >= 2 && qts::isByteOrderMark(in.data(), qts::byteOrderOf(rule.from));
     return rule.from == CodePage::Utf8 && singleByte(rule.to) && in.size() >= 3 &&
            std::equal(mark, mark + 3, in.begin());
+}
+
+// glibc's UTF-16 writes its byte order mark before it refuses a four-byte UTF-8 form above
+// U+10FFFF at the very start; the program writes nothing before a fault there.
+bool onlyIconvsByteOrderMark(const TranscodeRule& rule, const std::vector<std::uint8_t>& before,
+                             const std::vector<std::uint8_t>& expected) {
+    return qts::marksByteOrder(rule.to) && before.empty() && expected == std::vector<std::uint8_t>{0xFF, 0xFE};
 }
 
 // glibc's UTF-8 to UTF-8 takes a sequence cut short at the end of the input as converted,
@@ -155,7 +165,8 @@ void checkAgainstIconv(const TranscoderPair& pair, const Conversion& whole,
     if (rule.from == CodePage::Utf8 && !glibcReadsAsUtf8(convertedPart)) return;
     const Conversion before = convertWhole(pair.fastest, convertedPart);
     require(!before.result.fault, "a fault before the place where iconv stops");
-    require(before.bytes == expected.bytes, "other bytes than iconv's before it stops");
+    require(before.bytes == expected.bytes || onlyIconvsByteOrderMark(rule, before.bytes, expected.bytes),
+            "other bytes than iconv's before it stops");
     require(whole.result.fault || dropsByteOrderMark(rule, in),
             "no fault where iconv stops");
 }
@@ -173,7 +184,7 @@ void checkCut(const Transcoder& transcoder, const Conversion& whole,
     }
     const auto rest = in.subspan(first.result.consumed);
     const Conversion second = convert(transcoder, rest, transcoder.maxOutputSize(rest.size()),
-                                      BlockPlace{first.result.consumed == 0, true});
+                                      BlockPlace{first.result.consumed == 0, true, first.result.marks});
     std::vector<std::uint8_t> joined = first.bytes;
     joined.insert(joined.end(), second.bytes.begin(), second.bytes.end());
     require(!second.result.fault && joined == whole.bytes, "a cut block converts otherwise");

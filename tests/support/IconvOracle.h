@@ -27,10 +27,8 @@ public:
     };
 
     // Between two of iconv's names ("UTF-32LE" among them), or two of the program's pages.
-    IconvOracle(const char* from, const char* to) : descriptor_(iconv_open(to, from)) {
-        if (descriptor_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error(std::string("iconv has no ") + from + " to " + to);
-    }
+    IconvOracle(const char* from, const char* to)
+        : from_(from), to_(to), reopens_(from_ == "UTF-16"), descriptor_(open()) {}
     IconvOracle(CodePage from, CodePage to) : IconvOracle(name(from), name(to)) {}
     IconvOracle(const IconvOracle&) = delete;
     IconvOracle& operator=(const IconvOracle&) = delete;
@@ -39,6 +37,12 @@ public:
     // Converts `in` from the start of the stream, with room for `room` bytes of output (by
     // default more than any conversion writes).
     Result convert(std::span<const std::uint8_t> in, std::optional<std::size_t> room = std::nullopt) {
+        // glibc's reset keeps the byte order a UTF-16 byte order mark set: a new stream needs
+        // a new descriptor.
+        if (reopens_) {
+            iconv_close(descriptor_);
+            descriptor_ = open();
+        }
         iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
         std::vector<std::uint8_t> out(room.value_or(in.size() * 4 + 16));
         char* source = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
@@ -63,6 +67,15 @@ public:
     static const char* name(CodePage page) { return codePageName(page).data(); }
 
 private:
+    iconv_t open() const {
+        const iconv_t descriptor = iconv_open(to_.c_str(), from_.c_str());
+        if (descriptor == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error("iconv has no " + from_ + " to " + to_);
+        return descriptor;
+    }
+
+    std::string from_, to_;
+    bool reopens_;
     iconv_t descriptor_;
 };
 

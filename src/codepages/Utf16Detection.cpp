@@ -1,0 +1,85 @@
+#include "codepages/Utf16Detection.h"
+
+#include "codepages/Utf16.h"
+
+#include <algorithm>
+
+namespace qts {
+
+namespace {
+
+// At least this many units before the pattern alone names UTF-16.
+constexpr std::size_t fewestUnits = 4;
+// The share of text units the pattern needs, beside a few characters of other kinds, and the
+// share of them that are ASCII, Latin-1 or Cyrillic: the units of punctuation are as much a
+// space and a byte of ASCII.
+constexpr double textShare = 0.9;
+constexpr double patternShare = 0.5;
+
+// A unit plain text in UTF-16 is made of: ASCII and Latin-1 that are not controls (line
+// ends and tabs are), Cyrillic, general punctuation (— « » …) and letterlike symbols (№).
+constexpr bool isTextUnit(char16_t unit) noexcept {
+    if (unit < 0x20) return unit == u'\n' || unit == u'\r' || unit == u'\t';
+    if (unit < 0x7F) return true;
+    if (unit < 0xA0) return false;
+    return unit < 0x100 || (unit >= 0x400 && unit < 0x530) || (unit >= 0x2000 && unit < 0x2200);
+}
+
+struct Reading {
+    std::size_t units = 0;
+    std::size_t text = 0;
+    std::size_t pattern = 0; // units of 00xxh and 04xxh
+    bool valid = true; // no lone surrogate, but for a pair the sample's end cuts
+};
+
+template <ByteOrder order>
+Reading readAs(std::span<const std::uint8_t> sample) noexcept {
+    Reading r;
+    for (std::size_t i = 0; i + 1 < sample.size();) {
+        const Utf16Sequence s = readUtf16<order>(sample.data() + i, sample.size() - i);
+        if (s.status == Utf16Sequence::Status::Invalid) {
+            r.valid = false;
+            return r;
+        }
+        if (s.status == Utf16Sequence::Status::Incomplete) break;
+        ++r.units;
+        const bool text = s.length == 2 && isTextUnit(static_cast<char16_t>(s.character));
+        r.text += text;
+        r.pattern += text && (s.character < 0x100 || (s.character >= 0x400 && s.character < 0x500));
+        i += s.length;
+    }
+    return r;
+}
+
+Detection named(CodePage page, double confidence) noexcept { return {page, false, confidence, std::nullopt}; }
+
+} // namespace
+
+bool opensWithByteOrderMark(CodePage page, std::span<const std::uint8_t> sample) noexcept {
+    return isUtf16(page) && !marksByteOrder(page) && sample.size() >= 2 &&
+           isByteOrderMark(sample.data(), byteOrderOf(page));
+}
+
+std::optional<Detection> detectUtf16(std::span<const std::uint8_t> sample) noexcept {
+    sample = sample.first(std::min(sample.size(), utf16SampleLimit));
+    // A mark that the text after it does not break.
+    for (const CodePage page : {CodePage::Utf16Le, CodePage::Utf16Be}) {
+        if (!opensWithByteOrderMark(page, sample)) continue;
+        const auto rest = sample.subspan(2);
+        const bool valid = page == CodePage::Utf16Le ? readAs<ByteOrder::Little>(rest).valid
+                                                     : readAs<ByteOrder::Big>(rest).valid;
+        if (valid) return named(page, 1.0);
+    }
+    const Reading little = readAs<ByteOrder::Little>(sample);
+    const Reading big = readAs<ByteOrder::Big>(sample);
+    const auto share = [](const Reading& r) {
+        if (!r.valid || r.units < fewestUnits || static_cast<double>(r.pattern) < patternShare * static_cast<double>(r.units))
+            return 0.0;
+        return static_cast<double>(r.text) / static_cast<double>(r.units);
+    };
+    const double l = share(little), b = share(big);
+    if (std::max(l, b) < textShare) return std::nullopt;
+    return l >= b ? named(CodePage::Utf16Le, l) : named(CodePage::Utf16Be, b);
+}
+
+} // namespace qts
