@@ -1,8 +1,11 @@
 #include "codepages/Utf16Detection.h"
 
+#include "codepages/TextPlausibility.h"
 #include "codepages/Utf16.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace qts {
 
@@ -51,7 +54,27 @@ Reading readAs(std::span<const std::uint8_t> sample) noexcept {
     return r;
 }
 
-Detection named(CodePage page, double confidence) noexcept { return {page, false, confidence, std::nullopt}; }
+// The language of the text, from its first few thousand characters: plenty to tell the six
+// apart, and small enough to decode on the stack.
+template <ByteOrder order>
+std::optional<Language> languageOf(std::span<const std::uint8_t> text) noexcept {
+    std::array<char32_t, 4096> characters;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 1 < text.size() && n < characters.size();) {
+        const Utf16Sequence s = readUtf16<order>(text.data() + i, text.size() - i);
+        if (s.status != Utf16Sequence::Status::Character) break;
+        characters[n++] = s.character;
+        i += s.length;
+    }
+    const Plausibility p = plausibilityOf(std::u32string_view(characters.data(), n));
+    return p.letters > 0 ? std::optional(p.language) : std::nullopt;
+}
+
+Detection named(CodePage page, double confidence, std::span<const std::uint8_t> text) noexcept {
+    const std::optional<Language> language = page == CodePage::Utf16Le ? languageOf<ByteOrder::Little>(text)
+                                                                       : languageOf<ByteOrder::Big>(text);
+    return {page, false, confidence, std::nullopt, std::nullopt, language};
+}
 
 } // namespace
 
@@ -68,7 +91,7 @@ std::optional<Detection> detectUtf16(std::span<const std::uint8_t> sample) noexc
         const auto rest = sample.subspan(2);
         const bool valid = page == CodePage::Utf16Le ? readAs<ByteOrder::Little>(rest).valid
                                                      : readAs<ByteOrder::Big>(rest).valid;
-        if (valid) return named(page, 1.0);
+        if (valid) return named(page, 1.0, rest);
     }
     const Reading little = readAs<ByteOrder::Little>(sample);
     const Reading big = readAs<ByteOrder::Big>(sample);
@@ -79,7 +102,7 @@ std::optional<Detection> detectUtf16(std::span<const std::uint8_t> sample) noexc
     };
     const double l = share(little), b = share(big);
     if (std::max(l, b) < textShare) return std::nullopt;
-    return l >= b ? named(CodePage::Utf16Le, l) : named(CodePage::Utf16Be, b);
+    return l >= b ? named(CodePage::Utf16Le, l, sample) : named(CodePage::Utf16Be, b, sample);
 }
 
 } // namespace qts

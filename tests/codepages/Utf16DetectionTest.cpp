@@ -56,6 +56,25 @@ TEST(Utf16Detection, TellsUtf16ByItsMarkOrItsUnits) {
     }
 }
 
+// -v names the language of UTF-16 text as of any other page: what its letters read as.
+TEST(Utf16Detection, NamesTheLanguageOfItsText) {
+    const struct {
+        std::string text;
+        CodePage page;
+        std::optional<Language> language;
+    } cases[] = {
+        {russian, CodePage::Utf16, Language::Russian},
+        {"Привіт! Ця програма перетворює український текст, їжак і ґанок.\n", CodePage::Utf16Be,
+         Language::Ukrainian},
+        {"Hello, world!\r\n", CodePage::Utf16Le, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Detection> detected = detectUtf16(bytesOf(encodedIn(c.text, c.page)));
+        ASSERT_TRUE(detected) << c.text;
+        EXPECT_EQ(detected->language, c.language) << c.text;
+    }
+}
+
 TEST(Utf16Detection, NoOtherTextIsUtf16) {
     std::vector<std::string> samples;
     for (const CodePage page : allCodePages)
