@@ -44,10 +44,15 @@ std::vector<std::uint8_t> russianText(CodePage page, bool typographic) {
     return out;
 }
 
-constexpr TranscodeKernels benchedKernels[] = {TranscodeKernels::Fastest, TranscodeKernels::Portable};
+constexpr TranscodeKernels benchedKernels[] = {TranscodeKernels::Fastest, TranscodeKernels::Avx2,
+                                               TranscodeKernels::Portable};
 
 const char* kernelsName(TranscodeKernels kernels) {
-    return kernels == TranscodeKernels::Portable ? "portable" : "fastest";
+    switch (kernels) {
+    case TranscodeKernels::Fastest: return cpuHasAvx512() ? "avx512" : "avx2";
+    case TranscodeKernels::Avx2: return "avx2 only";
+    default: return "portable";
+    }
 }
 
 void setRate(benchmark::State& state, std::size_t bytes) {

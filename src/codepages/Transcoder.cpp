@@ -341,7 +341,8 @@ void addToSet(Avx2ByteSet& set, int byte) noexcept {
 } // namespace
 
 Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
-    : rule_(rule), avx2_(kernels == TranscodeKernels::Fastest && cpuHasAvx2()), expansion_(1) {
+    : rule_(rule), avx2_(kernels != TranscodeKernels::Portable && cpuHasAvx2()),
+      avx512_(kernels == TranscodeKernels::Fastest && avx2_ && cpuHasAvx512()), expansion_(1) {
     const bool singleFrom = isSingleByte(rule.from), singleTo = isSingleByte(rule.to);
     if (rule.lettersOnly && !(singleFrom && singleTo))
         throw std::invalid_argument("the letters-only rule converts between single-byte pages only");
@@ -424,6 +425,18 @@ void Transcoder::planToUtf8() {
         bool inOrder = (bits[0] & 0x8F) == 0;
         for (int low = 1; low < 16; ++low) inOrder = inOrder && bits[low] == bits[0] + low;
         base = inOrder ? bits[0] : 0x80;
+    }
+    // AVX-512: every character of two or three bytes; U+FFFD of an undefined byte only where
+    // it is written (with look-alikes), counted.
+    for (int b = 0x80; b < 256; ++b) {
+        const auto& bytes = tables_.utf8[b];
+        const bool written = tables_.byteFlags[b] == 0 || rule_.unmappable == Unmappable::LookAlike;
+        const std::size_t i = static_cast<std::size_t>(b - 0x80);
+        auto& t = tables_.avx512ToUtf8;
+        const bool vectors = written && (bytes[3] == 2 || bytes[3] == 3);
+        t.first[i] = vectors ? bytes[0] : avx512LeftByte;
+        t.second[i] = bytes[1];
+        t.third[i] = bytes[2];
     }
 }
 
@@ -517,7 +530,8 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
             switch (path_) {
             case Path::ByteMap: mapBytesAvx2(t.avx2ByteMap, strict, in.data(), out.data(), size, p); break;
             case Path::ToUtf8:
-                toUtf8Avx2(t.avx2ToUtf8, reinterpret_cast<const std::uint8_t*>(t.utf8.data()), t.byteFlags.data(),
+                if (avx512_) toUtf8Avx512(t.avx512ToUtf8, in.data(), size, out.data(), out.size(), p);
+                else toUtf8Avx2(t.avx2ToUtf8, reinterpret_cast<const std::uint8_t*>(t.utf8.data()), t.byteFlags.data(),
                            in.data(), size, out.data(), out.size(), p);
                 break;
             default:
