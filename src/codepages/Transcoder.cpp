@@ -456,6 +456,7 @@ void Transcoder::planFromUtf8() {
     std::array<std::uint8_t, 128> letters{};
     for (int i = 0; i < 128; ++i) letters[i] = tables_.byteOfCharacter[0x400 + i];
     tables_.avx2FromUtf8.letters = table128(letters);
+    std::copy(letters.begin(), letters.end(), tables_.avx512FromUtf8.letters);
 }
 
 bool Transcoder::sameLength() const noexcept {
@@ -534,12 +535,14 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
                 else toUtf8Avx2(t.avx2ToUtf8, reinterpret_cast<const std::uint8_t*>(t.utf8.data()), t.byteFlags.data(),
                            in.data(), size, out.data(), out.size(), p);
                 break;
-            default:
-                fromUtf8Avx2(t.avx2FromUtf8,
-                             {t.byteOfCharacter.data(), t.formOf.data(), reinterpret_cast<const std::uint8_t*>(t.forms.data()),
-                              t.byteOfCharacter.size(), kernelsStop},
-                             in.data(), size, out.data(), out.size(), p);
+            default: {
+                const Avx2Direct direct{t.byteOfCharacter.data(), t.formOf.data(),
+                                        reinterpret_cast<const std::uint8_t*>(t.forms.data()), t.byteOfCharacter.size(),
+                                        kernelsStop};
+                if (avx512_) fromUtf8Avx512(t.avx512FromUtf8, direct, in.data(), size, out.data(), out.size(), p);
+                else fromUtf8Avx2(t.avx2FromUtf8, direct, in.data(), size, out.data(), out.size(), p);
                 break;
+            }
             }
             c.take(p);
             if (c.consumed == size) break;

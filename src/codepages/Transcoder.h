@@ -125,6 +125,7 @@ public:
         ByteMapPlan unflagged{};
         Avx2ToUtf8 avx2ToUtf8{};
         Avx512ToUtf8 avx512ToUtf8{};
+        Avx512FromUtf8 avx512FromUtf8{};
         Avx2FromUtf8 avx2FromUtf8{};
     };
 

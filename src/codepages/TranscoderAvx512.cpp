@@ -1,6 +1,10 @@
 #include "codepages/TranscoderAvx512.h"
 
+#include "codepages/Utf8.h"
+
 #include <immintrin.h>
+
+#include <cstring>
 
 namespace qts {
 
@@ -59,6 +63,27 @@ constexpr Layout makeLayout() noexcept {
 alignas(64) constexpr Layout layout = makeLayout();
 
 constexpr std::uint64_t evenBits = 0x5555555555555555u, oddBits = 0xAAAAAAAAAAAAAAAAu;
+
+// For vpermi2b of the vector before and this one: each byte finds the one before it.
+constexpr auto makeBefore() noexcept {
+    struct {
+        alignas(64) std::uint8_t index[64];
+    } b{};
+    for (int i = 0; i < 64; ++i) b.index[i] = static_cast<std::uint8_t>(63 + i);
+    return b;
+}
+
+alignas(64) constexpr auto byteBefore = makeBefore();
+
+// The position of the lowest set bit, 64 for none. (Not std::min and the like: a template
+// this file instantiated could be linked into code meant for every CPU.)
+inline int lowest(std::uint64_t bits) noexcept { return bits == 0 ? 64 : __builtin_ctzll(bits); }
+
+// The character of a valid two- or three-byte UTF-8 sequence at `p`, else 0.
+char32_t twoOrThreeBytes(const std::uint8_t* p, std::size_t available) noexcept {
+    const Utf8Sequence s = readUtf8(p, available);
+    return s.status == Utf8Sequence::Status::Character && s.length >= 2 && s.length <= 3 ? s.character : 0;
+}
 
 } // namespace
 
@@ -124,6 +149,71 @@ void toUtf8Avx512(const Avx512ToUtf8& tables, const std::uint8_t* in, std::size_
         if (taken != valid) break;
     }
     progress = {n, p, counted};
+}
+
+void fromUtf8Avx512(const Avx512FromUtf8& tables, const Avx2Direct& direct, const std::uint8_t* in,
+                    std::size_t inSize, std::uint8_t* out, std::size_t outSize, Avx2Progress& progress) noexcept {
+    const Table128 letters(tables.letters);
+    const __m512i belowLead = _mm512_set1_epi8(static_cast<char>(0xC0));
+    const __m512i leadD1 = _mm512_set1_epi8(static_cast<char>(0xD1));
+    const __m512i one = _mm512_set1_epi8(1);
+    const __m512i sixBits = _mm512_set1_epi8(0x3F);
+    const __m512i before = load(byteBefore.index);
+    std::size_t n = progress.consumed, p = progress.produced;
+    std::uint64_t replaced = progress.replaced;
+    // A lead in a vector's last byte is written with its trail, the first byte of the next.
+    __m512i previous = _mm512_setzero_si512();
+    std::uint64_t carried = 0; // 1 for a lead at the end of the vector before
+    while (n + 64 <= inSize && outSize - p >= 64) {
+        const __m512i v = load(in + n);
+        const __mmask64 upper = _mm512_movepi8_mask(v);
+        if ((upper | carried) == 0) {
+            store(out + p, v);
+            n += 64, p += 64;
+            continue;
+        }
+        // Continuation bytes 80h-BFh are below C0h as signed bytes; ASCII is not.
+        const __mmask64 trails = _mm512_cmplt_epi8_mask(v, belowLead);
+        const __mmask64 leads = _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, one), leadD1); // D0h or D1h
+        // The letter of a trail: bit 6 from its lead (D1h), bits 0 to 5 its own.
+        const __m512i leadBit = _mm512_slli_epi16(_mm512_permutex2var_epi8(previous, before, v), 6);
+        const __m512i found = letters(_mm512_ternarylogic_epi32(sixBits, v, leadBit, 0xCA)); // sixBits ? v : leadBit
+        const __mmask64 lacking = _mm512_testn_epi8_mask(found, found);
+        const __m512i merged = _mm512_mask_blend_epi8(trails, v, found);
+        // Where the first character the vector form does not take begins (-1 for the carried
+        // lead): a byte of no known kind or a trail after no lead begins one; a lead before no
+        // trail, or before a letter the target lacks, one byte earlier.
+        const std::uint64_t afterLead = leads << 1 | carried;
+        const std::uint64_t beginsHere = (upper & ~(leads | trails)) | (trails & ~afterLead);
+        const std::uint64_t beginsBefore = (afterLead & ~trails) | (lacking & afterLead);
+        const int here = lowest(beginsHere), earlier = beginsBefore == 0 ? 64 : lowest(beginsBefore) - 1;
+        const int end = here < earlier ? here : earlier;
+        const std::uint64_t keep = ~leads & (end >= 64 ? ~std::uint64_t{0} : end <= 0 ? 0 : (std::uint64_t{1} << end) - 1);
+        store(out + p, _mm512_maskz_compress_epi8(keep, merged));
+        p += static_cast<unsigned>(__builtin_popcountll(keep));
+        if (end == 64) {
+            carried = leads >> 63;
+            previous = v;
+            n += 64;
+            continue;
+        }
+        // That character alone, from where it begins; the vectors go on after it.
+        n = n + static_cast<std::size_t>(end + 1) - 1;
+        carried = 0;
+        const char32_t c = twoOrThreeBytes(in + n, inSize - n);
+        if (c == 0 || c >= direct.directSize || outSize - p < 8) break;
+        if (direct.byteOf[c] != 0) {
+            out[p++] = direct.byteOf[c];
+        } else {
+            if (direct.strict || direct.formOf[c] == 0) break;
+            const std::uint8_t* form = direct.forms + 9 * direct.formOf[c];
+            std::memcpy(out + p, form + 1, 8);
+            p += form[0];
+            ++replaced;
+        }
+        n += c < 0x800 ? 2 : 3;
+    }
+    progress = {n - carried, p, replaced};
 }
 
 } // namespace qts
