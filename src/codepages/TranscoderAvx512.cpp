@@ -140,7 +140,9 @@ void toUtf8Avx512(const Avx512ToUtf8& tables, const std::uint8_t* in, std::size_
             const __m512i characters = load(layout.characterOf[k]);
             __m512i bytes = _mm512_permutex2var_epi8(leads, load(layout.triples[k]), seconds);
             bytes = _mm512_mask_permutexvar_epi8(bytes, layout.fromThird[k], characters, thirds);
-            const __mmask64 keep = _mm512_cmpgt_epu8_mask(_mm512_permutexvar_epi8(characters, lengths), load(layout.byteOf[k]));
+            // The lengths by vpermi2b with themselves: GCC 12's vpermb trips -Wmaybe-uninitialized
+            // in the sanitizer builds.
+            const __mmask64 keep = _mm512_cmpgt_epu8_mask(_mm512_permutex2var_epi8(lengths, characters, lengths), load(layout.byteOf[k]));
             store(out + p, _mm512_maskz_compress_epi8(keep, bytes));
             p += static_cast<unsigned>(__builtin_popcountll(keep));
         }
