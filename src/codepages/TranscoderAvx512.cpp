@@ -146,9 +146,13 @@ void toUtf8Avx512(const Avx512ToUtf8& tables, const std::uint8_t* in, std::size_
             store(out + p, _mm512_maskz_compress_epi8(keep, bytes));
             p += static_cast<unsigned>(__builtin_popcountll(keep));
         }
-        const auto converted = static_cast<unsigned>(__builtin_popcountll(taken));
-        n += converted;
-        if (taken != valid) break;
+        // Where nothing stops it, the next round's load waits on no lookup.
+        if (stops == 0) {
+            n += rest >= 64 ? 64 : rest;
+            continue;
+        }
+        n += static_cast<unsigned>(__builtin_popcountll(taken));
+        break;
     }
     progress = {n, p, counted};
 }
