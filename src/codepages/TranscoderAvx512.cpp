@@ -33,13 +33,15 @@ struct Table128 {
 // stream), byte 2j + 1 its second (index 64 + j, of the second stream); the second vector
 // the same for characters 32 to 63. The triples: byte g of the 192 is byte g % 3 of
 // character g / 3, in three vectors; `fromThird` marks the third bytes, taken from the third
-// stream, and `byteOf` says which byte each is, to be kept where the character is longer.
+// stream. Which of them are kept: for byte r of the characters in vector k, the bits of a mask
+// of characters from `spreadFrom[k][r]` on, deposited (pdep) at `spreadTo[k][r]`.
 struct Layout {
     alignas(64) std::uint8_t pairs[2][64];
     alignas(64) std::uint8_t triples[3][64];
     alignas(64) std::uint8_t characterOf[3][64];
-    alignas(64) std::uint8_t byteOf[3][64];
     std::uint64_t fromThird[3];
+    int spreadFrom[3][3];
+    std::uint64_t spreadTo[3][3];
 };
 
 constexpr Layout makeLayout() noexcept {
@@ -54,8 +56,9 @@ constexpr Layout makeLayout() noexcept {
             const int g = 64 * k + at, character = g / 3, byte = g % 3;
             l.triples[k][at] = static_cast<std::uint8_t>(byte == 1 ? 64 + character : character);
             l.characterOf[k][at] = static_cast<std::uint8_t>(character);
-            l.byteOf[k][at] = static_cast<std::uint8_t>(byte);
             if (byte == 2) l.fromThird[k] |= std::uint64_t{1} << at;
+            if (at < 3) l.spreadFrom[k][byte] = character; // the first of each byte in the vector
+            l.spreadTo[k][byte] |= std::uint64_t{1} << at;
         }
     return l;
 }
@@ -92,7 +95,6 @@ void toUtf8Avx512(const Avx512ToUtf8& tables, const std::uint8_t* in, std::size_
     const Table128 first(tables.first), second(tables.second), third(tables.third);
     const __m512i threeBytes = _mm512_set1_epi8(static_cast<char>(0xE0)); // the least lead of three
     const __m512i left = _mm512_set1_epi8(static_cast<char>(avx512LeftByte));
-    const __m512i one = _mm512_set1_epi8(1);
     std::size_t n = progress.consumed, p = progress.produced;
     std::uint64_t counted = progress.replaced;
     // Each round converts 64 bytes, or the fewer left at the end, into 192 at most.
@@ -133,16 +135,13 @@ void toUtf8Avx512(const Avx512ToUtf8& tables, const std::uint8_t* in, std::size_
                                         seconds, _mm512_set1_epi8(static_cast<char>(0xBF))),
             thirds, _mm512_set1_epi8(static_cast<char>(0xBD)));
         counted += static_cast<unsigned>(__builtin_popcountll(replacement));
-        __m512i lengths = _mm512_maskz_mov_epi8(taken, one);
-        lengths = _mm512_mask_add_epi8(lengths, upper & taken, lengths, one);
-        lengths = _mm512_mask_add_epi8(lengths, longer & taken, lengths, one);
+        // Byte r of a character is kept where it has more than r bytes.
+        const std::uint64_t longerThan[3] = {taken, upper & taken, longer & taken};
         for (int k = 0; k < 3; ++k) {
-            const __m512i characters = load(layout.characterOf[k]);
             __m512i bytes = _mm512_permutex2var_epi8(leads, load(layout.triples[k]), seconds);
-            bytes = _mm512_mask_permutexvar_epi8(bytes, layout.fromThird[k], characters, thirds);
-            // The lengths by vpermi2b with themselves: GCC 12's vpermb trips -Wmaybe-uninitialized
-            // in the sanitizer builds.
-            const __mmask64 keep = _mm512_cmpgt_epu8_mask(_mm512_permutex2var_epi8(lengths, characters, lengths), load(layout.byteOf[k]));
+            bytes = _mm512_mask_permutexvar_epi8(bytes, layout.fromThird[k], load(layout.characterOf[k]), thirds);
+            std::uint64_t keep = 0;
+            for (int r = 0; r < 3; ++r) keep |= _pdep_u64(longerThan[r] >> layout.spreadFrom[k][r], layout.spreadTo[k][r]);
             store(out + p, _mm512_maskz_compress_epi8(keep, bytes));
             p += static_cast<unsigned>(__builtin_popcountll(keep));
         }
