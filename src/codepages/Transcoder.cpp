@@ -531,9 +531,11 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
             switch (path_) {
             case Path::ByteMap: mapBytesAvx2(t.avx2ByteMap, strict, in.data(), out.data(), size, p); break;
             case Path::ToUtf8:
-                if (avx512_) toUtf8Avx512(t.avx512ToUtf8, in.data(), size, out.data(), out.size(), p);
-                else toUtf8Avx2(t.avx2ToUtf8, reinterpret_cast<const std::uint8_t*>(t.utf8.data()), t.byteFlags.data(),
-                           in.data(), size, out.data(), out.size(), p);
+                if (avx512_)
+                    toUtf8Avx512(t.avx512ToUtf8, in.data(), size, out.data(), out.size(), p);
+                else
+                    toUtf8Avx2(t.avx2ToUtf8, reinterpret_cast<const std::uint8_t*>(t.utf8.data()), t.byteFlags.data(),
+                               in.data(), size, out.data(), out.size(), p);
                 break;
             default: {
                 const Avx2Direct direct{t.byteOfCharacter.data(), t.formOf.data(),
