@@ -130,6 +130,7 @@ void toUtf8Avx512(const Avx512ToUtf8& tables, const std::uint8_t* in, std::size_
         const __mmask64 stops = _mm512_mask_cmpeq_epu8_mask(longer, leads, left);
         const __mmask64 taken = valid & ((stops & (~stops + 1)) - 1);
         const __m512i thirds = third(v);
+        // U+FFFD (EF BF BD), which no page has as a character: an undefined byte, counted.
         const __mmask64 replacement = _mm512_mask_cmpeq_epu8_mask(
             _mm512_mask_cmpeq_epu8_mask(_mm512_mask_cmpeq_epu8_mask(longer & taken, leads, _mm512_set1_epi8(static_cast<char>(0xEF))),
                                         seconds, _mm512_set1_epi8(static_cast<char>(0xBF))),
