@@ -61,6 +61,15 @@ constexpr std::uint8_t textExpansion() noexcept {
 }
 static_assert(sizeof(Tables::utf8) == 256 * 4, "the AVX2 kernel reads the table as 4 bytes a byte");
 static_assert(sizeof(Tables::Form) == 9, "the AVX2 kernel reads the forms as 9 bytes each");
+
+constexpr bool noPageHasTheReplacementCharacter() noexcept {
+    for (const CodePageRow& row : codePageRows)
+        if (row.upperHalf != nullptr)
+            for (const char32_t c : *row.upperHalf)
+                if (c == replacementCharacter) return false;
+    return true;
+}
+static_assert(noPageHasTheReplacementCharacter(), "the AVX-512 kernel counts each U+FFFD to UTF-8 as an undefined byte");
 static_assert(std::size(symbolLookAlikes) + std::size(latinLetters) + boxDrawing.size() <
               std::tuple_size_v<decltype(Transcoder::Tables::forms)>);
 static_assert(std::all_of(std::begin(symbolLookAlikes), std::end(symbolLookAlikes),
