@@ -63,10 +63,9 @@ static_assert(sizeof(Tables::utf8) == 256 * 4, "the AVX2 kernel reads the table 
 static_assert(sizeof(Tables::Form) == 9, "the AVX2 kernel reads the forms as 9 bytes each");
 
 constexpr bool noPageHasTheReplacementCharacter() noexcept {
-    for (const CodePageRow& row : codePageRows)
-        if (row.upperHalf != nullptr)
-            for (const char32_t c : *row.upperHalf)
-                if (c == replacementCharacter) return false;
+    for (const CodePage page : allCodePages)
+        for (const char32_t c : upperHalf(page))
+            if (c == replacementCharacter) return false;
     return true;
 }
 static_assert(noPageHasTheReplacementCharacter(), "the AVX-512 kernel counts each U+FFFD to UTF-8 as an undefined byte");
