@@ -1,4 +1,5 @@
 #include "codepages/CodePageNames.h"
+#include "codepages/CodePages.h"
 #include "codepages/Transcoder.h"
 #include "codepages/CpuFeatures.h"
 
@@ -44,6 +45,17 @@ std::vector<std::uint8_t> russianText(CodePage page, bool typographic) {
     return out;
 }
 
+constexpr TranscodeKernels benchedKernels[] = {TranscodeKernels::Fastest, TranscodeKernels::Avx2,
+                                               TranscodeKernels::Portable};
+
+const char* kernelsName(TranscodeKernels kernels) {
+    switch (kernels) {
+    case TranscodeKernels::Fastest: return cpuHasAvx512() ? "avx512" : "avx2";
+    case TranscodeKernels::Avx2: return "avx2 only";
+    default: return "portable";
+    }
+}
+
 void setRate(benchmark::State& state, std::size_t bytes) {
     state.counters["GB/s"] = benchmark::Counter(static_cast<double>(bytes) * static_cast<double>(state.iterations()) / 1e9,
                                                 benchmark::Counter::kIsRate);
@@ -83,16 +95,17 @@ void BM_VectorCopy(benchmark::State& state) {
     setRate(state, blockSize);
 }
 
-// Arguments: from, to (CodePage), portable, strict, typographic. The rate is of input bytes.
+// Arguments: from, to (CodePage), kernels (TranscodeKernels), strict, typographic. The rate
+// is of input bytes.
 void BM_Transcode(benchmark::State& state) {
     const auto from = static_cast<CodePage>(state.range(0)), to = static_cast<CodePage>(state.range(1));
-    const bool portable = state.range(2) != 0;
+    const auto kernels = static_cast<TranscodeKernels>(state.range(2));
+    const bool portable = kernels == TranscodeKernels::Portable;
     if (!portable && !cpuHasAvx2()) {
         state.SkipWithError("this CPU has no AVX2");
         return;
     }
-    const Transcoder transcoder({from, to, state.range(3) ? Unmappable::Strict : Unmappable::LookAlike},
-                                portable ? TranscodeKernels::Portable : TranscodeKernels::Fastest);
+    const Transcoder transcoder({from, to, state.range(3) ? Unmappable::Strict : Unmappable::LookAlike}, kernels);
     const std::vector<std::uint8_t> in = russianText(from, state.range(4) != 0);
     std::vector<std::uint8_t> out(transcoder.maxOutputSize(in.size()));
     std::uint64_t replaced = 0;
@@ -102,23 +115,33 @@ void BM_Transcode(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetLabel(std::string(codePageName(from)) + ">" + std::string(codePageName(to)) +
-                   (portable ? " portable" : " avx2") + (state.range(3) ? " strict" : "") +
-                   (state.range(4) ? " typographic" : "") + (replaced ? " (" + std::to_string(replaced) + " look-alikes)" : ""));
+    state.SetLabel(std::string(codePageName(from)) + ">" + std::string(codePageName(to)) + " " +
+                   kernelsName(kernels) + (state.range(3) ? " strict" : "") + (state.range(4) ? " typographic" : "") +
+                   (replaced ? " (" + std::to_string(replaced) + " look-alikes)" : ""));
     setRate(state, in.size());
 }
 
+// Every single-byte page to and from UTF-8, the maps between the three main pages, and the
+// strict and typographic cases, for each set of kernels.
 void directions(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"from", "to", "portable", "strict", "typo"});
-    for (int portable : {0, 1}) {
-        for (int from = 0; from < 4; ++from)
-            for (int to = 0; to < 4; ++to)
-                if (from != to) b->Args({from, to, portable, 0, 0});
-        b->Args({0, 1, portable, 1, 0}); // strict, single-byte
-        b->Args({3, 0, portable, 1, 0}); // strict, from UTF-8
-        b->Args({3, 0, portable, 0, 1}); // typographic UTF-8 to CP866
-        b->Args({3, 1, portable, 0, 1}); // typographic UTF-8 to CP1251
-        b->Args({1, 3, portable, 0, 1}); // typographic CP1251 to UTF-8
+    b->ArgNames({"from", "to", "kernels", "strict", "typo"});
+    const auto arg = [](auto value) { return static_cast<std::int64_t>(value); };
+    const CodePage utf8 = CodePage::Utf8, dos = CodePage::Cp866, win = CodePage::Windows1251, koi = CodePage::Koi8R;
+    for (TranscodeKernels kernels : benchedKernels) {
+        const std::int64_t k = arg(kernels);
+        for (CodePage page : allCodePages)
+            if (page != utf8) b->Args({arg(page), arg(utf8), k, 0, 0});
+        for (CodePage page : allCodePages)
+            if (page != utf8) b->Args({arg(utf8), arg(page), k, 0, 0});
+        for (CodePage from : {dos, win, koi})
+            for (CodePage to : {dos, win, koi})
+                if (from != to) b->Args({arg(from), arg(to), k, 0, 0});
+        b->Args({arg(dos), arg(win), k, 1, 0});  // strict, single-byte
+        b->Args({arg(utf8), arg(dos), k, 1, 0}); // strict, from UTF-8
+        b->Args({arg(utf8), arg(dos), k, 0, 1}); // typographic UTF-8 to CP866
+        b->Args({arg(utf8), arg(win), k, 0, 1}); // typographic UTF-8 to CP1251
+        b->Args({arg(win), arg(utf8), k, 0, 1}); // typographic CP1251 to UTF-8
+        b->Args({arg(dos), arg(utf8), k, 0, 1}); // typographic CP866 to UTF-8
     }
 }
 

@@ -7,7 +7,8 @@
 # with its declared links, both ways, so that a folder seen only through another one's
 # headers must be declared too, and a link nothing uses is refused.
 #
-# Files join their folder's library by the glob; *Avx2.cpp files are compiled for AVX2 and
+# Files join their folder's library by the glob; *Avx2.cpp files are compiled for AVX2, and
+# *Avx512.cpp ones for AVX-512 with the byte instructions (VBMI, VBMI2) and BMI2; both are
 # chosen at run time.
 set(QTS_FOLDER_INCLUDES ${PROJECT_BINARY_DIR}/folders)
 
@@ -16,6 +17,11 @@ function(qts_folder_sources folder out)
   file(GLOB avx2 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*Avx2.cpp)
   if(avx2)
     set_source_files_properties(${avx2} PROPERTIES COMPILE_OPTIONS "-mavx2")
+  endif()
+  file(GLOB avx512 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*Avx512.cpp)
+  if(avx512)
+    set_source_files_properties(${avx512} PROPERTIES COMPILE_OPTIONS
+      "-mavx512f;-mavx512bw;-mavx512vbmi;-mavx512vbmi2;-mbmi2;-mpopcnt")
   endif()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()

@@ -62,6 +62,14 @@ constexpr std::uint8_t textExpansion() noexcept {
 }
 static_assert(sizeof(Tables::utf8) == 256 * 4, "the AVX2 kernel reads the table as 4 bytes a byte");
 static_assert(sizeof(Tables::Form) == 9, "the AVX2 kernel reads the forms as 9 bytes each");
+
+constexpr bool noPageHasTheReplacementCharacter() noexcept {
+    for (const CodePage page : allCodePages)
+        for (const char32_t c : upperHalf(page))
+            if (c == replacementCharacter) return false;
+    return true;
+}
+static_assert(noPageHasTheReplacementCharacter(), "the AVX-512 kernel counts each U+FFFD to UTF-8 as an undefined byte");
 static_assert(std::size(symbolLookAlikes) + std::size(latinLetters) + boxDrawing.size() <
               std::tuple_size_v<decltype(Transcoder::Tables::forms)>);
 static_assert(std::all_of(std::begin(symbolLookAlikes), std::end(symbolLookAlikes),
@@ -538,7 +546,8 @@ void addToSet(Avx2ByteSet& set, int byte) noexcept {
 } // namespace
 
 Transcoder::Transcoder(TranscodeRule rule, TranscodeKernels kernels)
-    : rule_(rule), avx2_(kernels == TranscodeKernels::Fastest && cpuHasAvx2()), expansion_(1) {
+    : rule_(rule), avx2_(kernels != TranscodeKernels::Portable && cpuHasAvx2()),
+      avx512_(kernels == TranscodeKernels::Fastest && avx2_ && cpuHasAvx512()), expansion_(1) {
     const bool singleFrom = isSingleByte(rule.from), singleTo = isSingleByte(rule.to);
     if (rule.lettersOnly && !(singleFrom && singleTo))
         throw std::invalid_argument("the letters-only rule converts between single-byte pages only");
@@ -623,6 +632,18 @@ void Transcoder::planToUtf8() {
         for (int low = 1; low < 16; ++low) inOrder = inOrder && bits[low] == bits[0] + low;
         base = inOrder ? bits[0] : 0x80;
     }
+    // AVX-512: every character of two or three bytes; U+FFFD of an undefined byte only where
+    // it is written (with look-alikes), counted.
+    for (int b = 0x80; b < 256; ++b) {
+        const auto& bytes = tables_.utf8[b];
+        const bool written = tables_.byteFlags[b] == 0 || rule_.unmappable == Unmappable::LookAlike;
+        const std::size_t i = static_cast<std::size_t>(b - 0x80);
+        auto& t = tables_.avx512ToUtf8;
+        const bool vectors = written && (bytes[3] == 2 || bytes[3] == 3);
+        t.first[i] = vectors ? bytes[0] : avx512LeftByte;
+        t.second[i] = bytes[1];
+        t.third[i] = bytes[2];
+    }
 }
 
 void Transcoder::planFromUtf8() {
@@ -641,6 +662,7 @@ void Transcoder::planFromUtf8() {
     std::array<std::uint8_t, 128> letters{};
     for (int i = 0; i < 128; ++i) letters[i] = tables_.byteOfCharacter[0x400 + i];
     tables_.avx2FromUtf8.letters = table128(letters);
+    std::copy(letters.begin(), letters.end(), tables_.avx512FromUtf8.letters);
 }
 
 void Transcoder::planUtf16() {
@@ -743,15 +765,20 @@ BlockResult Transcoder::convertCharacters(std::span<const std::uint8_t> in, std:
             switch (path_) {
             case Path::ByteMap: mapBytesAvx2(t.avx2ByteMap, strict, in.data(), out.data(), size, p); break;
             case Path::ToUtf8:
-                toUtf8Avx2(t.avx2ToUtf8, reinterpret_cast<const std::uint8_t*>(t.utf8.data()), t.byteFlags.data(),
-                           in.data(), size, out.data(), out.size(), p);
+                if (avx512_)
+                    toUtf8Avx512(t.avx512ToUtf8, in.data(), size, out.data(), out.size(), p);
+                else
+                    toUtf8Avx2(t.avx2ToUtf8, reinterpret_cast<const std::uint8_t*>(t.utf8.data()), t.byteFlags.data(),
+                               in.data(), size, out.data(), out.size(), p);
                 break;
-            default:
-                fromUtf8Avx2(t.avx2FromUtf8,
-                             {t.byteOfCharacter.data(), t.formOf.data(), reinterpret_cast<const std::uint8_t*>(t.forms.data()),
-                              t.byteOfCharacter.size(), kernelsStop},
-                             in.data(), size, out.data(), out.size(), p);
+            default: {
+                const Avx2Direct direct{t.byteOfCharacter.data(), t.formOf.data(),
+                                        reinterpret_cast<const std::uint8_t*>(t.forms.data()), t.byteOfCharacter.size(),
+                                        kernelsStop};
+                if (avx512_) fromUtf8Avx512(t.avx512FromUtf8, direct, in.data(), size, out.data(), out.size(), p);
+                else fromUtf8Avx2(t.avx2FromUtf8, direct, in.data(), size, out.data(), out.size(), p);
                 break;
+            }
             }
             c.take(p);
             if (c.consumed == size) break;

@@ -4,6 +4,7 @@
 #include "codepages/CodePages.h"
 #include "codepages/ByteMapPlan.h"
 #include "codepages/TranscoderAvx2.h"
+#include "codepages/TranscoderAvx512.h"
 
 #include <array>
 #include <cstddef>
@@ -77,9 +78,10 @@ struct BlockResult {
     StreamMarks marks = {};              // for the next block's place
 };
 
-// Which kernels a transcoder runs: the fastest this CPU has, or the portable ones (the same
-// bytes, for every CPU).
-enum class TranscodeKernels : std::uint8_t { Fastest, Portable };
+// Which kernels a transcoder runs: the fastest this CPU has (AVX-512, AVX2), the AVX2 ones
+// even where it has AVX-512 (to compare them; the portable ones where it lacks AVX2), or the
+// portable ones. Each gives the same bytes.
+enum class TranscodeKernels : std::uint8_t { Fastest, Avx2, Portable };
 
 // The conversion of blocks from one code page to another. Immutable after construction, so
 // one object serves several threads at once; it allocates nothing.
@@ -135,6 +137,8 @@ public:
         // and a portable loop of their own.
         ByteMapPlan unflagged{};
         Avx2ToUtf8 avx2ToUtf8{};
+        Avx512ToUtf8 avx512ToUtf8{};
+        Avx512FromUtf8 avx512FromUtf8{};
         Avx2FromUtf8 avx2FromUtf8{};
     };
 
@@ -154,6 +158,7 @@ private:
     TranscodeRule rule_;
     Path path_;
     bool avx2_;
+    bool avx512_; // with avx2_ for the kernels AVX-512 has none of
     std::uint8_t expansion_; // the most output bytes per input byte
     std::uint8_t markRoom_ = 0; // and before them, a byte order mark's
     bool omitsBytes_ = false; // ByteMap with Omit and bytes to leave out: output may be shorter

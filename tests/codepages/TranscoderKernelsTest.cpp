@@ -77,21 +77,42 @@ void expectSame(const Converted& a, const Converted& b) {
     EXPECT_EQ(a.bytes, b.bytes);
 }
 
-// The AVX2 kernels and the portable code give the same bytes, counts and faults, at every
+// The vector kernels, each forced where the CPU has faster ones, against the portable code.
+struct VectorKernels {
+    const char* name;
+    TranscodeKernels kernels;
+    bool (*available)() noexcept;
+    std::size_t width; // bytes a vector takes
+};
+
+void PrintTo(const VectorKernels& k, std::ostream* os) { *os << k.name; }
+
+class TranscoderVectorKernels : public testing::TestWithParam<VectorKernels> {
+protected:
+    void SetUp() override {
+        if (!GetParam().available()) GTEST_SKIP() << "this CPU has no " << GetParam().name;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, TranscoderVectorKernels,
+                         testing::Values(VectorKernels{"AVX2", TranscodeKernels::Avx2, cpuHasAvx2, 32},
+                                         VectorKernels{"AVX512", TranscodeKernels::Fastest, cpuHasAvx512, 64}),
+                         [](const testing::TestParamInfo<VectorKernels>& info) { return std::string(info.param.name); });
+
+// The vector kernels and the portable code give the same bytes, counts and faults, at every
 // length and alignment, with room to spare or too little, in every direction.
-TEST(TranscoderKernels, Avx2AndPortableAgreeOnRandomText) {
-    if (!cpuHasAvx2()) GTEST_SKIP() << "this CPU has no AVX2";
+TEST_P(TranscoderVectorKernels, AgreeWithPortableOnRandomText) {
     Random random(2026);
     for (CodePage from : everyPage) {
         for (CodePage to : everyPage) {
             for (Unmappable u : {Unmappable::LookAlike, Unmappable::Strict, Unmappable::Omit}) {
-                const Transcoder fast({from, to, u}, TranscodeKernels::Fastest);
+                const Transcoder fast({from, to, u}, GetParam().kernels);
                 const Transcoder portable({from, to, u}, TranscodeKernels::Portable);
                 for (int round = 0; round < 60; ++round) {
                     const bool noise = round % 3 == 0;
                     const std::size_t characters = round < 40 ? random.below(200) : 1000 + random.below(4000);
-                    const std::vector<std::uint8_t> all = text(from, characters + 40, noise, random);
-                    const std::size_t skew = random.below(32);
+                    const std::vector<std::uint8_t> all = text(from, characters + 2 * GetParam().width, noise, random);
+                    const std::size_t skew = random.below(static_cast<std::uint32_t>(GetParam().width));
                     const std::span<const std::uint8_t> in = std::span(all).subspan(skew);
                     const bool ends = round % 2 == 0;
                     const BlockPlace place{round % 4 == 0, ends};
@@ -113,10 +134,10 @@ TEST(TranscoderKernels, Avx2AndPortableAgreeOnRandomText) {
 }
 
 // Where one vector ends and the next begins the kernels carry a character over: a letter
-// cut in two, and after it a character the vectors do not take, at every offset of two
+// cut in two, and after it a character the vectors do not take, at every offset of three
 // vectors and either alignment of the letters.
-TEST(TranscoderKernels, Avx2AndPortableAgreeAcrossVectorBoundaries) {
-    if (!cpuHasAvx2()) GTEST_SKIP() << "this CPU has no AVX2";
+TEST_P(TranscoderVectorKernels, AgreeWithPortableAcrossVectorBoundaries) {
+    const std::size_t span = 3 * GetParam().width, length = span + 64;
     const std::vector<std::vector<std::uint8_t>> utf8Pieces = {
         {0xD0}, {0xD1, 'a'}, {0x80}, {0xD0, 0xD0}, {0xE2, 0x80, 0x94}, {0xC2, 0xAB}, {0xD1, 0x94}, {0xD0, 0x87}, {'!'}, {0xF0, 0x9F, 0x98, 0x80}};
     for (CodePage from : everyPage) {
@@ -129,20 +150,50 @@ TEST(TranscoderKernels, Avx2AndPortableAgreeAcrossVectorBoundaries) {
         const std::string letter = from == CodePage::Utf8 ? utf8Of(U'ж') : std::string(1, static_cast<char>(byteOf(from, U'ж')));
         for (CodePage to : everyPage) {
             for (Unmappable u : {Unmappable::LookAlike, Unmappable::Strict}) {
-                const Transcoder fast({from, to, u}, TranscodeKernels::Fastest);
+                const Transcoder fast({from, to, u}, GetParam().kernels);
                 const Transcoder portable({from, to, u}, TranscodeKernels::Portable);
                 for (const auto& piece : pieces) {
                     for (std::size_t skew = 0; skew < 2; ++skew) {
-                        for (std::size_t at = 0; at < 96; ++at) {
+                        for (std::size_t at = 0; at < span; ++at) {
                             std::vector<std::uint8_t> in(skew, 'a');
                             while (in.size() < at) in.insert(in.end(), letter.begin(), letter.end());
+                            const std::size_t placed = in.size();
                             in.insert(in.end(), piece.begin(), piece.end());
-                            while (in.size() < 160) in.insert(in.end(), letter.begin(), letter.end());
+                            while (in.size() < length) in.insert(in.end(), letter.begin(), letter.end());
                             SCOPED_TRACE(std::string(IconvOracle::name(from)) + " to " + IconvOracle::name(to) +
-                                         (u == Unmappable::Strict ? " strict" : "") + ", piece at " + std::to_string(in.size() - 160 + at));
+                                         (u == Unmappable::Strict ? " strict" : "") + ", piece at " + std::to_string(placed));
                             expectSame(convertWhole(fast, in), convertWhole(portable, in));
                             expectSame(convertWhole(fast, in, BlockPlace{false, false}), convertWhole(portable, in, BlockPlace{false, false}));
                         }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every byte of every single-byte page, twice, among Russian words, at the edges of the
+// vectors, before an end that falls in a whole vector or in the masked rest, to UTF-8 with
+// each rule for the bytes a page leaves undefined.
+TEST_P(TranscoderVectorKernels, AgreeWithPortableOnEveryByteToUtf8) {
+    const std::size_t w = GetParam().width;
+    const std::size_t offsets[] = {0, 1, w / 2, w - 2, w - 1, w, w + 1, 2 * w - 1, 2 * w, 2 * w + 1};
+    const std::size_t tails[] = {0, 1, w - 1, w, w + 3};
+    for (CodePage from : singleBytePages) {
+        const std::vector<std::uint8_t> words = inPage(from, "съешь же ещё этих мягких булок, ЭХ! ");
+        for (Unmappable u : {Unmappable::LookAlike, Unmappable::Strict, Unmappable::Omit}) {
+            const Transcoder fast({from, CodePage::Utf8, u}, GetParam().kernels);
+            const Transcoder portable({from, CodePage::Utf8, u}, TranscodeKernels::Portable);
+            for (int b = 0x80; b < 0x100; ++b) {
+                for (std::size_t at : offsets) {
+                    for (std::size_t tail : tails) {
+                        std::vector<std::uint8_t> in;
+                        while (in.size() < at + 3 + tail) in.insert(in.end(), words.begin(), words.end());
+                        in.resize(at + 3 + tail);
+                        in[at] = in[at + 2] = static_cast<std::uint8_t>(b);
+                        SCOPED_TRACE(std::string(IconvOracle::name(from)) + (u == Unmappable::Strict ? " strict" : u == Unmappable::Omit ? " omit" : "") +
+                                     ", byte " + std::to_string(b) + " at " + std::to_string(at) + ", " + std::to_string(in.size()) + " bytes");
+                        expectSame(convertWhole(fast, in), convertWhole(portable, in));
                     }
                 }
             }
