@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors/RunTimeError.h"
+
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -13,8 +15,17 @@ namespace qts {
 // instead of ending the process from a thread. It is rethrown once.
 class ThreadFailure {
 public:
-    // On the helper thread. The first failure is the one kept.
+    // On the helper thread. The first failure is the one kept. A run-time error is kept as a
+    // copy of its own: the thrown object is then released by the helper alone, and the copy
+    // by the main flow alone, so no exception object is shared across the threads (whose
+    // count of owners the sanitizers cannot follow).
     void hand(std::exception_ptr failure) noexcept {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const RunTimeError& error) {
+            failure = std::make_exception_ptr(RunTimeError(error.number(), error.where()));
+        } catch (...) {
+        }
         std::lock_guard lock(mutex_);
         if (!failure_) failure_ = std::move(failure);
     }
