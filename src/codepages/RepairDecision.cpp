@@ -1,0 +1,80 @@
+#include "codepages/RepairDecision.h"
+
+#include "codepages/CodePageCharacters.h"
+#include "codepages/CodePages.h"
+#include "codepages/TextPlausibility.h"
+#include "codepages/Utf8.h"
+
+#include <algorithm>
+
+namespace qts {
+
+namespace {
+
+// `bytes` read in `page`, into `text`; false where the page cannot read them (a byte it has
+// no character for, or what is not UTF-8 but for a character cut at the end).
+bool readIn(CodePage page, std::span<const std::uint8_t> bytes, std::u32string& text) {
+    text.clear();
+    if (page != CodePage::Utf8) {
+        for (const std::uint8_t b : bytes) {
+            const char32_t c = characterOf(page, b);
+            if (c == noCharacter) return false;
+            text.push_back(c);
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Sequence s = readUtf8(bytes.data() + i, bytes.size() - i);
+        if (s.status == Utf8Sequence::Status::Incomplete) break;
+        if (s.status == Utf8Sequence::Status::Invalid) return false;
+        text.push_back(s.character);
+        i += s.length;
+    }
+    return true;
+}
+
+double perCharacter(const Plausibility& p) noexcept {
+    return p.characters == 0 ? 0.0 : p.cost / static_cast<double>(p.characters);
+}
+
+} // namespace
+
+RepairDecision::RepairDecision() = default;
+RepairDecision::~RepairDecision() = default;
+
+const RepairKernel& RepairDecision::kernelFor(const RepairChain& chain) {
+    const auto& chains = repairChains();
+    if (kernels_.empty()) kernels_.resize(chains.size());
+    const auto at = static_cast<std::size_t>(std::find(chains.begin(), chains.end(), chain) - chains.begin());
+    if (!kernels_[at]) kernels_[at] = std::make_unique<RepairKernel>(chains[at]);
+    return *kernels_[at];
+}
+
+std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t> evidence) {
+    if (evidence.empty()) return std::nullopt;
+    const auto scored = evidence.first(std::min(evidence.size(), scoredBytes));
+
+    double standing = -1;
+    for (const CodePage page : allCodePages) {
+        if (!readIn(page, scored, text_)) continue;
+        const double cost = perCharacter(plausibilityOf(text_));
+        if (standing < 0 || cost < standing) standing = cost;
+    }
+
+    std::optional<RepairVerdict> best;
+    restored_.resize(evidence.size());
+    for (const RepairChain& chain : repairChains()) {
+        const RepairKernel& kernel = kernelFor(chain);
+        const UndoResult whole = kernel.undo(evidence, restored_, false, false);
+        // The evidence may end inside a character: no more than its codewords may be left.
+        if (whole.fault || evidence.size() - whole.consumed > 4 * kernel.longestCodeword()) continue;
+        const UndoResult part = kernel.undo(scored, restored_, false, false);
+        if (!readIn(chain.source, std::span(restored_).first(part.produced), text_)) continue;
+        const double cost = perCharacter(plausibilityOf(text_));
+        if (!best || cost < best->restoredCost) best = RepairVerdict{&kernel, cost, standing, whole.lost};
+    }
+    if (!best || (standing >= 0 && best->restoredCost > repairRatio * standing)) return std::nullopt;
+    return best;
+}
+
+} // namespace qts

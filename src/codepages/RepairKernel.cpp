@@ -1,0 +1,227 @@
+#include "codepages/RepairKernel.h"
+
+#include "codepages/CodePageCharacters.h"
+#include "codepages/ModeTranslation.h"
+#include "codepages/Utf8.h"
+
+#include <algorithm>
+
+namespace qts {
+
+namespace {
+
+struct Codeword {
+    std::vector<std::uint8_t> bytes;
+    bool lossy = false; // a reading met a byte its page has no character for
+};
+
+// The letter maps of the keys F1 to F4, made once.
+const std::array<ByteMap, conversionModeCount>& keyMaps() {
+    static const std::array<ByteMap, conversionModeCount> maps = [] {
+        std::array<ByteMap, conversionModeCount> m{};
+        for (int key = 1; key <= conversionModeCount; ++key) {
+            const TranscodeRule rule = modeRule(conversionModeForKey(key));
+            m[static_cast<std::size_t>(key) - 1] = lettersOnlyMap(rule.from, rule.to, rule.alphabet);
+        }
+        return m;
+    }();
+    return maps;
+}
+
+// What `byte` of the chain's source page becomes through every reading of the chain.
+Codeword codewordOf(const RepairChain& chain, std::uint8_t byte) {
+    Codeword word{{byte}, false};
+    for (std::size_t r = 0; r < chain.count; ++r) {
+        const WrongReading& reading = chain.readings[r];
+        if (reading.savedWith != ConversionMode::None) {
+            const ByteMap& map = keyMaps()[static_cast<std::size_t>(reading.savedWith) - 1];
+            for (std::uint8_t& b : word.bytes) b = map[b];
+            continue;
+        }
+        std::vector<std::uint8_t> saved;
+        for (const std::uint8_t b : word.bytes) {
+            const char32_t c = readingCharacter(reading.readAs, b);
+            if (c == noCharacter) {
+                saved.push_back('?');
+                word.lossy = true;
+                continue;
+            }
+            std::uint8_t utf8[4];
+            saved.insert(saved.end(), utf8, utf8 + writeUtf8(c, utf8));
+        }
+        word.bytes = std::move(saved);
+    }
+    return word;
+}
+
+// The length of the UTF-8 character `lead` starts; 0 for a byte no character starts with.
+constexpr std::size_t utf8LengthOf(std::uint8_t lead) noexcept {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Which of two bytes sharing a codeword the text more likely held, beyond whether the chain
+// kept it: in a single-byte page a Russian letter, then another letter, then ASCII; in UTF-8
+// the start of a Cyrillic letter, then of a shorter character.
+int likelihood(CodePage source, std::uint8_t byte) noexcept {
+    if (source == CodePage::Utf8) {
+        if (byte < 0x80) return 5;
+        if (byte == 0xD0 || byte == 0xD1) return 4;
+        return 4 - static_cast<int>(utf8LengthOf(byte));
+    }
+    const char32_t c = characterOf(source, byte);
+    if (russianLetters.find(c) != std::u32string_view::npos) return 20;
+    if (isLetterOf(source, c)) return 10;
+    return byte < 0x80 ? 5 : 0;
+}
+
+} // namespace
+
+RepairKernel::RepairKernel(const RepairChain& chain)
+    : chain_(chain), utf8Source_(chain.source == CodePage::Utf8) {
+    for (auto& trie : tries_) trie.resize(1);
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        Trie trie = Trie::Start;
+        if (utf8Source_) {
+            if (byte >= 0x80 && byte < 0xC0) trie = Trie::Continuation;
+            else if (utf8LengthOf(byte) == 0) continue;
+        } else if (characterOf(chain.source, byte) == noCharacter) {
+            continue; // never in a text of the page
+        }
+        const Codeword word = codewordOf(chain, byte);
+        longest_ = std::max(longest_, word.bytes.size());
+        insert(trie, word.bytes, byte, (word.lossy ? 0 : 100) + likelihood(chain.source, byte));
+    }
+    resolve();
+}
+
+void RepairKernel::insert(Trie trie, const std::vector<std::uint8_t>& codeword, std::uint16_t value,
+                          int priority) {
+    auto& nodes = tries_[static_cast<std::size_t>(trie)];
+    auto& candidates = candidates_[static_cast<std::size_t>(trie)];
+    const auto terminalFor = [&](std::uint16_t existing) -> std::uint16_t {
+        if (existing != 0) return existing; // the same codeword again: one more candidate
+        candidates.emplace_back();
+        return static_cast<std::uint16_t>(terminal | (candidates.size() - 1));
+    };
+    std::size_t node = 0;
+    for (std::size_t i = 0; i < codeword.size(); ++i) {
+        const std::uint8_t b = codeword[i];
+        std::uint16_t entry = nodes[node].next[b];
+        const bool last = i + 1 == codeword.size();
+        if (last) {
+            std::uint16_t& ends = entry != 0 && !(entry & terminal) ? nodes[entry].ends : nodes[node].next[b];
+            ends = terminalFor(ends);
+            candidates[ends & ~terminal].push_back({priority, value});
+            return;
+        }
+        if (entry == 0 || (entry & terminal)) {
+            // A longer codeword goes on where a shorter one ends: the shorter one's end moves
+            // into the new node.
+            nodes.emplace_back();
+            nodes.back().ends = entry;
+            const auto index = static_cast<std::uint16_t>(nodes.size() - 1);
+            nodes[node].next[b] = index;
+            entry = index;
+        }
+        node = entry;
+    }
+}
+
+void RepairKernel::resolve() {
+    for (std::size_t t = 0; t < tries_.size(); ++t) {
+        auto& candidates = candidates_[t];
+        const auto valueOf = [&](std::uint16_t entry) -> std::uint16_t {
+            auto& list = candidates[entry & ~terminal];
+            std::stable_sort(list.begin(), list.end(),
+                             [](const Candidate& a, const Candidate& b) { return a.priority > b.priority; });
+            const bool kept = list.front().priority >= 100;
+            return static_cast<std::uint16_t>(terminal | (kept || list.size() == 1 ? list.front().value : lostMark));
+        };
+        for (Node& node : tries_[t]) {
+            for (std::uint16_t& entry : node.next)
+                if (entry & terminal) entry = valueOf(entry);
+            if (node.ends != 0) node.ends = valueOf(node.ends);
+        }
+        candidates.clear();
+        candidates.shrink_to_fit();
+    }
+}
+
+RepairKernel::Match RepairKernel::match(Trie trie, std::span<const std::uint8_t> in,
+                                        std::size_t at) const noexcept {
+    const auto& nodes = tries_[static_cast<std::size_t>(trie)];
+    Match shorter{0, 0, false};
+    std::size_t node = 0;
+    for (std::size_t i = at;; ++i) {
+        if (i == in.size()) return {shorter.value, shorter.length, true};
+        const std::uint16_t entry = nodes[node].next[in[i]];
+        if (entry == 0) return shorter;
+        if (entry & terminal) return {static_cast<std::uint16_t>(entry & ~terminal), i + 1 - at, false};
+        node = entry;
+        if (nodes[node].ends != 0) shorter = {static_cast<std::uint16_t>(nodes[node].ends & ~terminal), i + 1 - at, false};
+    }
+}
+
+UndoResult RepairKernel::undo(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
+                              bool stopAtLost, std::size_t producedLimit) const noexcept {
+    UndoResult r;
+    const auto& start = tries_[0].front().next;
+    const auto fault = [&](UndoFault kind, std::size_t at) {
+        r.fault = kind;
+        r.faultAt = at;
+        return r;
+    };
+    std::size_t at = 0;
+    while (at < in.size() && r.produced < producedLimit) {
+        // The common case first: a byte that is a whole codeword of its own, ASCII above all.
+        if (const std::uint16_t entry = start[in[at]];
+            (entry & terminal) && (entry & ~terminal) < (utf8Source_ ? 0x80 : 0x100)) {
+            out[r.produced++] = static_cast<std::uint8_t>(entry);
+            ++at;
+            r.consumed = at;
+            continue;
+        }
+        Match m = match(Trie::Start, in, at);
+        if (m.cut && !endsStream) break;
+        if (m.length == 0) return fault(UndoFault::NotUndone, at);
+        std::size_t next = at + m.length;
+        bool lost = m.value == lostMark;
+        std::size_t length = 1;
+        std::uint8_t bytes[4] = {static_cast<std::uint8_t>(m.value), 0, 0, 0};
+        if (utf8Source_ && !lost) length = utf8LengthOf(bytes[0]);
+        for (std::size_t k = 1; k < length || (utf8Source_ && lost && k < 4); ++k) {
+            const Match c = match(Trie::Continuation, in, next);
+            if (c.cut && !endsStream) return r;
+            if (c.length == 0) {
+                if (lost) break; // a lost start: as many continuations as follow it
+                return fault(UndoFault::NotUndone, at);
+            }
+            if (c.value == lostMark) lost = true;
+            else bytes[k] = static_cast<std::uint8_t>(c.value);
+            next += c.length;
+        }
+        if (lost) {
+            if (stopAtLost) return fault(UndoFault::Lost, at);
+            out[r.produced++] = '?';
+            ++r.lost;
+        } else {
+            if (length > 1) {
+                const Utf8Sequence s = readUtf8(bytes, length);
+                if (s.status != Utf8Sequence::Status::Character || s.length != length)
+                    return fault(UndoFault::NotUndone, at);
+            }
+            std::copy_n(bytes, length, out.data() + r.produced);
+            r.produced += length;
+        }
+        at = next;
+        r.consumed = at;
+    }
+    return r;
+}
+
+} // namespace qts
