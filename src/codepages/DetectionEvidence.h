@@ -35,6 +35,9 @@ public:
     // Where the first kept stretch starts; seen() while none is kept.
     std::uint64_t firstEvidence() const noexcept { return kept_.empty() ? seen_ : first_; }
 
+    // The stretches kept, as the verdict weighs them.
+    std::span<const std::uint8_t> kept() const noexcept { return kept_; }
+
     // The verdict on what was given: ASCII when nothing beyond it came.
     Detection detect() const;
 
