@@ -33,6 +33,11 @@ bool readIn(CodePage page, std::span<const std::uint8_t> bytes, std::u32string& 
     return true;
 }
 
+// What a lost character is written as while the restored text is scored: a byte no text
+// holds.
+constexpr std::uint8_t lostMark = 0;
+constexpr double secondReadingFactor = 1.03;
+
 double perCharacter(const Plausibility& p) noexcept {
     return p.characters == 0 ? 0.0 : p.cost / static_cast<double>(p.characters);
 }
@@ -68,9 +73,12 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
         const UndoResult whole = kernel.undo(evidence, restored_, false, false);
         // The evidence may end inside a character: no more than its codewords may be left.
         if (whole.fault || evidence.size() - whole.consumed > 4 * kernel.longestCodeword()) continue;
-        const UndoResult part = kernel.undo(scored, restored_, false, false);
+        // A lost character is left out of the score: what it was, no chain can say.
+        const UndoResult part = kernel.undo(scored, restored_, false, false, SIZE_MAX, lostMark);
         if (!readIn(chain.source, std::span(restored_).first(part.produced), text_)) continue;
-        const double cost = perCharacter(plausibilityOf(text_));
+        std::erase(text_, char32_t{lostMark});
+        // Two wrong readings are rarer than one: the second must earn its place.
+        const double cost = perCharacter(plausibilityOf(text_)) * (chain.count == 2 ? secondReadingFactor : 1.0);
         if (!best || cost < best->restoredCost) best = RepairVerdict{&kernel, cost, standing, whole.lost};
     }
     if (!best || (standing >= 0 && best->restoredCost > repairRatio * standing)) return std::nullopt;

@@ -168,7 +168,7 @@ RepairKernel::Match RepairKernel::match(Trie trie, std::span<const std::uint8_t>
 }
 
 UndoResult RepairKernel::undo(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
-                              bool stopAtLost, std::size_t producedLimit) const noexcept {
+                              bool stopAtLost, std::size_t producedLimit, std::uint8_t lostAs) const noexcept {
     UndoResult r;
     const auto& start = tries_[0].front().next;
     const auto fault = [&](UndoFault kind, std::size_t at) {
@@ -207,7 +207,7 @@ UndoResult RepairKernel::undo(std::span<const std::uint8_t> in, std::span<std::u
         }
         if (lost) {
             if (stopAtLost) return fault(UndoFault::Lost, at);
-            out[r.produced++] = '?';
+            out[r.produced++] = lostAs;
             ++r.lost;
         } else {
             if (length > 1) {

@@ -43,8 +43,9 @@ public:
     // writes past what it has read). Stops before a character whose codewords the block cuts
     // (unless `endsStream`, where that is a fault), before a fault, and once `producedLimit`
     // bytes are written. With `stopAtLost`, a lost character is a fault.
+    // A lost character is written as `lostAs`.
     UndoResult undo(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
-                    bool stopAtLost, std::size_t producedLimit = SIZE_MAX) const noexcept;
+                    bool stopAtLost, std::size_t producedLimit = SIZE_MAX, std::uint8_t lostAs = '?') const noexcept;
 
     // The longest codeword: a character cut by the end of a block leaves at most this many
     // bytes times four (the bytes of one UTF-8 character) undone.

@@ -1,6 +1,6 @@
 #include "codepages/RepairDecision.h"
 
-#include "codepages/RepairTestSupport.h"
+#include "support/RepairDamage.h"
 #include "support/IconvOracle.h"
 #include "codepages/CodePageCharacters.h"
 #include "codepages/TextPlausibility.h"
