@@ -24,7 +24,7 @@ build/repair-bench; `qts-decoder --repair -t UTF-8 FILE -o OUT` is timed on it, 
 3 rounds (min / median / max, GB/s of input, 10^9 bytes).
 
 Usage: repair.py --program QTS_DECODER [--snippets N] [--readings 1|2|all] [--target utf-8]
-                 [--throughput [FILE_MIB]]
+                 [--part heldout|train] [--throughput [FILE_MIB]]
        (N: snippets per language and length, 25 by default)
 """
 
@@ -247,10 +247,11 @@ def main(args):
     with Iconv() as iconv:
         tables = chains.Tables(iconv)
         chains.check_examples(tables)
-        samples = draw_snippets("heldout", args.snippets)
+        samples = draw_snippets(args.part, args.snippets)
         table = score(program, iconv, tables, samples, chosen, args.target == "utf-8")
         clean = score_clean(program, iconv, samples)
-        print(f"{len(samples)} snippets from the held-out part ({', '.join(LANGUAGES)}), "
+        print(f"{len(samples)} snippets from the {'held-out' if args.part == 'heldout' else 'tuning'} part "
+              f"({', '.join(LANGUAGES)}), "
               f"{args.snippets} per language and length; target page: "
               + ("UTF-8" if args.target == "utf-8" else "the original's"))
         if not available:
@@ -280,5 +281,7 @@ if __name__ == "__main__":
     parser.add_argument("--snippets", type=int, default=25)
     parser.add_argument("--readings", choices=["1", "2", "all"], default="all")
     parser.add_argument("--target", choices=["own", "utf-8"], default="own")
+    # Thresholds are tuned on the tuning part; the figures reported are the held-out part's.
+    parser.add_argument("--part", choices=["heldout", "train"], default="heldout")
     parser.add_argument("--throughput", type=int, nargs="?", const=1024, default=None, metavar="FILE_MIB")
     main(parser.parse_args())

@@ -36,7 +36,10 @@ bool readIn(CodePage page, std::span<const std::uint8_t> bytes, std::u32string& 
 // What a lost character is written as while the restored text is scored: a byte no text
 // holds.
 constexpr std::uint8_t lostMark = 0;
-constexpr double secondReadingFactor = 1.03;
+// What a candidate costs beyond its restored text, in nats: a lost character about what a
+// letter costs, and a second wrong reading what makes it rarer than one.
+constexpr double lostCharacterCost = 3.0;
+constexpr double secondReadingCost = 3.0;
 
 double perCharacter(const Plausibility& p) noexcept {
     return p.characters == 0 ? 0.0 : p.cost / static_cast<double>(p.characters);
@@ -59,14 +62,16 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
     if (evidence.empty()) return std::nullopt;
     const auto scored = evidence.first(std::min(evidence.size(), scoredBytes));
 
-    double standing = -1;
+    std::optional<Plausibility> standing;
     for (const CodePage page : allCodePages) {
         if (!readIn(page, scored, text_)) continue;
-        const double cost = perCharacter(plausibilityOf(text_));
-        if (standing < 0 || cost < standing) standing = cost;
+        const Plausibility p = plausibilityOf(text_);
+        if (!standing || perCharacter(p) < perCharacter(*standing)) standing = p;
     }
+    if (!standing) return std::nullopt;
 
     std::optional<RepairVerdict> best;
+    double bestCost = 0;
     restored_.resize(evidence.size());
     for (const RepairChain& chain : repairChains()) {
         const RepairKernel& kernel = kernelFor(chain);
@@ -76,12 +81,19 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
         // A lost character is left out of the score: what it was, no chain can say.
         const UndoResult part = kernel.undo(scored, restored_, false, false, SIZE_MAX, lostMark);
         if (!readIn(chain.source, std::span(restored_).first(part.produced), text_)) continue;
-        std::erase(text_, char32_t{lostMark});
-        // Two wrong readings are rarer than one: the second must earn its place.
-        const double cost = perCharacter(plausibilityOf(text_)) * (chain.count == 2 ? secondReadingFactor : 1.0);
-        if (!best || cost < best->restoredCost) best = RepairVerdict{&kernel, cost, standing, whole.lost};
+        const auto lost = static_cast<double>(std::erase(text_, char32_t{lostMark}));
+        const Plausibility restored = plausibilityOf(text_);
+        // -log P(text) + -log P(chain): the chain that explains the evidence best.
+        const double cost =
+            restored.cost + lost * lostCharacterCost + (chain.count == 2 ? secondReadingCost : 0.0);
+        if (!best || cost < bestCost) {
+            best = RepairVerdict{&kernel, restored, *standing, whole.lost};
+            bestCost = cost;
+        }
     }
-    if (!best || (standing >= 0 && best->restoredCost > repairRatio * standing)) return std::nullopt;
+    if (!best) return std::nullopt;
+    const double gain = standing->cost - bestCost;
+    if (gain < minimumGain || gain < gainShare * standing->cost) return std::nullopt;
     return best;
 }
 

@@ -2,6 +2,7 @@
 
 #include "codepages/RepairChain.h"
 #include "codepages/RepairKernel.h"
+#include "codepages/TextPlausibility.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,25 +17,28 @@ namespace qts {
 // text as it stands.
 struct RepairVerdict {
     const RepairKernel* kernel; // the chain's undoing, owned by the RepairDecision
-    double restoredCost;        // nats per character of the text given back
-    double standingCost;        // nats per character of the text as it stands, read in the
-                                // page that explains it best
+    Plausibility restored;      // of the text given back
+    Plausibility standing;      // of the text as it stands, read in the page that explains it best
     std::uint64_t lost;         // characters of the evidence the chain lost
 };
 
 // Decides whether a text went through a chain of wrong readings, and which, from the same
 // evidence detection weighs (DetectionEvidence: up to a MiB of the stretches beyond ASCII).
 // Every chain of repairChains() is a candidate; a candidate stays only when the whole
-// evidence reads back as its codewords (undoing it and doing it again gives the evidence);
-// the candidates' restored texts are scored with plausibilityOf against the text as it stands
-// in every page, and the best one is taken only when its cost per character is at most
-// `repairRatio` of the best reading as it stands. Clean text reads best as it stands, so it
-// is never repaired. The kernels are built at the first decision and kept for the next.
+// evidence reads back as its codewords (undoing it and doing it again gives the evidence).
+// The candidates' restored texts are scored with plausibilityOf: the one whose text and
+// chain are the most likely (the lowest cost, with a little for each character the chain
+// lost and for a second reading) is compared with the text as it stands, read in the page
+// that explains it best, and taken only when it is far more plausible: its cost lower by a
+// share of the cost as it stands, and by a few nats at least for a short text. Clean text reads best
+// as it stands, so it is never repaired. The kernels are built at the first decision and
+// kept for the next.
 class RepairDecision {
 public:
-    // Far more plausible: the restored text costs at most this share of the text as it
-    // stands, per character.
-    static constexpr double repairRatio = 0.75;
+    // Far more plausible: the restored text costs less than the text as it stands by at
+    // least this share of it, and by at least minimumGain nats.
+    static constexpr double gainShare = 0.03;
+    static constexpr double minimumGain = 4.0;
     // Only the first bytes of the evidence are scored, as they are undone: more text would
     // change no verdict.
     static constexpr std::size_t scoredBytes = 64 * 1024;

@@ -15,7 +15,10 @@ constexpr double spaceCost = 0.5;
 constexpr double punctuationCost = 2.5;
 constexpr double latinLetterCost = 3.5;
 constexpr double typographyCost = 3.5;  // « » — – … № quotes, the no-break space
-constexpr double otherCyrillicCost = 5.0; // the letters of the other Cyrillic alphabets
+constexpr double ukrainianLetterCost = 3.0; // і ї є, frequent in Ukrainian
+constexpr double otherCyrillicCost = 6.0;   // the letters of the other Cyrillic alphabets
+// A capital letter: text holds far fewer of them than small ones.
+constexpr double capitalCost = 1.0;
 constexpr double westernLetterCost = 7.5; // accented Latin letters
 constexpr double symbolCost = 9.0;        // box drawing, signs, controls, anything else
 // A capital after a small letter inside a word: names and words in capitals have none.
@@ -44,6 +47,10 @@ double kindCost(char32_t c) noexcept {
     case U'«': case U'»': case U'—': case U'–': case U'…': case U'№': case U'\u00A0':
     case U'“': case U'”': case U'„': case U'’': case U'‘':
         return typographyCost;
+    default: break;
+    }
+    switch (c) {
+    case U'і': case U'ї': case U'є': case U'І': case U'Ї': case U'Є': return ukrainianLetterCost;
     default: break;
     }
     if (c >= 0x0400 && c <= 0x045F) return otherCyrillicCost;
@@ -75,7 +82,7 @@ Plausibility plausibilityOf(std::u32string_view text) noexcept {
         const std::uint8_t state = letterState(c);
         if (state != wordGap) {
             const bool capital = c < U'а' && c != U'ё';
-            if (capital && small) p.cost += smallToCapitalCost;
+            if (capital) p.cost += small ? smallToCapitalCost : capitalCost;
             small = !capital;
             p.cost += cost(state);
             a = b;
