@@ -23,6 +23,21 @@ RepairStop RepairTransform::stopOf(int code) noexcept {
 RepairTransform::Block RepairTransform::repairBlock(std::span<const std::uint8_t> input, bool last,
                                                     std::span<std::uint8_t> output, bool starts) const noexcept {
     Block block{};
+    if (transcoder_.rule().from == transcoder_.rule().to) {
+        // Into the chain's own source page: what is undone is checked already (whole
+        // characters of the page), and goes to the output as it is.
+        const UndoResult undone = kernel_.undo(input, output, last, strict_);
+        block.result.produced = undone.produced;
+        block.lost = undone.lost;
+        if (undone.fault) {
+            block.result.fault = codeOf(
+                {*undone.fault == UndoFault::Lost ? RepairStopKind::Lost : RepairStopKind::NotUndone});
+            block.result.faultAt = undone.faultAt;
+        } else if (!last) {
+            block.result.carried = input.size() - undone.consumed;
+        }
+        return block;
+    }
     const std::size_t front = transcoder_.maxOutputSize(input.size());
     const std::span<std::uint8_t> restored = output.subspan(front, input.size());
     const UndoResult undone = kernel_.undo(input, restored, last, strict_);

@@ -5,6 +5,8 @@
 #include "codepages/Utf8.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace qts {
 
@@ -149,11 +151,25 @@ void RepairKernel::resolve() {
         }
         candidates.clear();
         candidates.shrink_to_fit();
+        const auto& nodes = tries_[t];
+        for (int start = 0xC0; start < 0xE0; ++start) {
+            const std::uint16_t entry = nodes[0].next[start];
+            if (entry == 0 || (entry & terminal) || nodes[entry].ends != 0) continue;
+            for (int next = 0x80; next < 0xC0; ++next) {
+                const std::uint16_t entry2 = nodes[entry].next[next];
+                const std::uint16_t value = entry2 & ~terminal;
+                const bool fits = t == 0 ? value >= 0xC2 && value <= 0xDF : value >= 0x80 && value < 0xC0;
+                if ((entry2 & terminal) && fits)
+                    pairs_[t][((start & 0x1F) << 6) | (next & 0x3F)] = static_cast<std::uint16_t>(0x100 | value);
+            }
+        }
     }
+    asciiItself_ = true;
+    for (int b = 0; b < 0x80; ++b) asciiItself_ = asciiItself_ && tries_[0][0].next[b] == (terminal | b);
 }
 
-RepairKernel::Match RepairKernel::match(Trie trie, std::span<const std::uint8_t> in,
-                                        std::size_t at) const noexcept {
+inline RepairKernel::Match RepairKernel::match(Trie trie, std::span<const std::uint8_t> in,
+                                               std::size_t at) const noexcept {
     const auto& nodes = tries_[static_cast<std::size_t>(trie)];
     Match shorter{0, 0, false};
     std::size_t node = 0;
@@ -169,59 +185,103 @@ RepairKernel::Match RepairKernel::match(Trie trie, std::span<const std::uint8_t>
 
 UndoResult RepairKernel::undo(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
                               bool stopAtLost, std::size_t producedLimit, std::uint8_t lostAs) const noexcept {
+    // Locals, not members: a byte written to `out` could be any of them to the compiler.
+    const std::uint8_t* const src = in.data();
+    std::uint8_t* const dst = out.data();
+    const std::size_t size = in.size();
+    const bool utf8 = utf8Source_;
+    const std::uint16_t* const start = tries_[0].front().next.data();
+    const std::uint16_t* const leads = pairs_[0].data();
+    const std::uint16_t* const nexts = pairs_[1].data();
+    // A codeword of its own byte: ASCII from a UTF-8 source, any byte from a single-byte one.
+    const std::uint16_t ownLimit = utf8 ? 0x80 : 0x100;
+    // The words below are read as little-endian.
+    const bool little = std::endian::native == std::endian::little;
+    const bool ascii = asciiItself_ && little;
+    // Two whole characters of codewords can be read without looking for the end.
+    const std::size_t roomy = size > 8 * longest_ ? size - 8 * longest_ : 0;
     UndoResult r;
-    const auto& start = tries_[0].front().next;
-    const auto fault = [&](UndoFault kind, std::size_t at) {
-        r.fault = kind;
-        r.faultAt = at;
+    std::size_t at = 0;
+    std::size_t produced = 0;
+    const auto finish = [&](std::optional<UndoFault> fault = std::nullopt) {
+        r.produced = produced;
+        r.consumed = at;
+        if (fault) {
+            r.fault = fault;
+            r.faultAt = at;
+        }
         return r;
     };
-    std::size_t at = 0;
-    while (at < in.size() && r.produced < producedLimit) {
-        // The common case first: a byte that is a whole codeword of its own, ASCII above all.
-        if (const std::uint16_t entry = start[in[at]];
-            (entry & terminal) && (entry & ~terminal) < (utf8Source_ ? 0x80 : 0x100)) {
-            out[r.produced++] = static_cast<std::uint8_t>(entry);
-            ++at;
-            r.consumed = at;
-            continue;
+    while (at < size && produced < producedLimit) {
+        // The common cases, as long as they last: a byte that is a whole codeword of its own
+        // (ASCII above all), and from UTF-8 a character of two bytes (a Cyrillic letter above
+        // all) whose start and continuation are each a codeword of two bytes, with nothing to
+        // check: a start of two bytes followed by any continuation byte is a character.
+        while (at < roomy && produced + 8 <= producedLimit) {
+            std::uint64_t eight;
+            std::memcpy(&eight, src + at, 8);
+            if (ascii && (eight & 0x8080808080808080u) == 0) {
+                std::memcpy(dst + produced, &eight, 8);
+                produced += 8;
+                at += 8;
+                continue;
+            }
+            const std::uint16_t entry = start[src[at]];
+            if ((entry & terminal) && (entry & ~terminal) < ownLimit) {
+                dst[produced++] = static_cast<std::uint8_t>(entry);
+                ++at;
+                continue;
+            }
+            const auto four = static_cast<std::uint32_t>(eight);
+            // Little-endian: the first byte is the lowest. Two characters of two bytes.
+            if (!utf8 || !little || (four & 0xC0E0C0E0u) != 0x80C080C0u) break;
+            const std::uint16_t lead = leads[((four & 0x1F) << 6) | ((four >> 8) & 0x3F)];
+            const std::uint16_t next = nexts[(((four >> 16) & 0x1F) << 6) | ((four >> 24) & 0x3F)];
+            if (lead == 0 || next == 0) break;
+            dst[produced] = static_cast<std::uint8_t>(lead);
+            dst[produced + 1] = static_cast<std::uint8_t>(next);
+            produced += 2;
+            at += 4;
         }
-        Match m = match(Trie::Start, in, at);
+        if (at >= size || produced >= producedLimit) break;
+
+        // One character, whatever its codewords.
+        const Match m = match(Trie::Start, in, at);
         if (m.cut && !endsStream) break;
-        if (m.length == 0) return fault(UndoFault::NotUndone, at);
+        if (m.length == 0) return finish(UndoFault::NotUndone);
         std::size_t next = at + m.length;
         bool lost = m.value == lostMark;
         std::size_t length = 1;
         std::uint8_t bytes[4] = {static_cast<std::uint8_t>(m.value), 0, 0, 0};
-        if (utf8Source_ && !lost) length = utf8LengthOf(bytes[0]);
-        for (std::size_t k = 1; k < length || (utf8Source_ && lost && k < 4); ++k) {
+        if (utf8 && !lost) length = utf8LengthOf(bytes[0]);
+        for (std::size_t k = 1; k < length || (utf8 && lost && k < 4); ++k) {
             const Match c = match(Trie::Continuation, in, next);
-            if (c.cut && !endsStream) return r;
+            if (c.cut && !endsStream) return finish();
             if (c.length == 0) {
                 if (lost) break; // a lost start: as many continuations as follow it
-                return fault(UndoFault::NotUndone, at);
+                return finish(UndoFault::NotUndone);
             }
             if (c.value == lostMark) lost = true;
             else bytes[k] = static_cast<std::uint8_t>(c.value);
             next += c.length;
         }
         if (lost) {
-            if (stopAtLost) return fault(UndoFault::Lost, at);
-            out[r.produced++] = lostAs;
+            if (stopAtLost) return finish(UndoFault::Lost);
+            dst[produced++] = lostAs;
             ++r.lost;
         } else {
             if (length > 1) {
                 const Utf8Sequence s = readUtf8(bytes, length);
                 if (s.status != Utf8Sequence::Status::Character || s.length != length)
-                    return fault(UndoFault::NotUndone, at);
+                    return finish(UndoFault::NotUndone);
             }
-            std::copy_n(bytes, length, out.data() + r.produced);
-            r.produced += length;
+            if (produced + length > producedLimit) break;
+            std::copy_n(bytes, length, dst + produced);
+            produced += length;
         }
         at = next;
-        r.consumed = at;
     }
-    return r;
+    return finish();
 }
 
 } // namespace qts

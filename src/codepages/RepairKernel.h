@@ -83,6 +83,14 @@ private:
     // What the terminals of each trie stand for while the trie is built, then resolved.
     std::array<std::vector<std::vector<Candidate>>, 2> candidates_;
     std::size_t longest_ = 1;
+    // From a UTF-8 source: codewords that are one character of two bytes in UTF-8 (start
+    // C0h-DFh, continuation 80h-BFh) and nothing longer, by ((start & 1Fh) << 6) |
+    // (continuation & 3Fh): 100h | the byte they stand for, where that is the start of a
+    // character of two bytes (in the first table) or a continuation byte (in the second); 0
+    // where the trie must be walked. Most Cyrillic text goes through them.
+    std::array<std::array<std::uint16_t, 2048>, 2> pairs_{};
+    // Every ASCII byte is the codeword of itself alone: runs of ASCII are copied.
+    bool asciiItself_ = false;
 };
 
 } // namespace qts

@@ -132,24 +132,32 @@ TEST(RepairKernel, WhatALostByteLeaves) {
 }
 
 // However a block cuts the damaged text, undoing block after block, carrying what a block
-// leaves, gives the whole.
+// leaves, gives the whole: a text long enough for the runs of whole characters, in blocks of
+// any size.
 TEST(RepairKernel, BlocksCutAnywhere) {
-    const RepairChain chain = twice(CodePage::Utf8, ReadingPage::Cp866, ReadingPage::Windows1251);
-    const RepairKernel kernel(chain);
-    const std::string damaged = damagedBy(chain, sentence);
-    const std::string expected = encodedIn(sentence, CodePage::Utf8);
-    for (std::size_t block = 1; block < 40; ++block) {
-        std::string result, carried;
-        for (std::size_t at = 0; at <= damaged.size(); at += block) {
-            const bool last = at + block > damaged.size();
-            std::string in = carried + damaged.substr(at, block);
-            std::vector<std::uint8_t> out(in.size());
-            const UndoResult r = kernel.undo(bytesOf(in), out, last, false);
-            ASSERT_FALSE(r.fault) << block;
-            result.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced));
-            carried = in.substr(r.consumed);
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += sentence + "\n";
+    for (const RepairChain& chain : {once(CodePage::Utf8, ReadingPage::Windows1251),
+                                     twice(CodePage::Utf8, ReadingPage::Cp866, ReadingPage::Windows1251),
+                                     once(CodePage::Koi8R, ReadingPage::Iso88595)}) {
+        const RepairKernel kernel(chain);
+        const std::string damaged = damagedBy(chain, text);
+        const std::string expected = encodedIn(text, chain.source);
+        std::vector<std::size_t> sizes{97, 1000, damaged.size()};
+        for (std::size_t block = 1; block < 40; ++block) sizes.push_back(block);
+        for (const std::size_t block : sizes) {
+            std::string result, carried;
+            for (std::size_t at = 0; at <= damaged.size(); at += block) {
+                const bool last = at + block > damaged.size();
+                std::string in = carried + damaged.substr(at, block);
+                std::vector<std::uint8_t> out(in.size());
+                const UndoResult r = kernel.undo(bytesOf(in), out, last, false);
+                ASSERT_FALSE(r.fault) << block;
+                result.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced));
+                carried = in.substr(r.consumed);
+            }
+            EXPECT_EQ(result, expected) << chainText(chain) << ", blocks of " << block;
         }
-        EXPECT_EQ(result, expected) << "blocks of " << block;
     }
 }
 
