@@ -220,10 +220,16 @@ def throughput(program, tables, mib):
     with open(source, "rb") as f:
         while f.read(1 << 24):
             pass
-    times = []
+    times, cat_times = [], []
     for _ in range(3):
+        # cat into a new file, in the same rounds: what moving the bytes alone costs.
         if os.path.exists(out):
             os.remove(out)
+        started = time.perf_counter()
+        with open(out, "wb") as sink:
+            subprocess.run(["cat", source], stdout=sink, check=True)
+        cat_times.append(time.perf_counter() - started)
+        os.remove(out)
         started = time.perf_counter()
         done = subprocess.run([program.path, "--repair", "-t", "UTF-8", source, "-o", out],
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -234,9 +240,11 @@ def throughput(program, tables, mib):
             return
     os.remove(out)
     size = os.path.getsize(source)
-    low, mid, high = min(times), statistics.median(times), max(times)
-    print(f"\nThroughput, {size} bytes of UTF-8 read as CP1251 and saved as UTF-8, --repair -t UTF-8 -o: "
-          f"{low:.3f} / {mid:.3f} / {high:.3f} s, {size / mid / 1e9:.2f} GB/s at the median (goal 1 GB/s)")
+    print(f"\nThroughput, {size} bytes of UTF-8 read as CP1251 and saved as UTF-8, 3 rounds, min / median / max:")
+    for name, runs in (("--repair -t UTF-8 -o", times), ("cat >", cat_times)):
+        low, mid, high = min(runs), statistics.median(runs), max(runs)
+        print(f"  {name:<22} {low:.3f} / {mid:.3f} / {high:.3f} s, {size / mid / 1e9:.2f} GB/s at the median"
+              + (" (goal 1 GB/s)" if runs is times else ""))
 
 
 def main(args):

@@ -12,6 +12,17 @@ int codeOf(const RepairStop& stop) noexcept {
                             (static_cast<std::uint32_t>(stop.kind) << 1) | 1u);
 }
 
+// What undoing leaves for the data path: its fault, or the bytes to carry into the next block.
+void settle(TransformResult& result, const UndoResult& undone, std::size_t inputSize, bool last) noexcept {
+    if (undone.fault) {
+        result.fault =
+            codeOf({*undone.fault == UndoFault::Lost ? RepairStopKind::Lost : RepairStopKind::NotUndone});
+        result.faultAt = undone.faultAt;
+    } else if (!last) {
+        result.carried = inputSize - undone.consumed;
+    }
+}
+
 } // namespace
 
 RepairStop RepairTransform::stopOf(int code) noexcept {
@@ -29,13 +40,7 @@ RepairTransform::Block RepairTransform::repairBlock(std::span<const std::uint8_t
         const UndoResult undone = kernel_.undo(input, output, last, strict_);
         block.result.produced = undone.produced;
         block.lost = undone.lost;
-        if (undone.fault) {
-            block.result.fault = codeOf(
-                {*undone.fault == UndoFault::Lost ? RepairStopKind::Lost : RepairStopKind::NotUndone});
-            block.result.faultAt = undone.faultAt;
-        } else if (!last) {
-            block.result.carried = input.size() - undone.consumed;
-        }
+        settle(block.result, undone, input.size(), last);
         return block;
     }
     const std::size_t front = transcoder_.maxOutputSize(input.size());
@@ -54,12 +59,8 @@ RepairTransform::Block RepairTransform::repairBlock(std::span<const std::uint8_t
         block.result.fault =
             codeOf({RepairStopKind::Transcode, converted.fault->kind, converted.fault->character});
         block.result.faultAt = upTo.consumed;
-    } else if (undone.fault) {
-        block.result.fault = codeOf(
-            {*undone.fault == UndoFault::Lost ? RepairStopKind::Lost : RepairStopKind::NotUndone});
-        block.result.faultAt = undone.faultAt;
-    } else if (!last) {
-        block.result.carried = input.size() - undone.consumed;
+    } else {
+        settle(block.result, undone, input.size(), last);
     }
     return block;
 }

@@ -50,12 +50,10 @@ double perCharacter(const Plausibility& p) noexcept {
 RepairDecision::RepairDecision() = default;
 RepairDecision::~RepairDecision() = default;
 
-const RepairKernel& RepairDecision::kernelFor(const RepairChain& chain) {
-    const auto& chains = repairChains();
-    if (kernels_.empty()) kernels_.resize(chains.size());
-    const auto at = static_cast<std::size_t>(std::find(chains.begin(), chains.end(), chain) - chains.begin());
-    if (!kernels_[at]) kernels_[at] = std::make_unique<RepairKernel>(chains[at]);
-    return *kernels_[at];
+const RepairKernel& RepairDecision::kernelAt(std::size_t index) {
+    if (kernels_.empty()) kernels_.resize(repairChains().size());
+    if (!kernels_[index]) kernels_[index] = std::make_unique<RepairKernel>(repairChains()[index]);
+    return *kernels_[index];
 }
 
 std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t> evidence) {
@@ -73,8 +71,9 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
     std::optional<RepairVerdict> best;
     double bestCost = 0;
     restored_.resize(evidence.size());
-    for (const RepairChain& chain : repairChains()) {
-        const RepairKernel& kernel = kernelFor(chain);
+    for (std::size_t index = 0; index < repairChains().size(); ++index) {
+        const RepairKernel& kernel = kernelAt(index);
+        const RepairChain& chain = kernel.chain();
         const UndoResult whole = kernel.undo(evidence, restored_, false, false);
         // The evidence may end inside a character: no more than its codewords may be left.
         if (whole.fault || evidence.size() - whole.consumed > 4 * kernel.longestCodeword()) continue;

@@ -51,10 +51,9 @@ public:
     // The chain the evidence went through; none for clean text (or too little to tell).
     std::optional<RepairVerdict> decide(std::span<const std::uint8_t> evidence);
 
-    // The undoing of `chain`, from the kernels kept.
-    const RepairKernel& kernelFor(const RepairChain& chain);
-
 private:
+    const RepairKernel& kernelAt(std::size_t index);
+
     std::vector<std::unique_ptr<RepairKernel>> kernels_; // in the order of repairChains()
     std::vector<std::uint8_t> restored_;
     std::u32string text_;
