@@ -29,12 +29,11 @@ constexpr std::size_t carryRoom = BlockTransform::maxCarry;
 
 } // namespace
 
-RepairConversion::RepairConversion() : in_(blockSize + carryRoom) {}
-
 RepairOutcome RepairConversion::run(const RepairKernel& kernel, const Transcoder& transcoder, bool strict,
                                     InputFile& input, std::span<const std::uint8_t> alreadyRead, ByteSink& sink,
                                     Progress& progress) {
     utf8Input_ = kernel.chain().resultPage() == CodePage::Utf8;
+    if (!in_) in_.emplace(blockSize + carryRoom);
     const RepairTransform transform(kernel, transcoder, strict);
     progress.beginInput(input.size() ? std::optional(*input.size()) : std::nullopt);
     if (sink.descriptor() != nullptr && input.startOffset() >= 0 && input.size().value_or(0) > blockSize &&
@@ -47,7 +46,7 @@ RepairOutcome RepairConversion::runSequential(const RepairTransform& transform, 
                                               std::span<const std::uint8_t> alreadyRead, ByteSink& sink,
                                               Progress& progress) {
     RepairOutcome outcome;
-    const auto in = in_.first(in_.size());
+    const auto in = in_->first(in_->size());
     const std::size_t wanted = transform.maxOutput(in.size());
     if (!out_ || outSize_ < wanted) {
         outSize_ = wanted;
@@ -164,7 +163,7 @@ RepairOutcome RepairConversion::runOnWorkers(const RepairTransform& transform, I
 
 RepairFault RepairConversion::faultAt(const InputFile& input, std::uint64_t offset, const RepairStop& stop) {
     TextPosition position(utf8Input_);
-    const auto in = in_.first(blockSize);
+    const auto in = in_->first(blockSize);
     for (std::uint64_t done = 0; done < offset;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, offset - done));
         const ssize_t got = ::pread(input.fd(), in.data(), want,

@@ -40,8 +40,6 @@ class RepairConversion {
 public:
     static constexpr std::size_t blockSize = DataPath::defaultBlockSize;
 
-    RepairConversion();
-
     // `alreadyRead`: the input's first bytes, taken from it before (by detection); they come
     // first. `strict`: a lost character stops the repair.
     RepairOutcome run(const RepairKernel& kernel, const Transcoder& transcoder, bool strict, InputFile& input,
@@ -56,7 +54,7 @@ private:
     RepairFault faultAt(const InputFile& input, std::uint64_t offset, const RepairStop& stop);
 
     bool utf8Input_ = false; // the damaged text is UTF-8: columns count its characters
-    BlockBuffer in_;
+    std::optional<BlockBuffer> in_; // made for the first input repaired
     std::optional<BlockBuffer> out_;
     std::size_t outSize_ = 0;
     std::optional<DataPath> path_;

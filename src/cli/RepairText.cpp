@@ -2,7 +2,7 @@
 
 #include "codepages/CodePageNames.h"
 
-#include <fmt/format.h>
+#include <cstdio>
 
 namespace qts {
 
@@ -10,9 +10,10 @@ std::string repairText(const RepairVerdict& verdict, bool verbose) {
     const RepairChain& chain = verdict.kernel->chain();
     std::string text = chainText(chain);
     if (!verbose) return text;
-    return text + fmt::format(" (as it stands {}; {:.0f} nats for {} characters against {:.0f} for {})",
-                              codePageName(chain.resultPage()), verdict.restored.cost, verdict.restored.characters,
-                              verdict.standing.cost, verdict.standing.characters);
+    char costs[128];
+    std::snprintf(costs, sizeof costs, "; %.0f nats for %zu characters against %.0f for %zu)", verdict.restored.cost,
+                  verdict.restored.characters, verdict.standing.cost, verdict.standing.characters);
+    return text + " (as it stands " + std::string(codePageName(chain.resultPage())) + costs;
 }
 
 } // namespace qts
