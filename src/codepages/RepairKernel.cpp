@@ -164,6 +164,20 @@ void RepairKernel::resolve() {
             }
         }
     }
+    // Continuation bytes whose codeword is E2h and two more bytes, and nothing else.
+    const auto& continuations = tries_[1];
+    if (const std::uint16_t e2 = continuations[0].next[0xE2]; e2 != 0 && !(e2 & terminal) && continuations[e2].ends == 0) {
+        for (int second = 0x80; second < 0xC0; ++second) {
+            const std::uint16_t node = continuations[e2].next[second];
+            if (node == 0 || (node & terminal) || continuations[node].ends != 0) continue;
+            for (int third = 0x80; third < 0xC0; ++third) {
+                const std::uint16_t entry = continuations[node].next[third];
+                const std::uint16_t value = entry & ~terminal;
+                if ((entry & terminal) && value >= 0x80 && value < 0xC0)
+                    signs_[((second & 0x3F) << 6) | (third & 0x3F)] = static_cast<std::uint16_t>(0x100 | value);
+            }
+        }
+    }
     asciiItself_ = true;
     for (int b = 0; b < 0x80; ++b) asciiItself_ = asciiItself_ && tries_[0][0].next[b] == (terminal | b);
 }
@@ -220,6 +234,28 @@ UndoResult RepairKernel::undo(std::span<const std::uint8_t> in, std::span<std::u
         while (at < roomy && produced + 8 <= producedLimit) {
             std::uint64_t eight;
             std::memcpy(&eight, src + at, 8);
+            const auto four = static_cast<std::uint32_t>(eight);
+            // Little-endian: the first byte is the lowest. A start of two bytes, then a
+            // continuation of two bytes or of three from E2h.
+            if (utf8 && little && (four & 0xC0E0u) == 0x80C0u) {
+                const std::uint16_t lead = leads[((four & 0x1F) << 6) | ((four >> 8) & 0x3F)];
+                std::uint16_t next = 0;
+                std::size_t length = 0;
+                if ((four & 0xC0E00000u) == 0x80C00000u) {
+                    next = nexts[(((four >> 16) & 0x1F) << 6) | ((four >> 24) & 0x3F)];
+                    length = 4;
+                } else if ((four & 0xC0FF0000u) == 0x80E20000u && (eight & 0xC000000000u) == 0x8000000000u) {
+                    next = signs_[(((four >> 24) & 0x3F) << 6) | ((eight >> 32) & 0x3F)];
+                    length = 5;
+                }
+                if (lead != 0 && next != 0) {
+                    dst[produced] = static_cast<std::uint8_t>(lead);
+                    dst[produced + 1] = static_cast<std::uint8_t>(next);
+                    produced += 2;
+                    at += length;
+                    continue;
+                }
+            }
             if (ascii && (eight & 0x8080808080808080u) == 0) {
                 std::memcpy(dst + produced, &eight, 8);
                 produced += 8;
@@ -227,21 +263,9 @@ UndoResult RepairKernel::undo(std::span<const std::uint8_t> in, std::span<std::u
                 continue;
             }
             const std::uint16_t entry = start[src[at]];
-            if ((entry & terminal) && (entry & ~terminal) < ownLimit) {
-                dst[produced++] = static_cast<std::uint8_t>(entry);
-                ++at;
-                continue;
-            }
-            const auto four = static_cast<std::uint32_t>(eight);
-            // Little-endian: the first byte is the lowest. Two characters of two bytes.
-            if (!utf8 || !little || (four & 0xC0E0C0E0u) != 0x80C080C0u) break;
-            const std::uint16_t lead = leads[((four & 0x1F) << 6) | ((four >> 8) & 0x3F)];
-            const std::uint16_t next = nexts[(((four >> 16) & 0x1F) << 6) | ((four >> 24) & 0x3F)];
-            if (lead == 0 || next == 0) break;
-            dst[produced] = static_cast<std::uint8_t>(lead);
-            dst[produced + 1] = static_cast<std::uint8_t>(next);
-            produced += 2;
-            at += 4;
+            if (!(entry & terminal) || (entry & ~terminal) >= ownLimit) break;
+            dst[produced++] = static_cast<std::uint8_t>(entry);
+            ++at;
         }
         if (at >= size || produced >= producedLimit) break;
 

@@ -89,6 +89,10 @@ private:
     // character of two bytes (in the first table) or a continuation byte (in the second); 0
     // where the trie must be walked. Most Cyrillic text goes through them.
     std::array<std::array<std::uint16_t, 2048>, 2> pairs_{};
+    // The same for continuation bytes whose codeword is a character of three bytes that starts
+    // with E2h (the signs of U+2000-U+2FFF: CP1251's quotes, dashes, daggers, per mille), by
+    // ((second & 3Fh) << 6) | (third & 3Fh).
+    std::array<std::uint16_t, 4096> signs_{};
     // Every ASCII byte is the codeword of itself alone: runs of ASCII are copied.
     bool asciiItself_ = false;
 };
