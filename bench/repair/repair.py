@@ -24,7 +24,7 @@ build/repair-bench; `qts-decoder --repair -t UTF-8 FILE -o OUT` is timed on it, 
 3 rounds (min / median / max, GB/s of input, 10^9 bytes).
 
 Usage: repair.py --program QTS_DECODER [--snippets N] [--readings 1|2|all] [--target utf-8]
-                 [--throughput [FILE_MIB]]
+                 [--part heldout|train] [--throughput [FILE_MIB]]
        (N: snippets per language and length, 25 by default)
 """
 
@@ -220,10 +220,16 @@ def throughput(program, tables, mib):
     with open(source, "rb") as f:
         while f.read(1 << 24):
             pass
-    times = []
+    times, cat_times = [], []
     for _ in range(3):
+        # cat into a new file, in the same rounds: what moving the bytes alone costs.
         if os.path.exists(out):
             os.remove(out)
+        started = time.perf_counter()
+        with open(out, "wb") as sink:
+            subprocess.run(["cat", source], stdout=sink, check=True)
+        cat_times.append(time.perf_counter() - started)
+        os.remove(out)
         started = time.perf_counter()
         done = subprocess.run([program.path, "--repair", "-t", "UTF-8", source, "-o", out],
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -234,9 +240,11 @@ def throughput(program, tables, mib):
             return
     os.remove(out)
     size = os.path.getsize(source)
-    low, mid, high = min(times), statistics.median(times), max(times)
-    print(f"\nThroughput, {size} bytes of UTF-8 read as CP1251 and saved as UTF-8, --repair -t UTF-8 -o: "
-          f"{low:.3f} / {mid:.3f} / {high:.3f} s, {size / mid / 1e9:.2f} GB/s at the median (goal 1 GB/s)")
+    print(f"\nThroughput, {size} bytes of UTF-8 read as CP1251 and saved as UTF-8, 3 rounds, min / median / max:")
+    for name, runs in (("--repair -t UTF-8 -o", times), ("cat >", cat_times)):
+        low, mid, high = min(runs), statistics.median(runs), max(runs)
+        print(f"  {name:<22} {low:.3f} / {mid:.3f} / {high:.3f} s, {size / mid / 1e9:.2f} GB/s at the median"
+              + (" (goal 1 GB/s)" if runs is times else ""))
 
 
 def main(args):
@@ -247,10 +255,11 @@ def main(args):
     with Iconv() as iconv:
         tables = chains.Tables(iconv)
         chains.check_examples(tables)
-        samples = draw_snippets("heldout", args.snippets)
+        samples = draw_snippets(args.part, args.snippets)
         table = score(program, iconv, tables, samples, chosen, args.target == "utf-8")
         clean = score_clean(program, iconv, samples)
-        print(f"{len(samples)} snippets from the held-out part ({', '.join(LANGUAGES)}), "
+        print(f"{len(samples)} snippets from the {'held-out' if args.part == 'heldout' else 'tuning'} part "
+              f"({', '.join(LANGUAGES)}), "
               f"{args.snippets} per language and length; target page: "
               + ("UTF-8" if args.target == "utf-8" else "the original's"))
         if not available:
@@ -280,5 +289,7 @@ if __name__ == "__main__":
     parser.add_argument("--snippets", type=int, default=25)
     parser.add_argument("--readings", choices=["1", "2", "all"], default="all")
     parser.add_argument("--target", choices=["own", "utf-8"], default="own")
+    # Thresholds are tuned on the tuning part; the figures reported are the held-out part's.
+    parser.add_argument("--part", choices=["heldout", "train"], default="heldout")
     parser.add_argument("--throughput", type=int, nargs="?", const=1024, default=None, metavar="FILE_MIB")
     main(parser.parse_args())

@@ -5,10 +5,13 @@
 #include "cli/InputConversion.h"
 #include "cli/InputDetection.h"
 #include "cli/QuotedName.h"
+#include "cli/RepairConversion.h"
+#include "cli/RepairText.h"
 #include "cli/Report.h"
 #include "codepages/CodePageCharacters.h"
 #include "codepages/CodePageNames.h"
 #include "codepages/Detection.h"
+#include "codepages/RepairDecision.h"
 #include "codepages/Transcoder.h"
 #include "codepages/Utf16.h"
 #include "errors/ErrorMessages.h"
@@ -90,6 +93,30 @@ InputFault afterPassed(InputFault fault, const PassedAscii& passed) {
     return fault;
 }
 
+// Where the repair of an input stopped, in the user's words.
+std::string repairFaultText(const RepairFault& fault, const RepairChain& chain, CodePage to) {
+    const std::string where = fmt::format("line {}, column {}, byte offset {}: ", fault.line, fault.column,
+                                          fault.offset);
+    switch (fault.stop.kind) {
+    case RepairStopKind::NotUndone:
+        return where + "cannot be undone as " + chainText(chain) + ", as the text before it was";
+    case RepairStopKind::Lost:
+        return where + "a character that " + chainText(chain) + " lost cannot be restored (--strict)";
+    case RepairStopKind::Transcode: break;
+    }
+    return faultText(InputFault{fault.stop.transcodeKind, fault.offset, fault.line, fault.column,
+                                fault.stop.character},
+                     chain.source, to);
+}
+
+// A repair's stop found after the ASCII that detection handed on, placed in the whole input.
+RepairFault afterPassed(RepairFault fault, const PassedAscii& passed) {
+    fault.offset += passed.bytes;
+    if (fault.line == 1) fault.column += passed.columns;
+    fault.line += passed.lineFeeds;
+    return fault;
+}
+
 int faultStatus(const InputFault& fault) {
     const bool invalid = fault.kind == TranscodeFaultKind::InvalidUtf8 || fault.kind == TranscodeFaultKind::InvalidUtf16;
     return invalid ? status::invalidUtf8 : status::unmappableCharacter;
@@ -104,6 +131,8 @@ struct Plan {
     // written, and the bytes to convert first.
     PassedAscii passed;
     std::span<const std::uint8_t> window;
+    // --repair: the chain found, undone before the text converts from its source page.
+    const RepairKernel* repair = nullptr;
 };
 
 // What became of one input converted into a sink.
@@ -157,6 +186,16 @@ private:
     // Converts one input into `sink`; nothing when it failed (and was reported).
     std::optional<InputOutcome> convertInto(const std::string& name, InputFile& input,
                                             const Plan& plan, ByteSink& sink);
+    std::optional<InputOutcome> repairInto(const std::string& name, InputFile& input, const Plan& plan,
+                                           ByteSink& sink);
+    // The input converted by its plan again, after a check; whether it stopped.
+    struct Again {
+        std::uint64_t bytesRead;
+        bool stopped;
+    };
+    Again convertAgain(const Plan& plan, InputFile& input, ByteSink& sink);
+    // Counts of what the conversion wrote otherwise than as it stood.
+    void noteCounts(const std::string& name, std::uint64_t lookAlikes);
     // Plans the input, then converts it into `sink` unless refused. A failure to read the
     // input throws; a failure of the sink is handed back.
     Converted convertInput(const std::string& name, InputFile& input, ByteSink& sink);
@@ -177,6 +216,8 @@ private:
     // Made as the inputs need them: a transcoder's tables are tens of KiB, one per page.
     std::array<std::unique_ptr<Transcoder>, codePageCount> transcoders_;
     InputDetection detection_;
+    RepairDecision repairs_;
+    RepairConversion repairing_;
     bool outputFailed_ = false;
     BackgroundClose closer_;
 };
@@ -224,6 +265,16 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
     const DetectedInput detected = detection_.detect(input, sink);
     const Detection& detection = detected.detection;
     if (options_.verbose) report_.note(name, "detected " + detectionText(detection));
+    if (options_.repair) {
+        if (const auto verdict = repairs_.decide(detection_.evidence().kept())) {
+            const RepairChain& chain = verdict->kernel->chain();
+            report_.note(name, "undid " + repairText(*verdict, options_.verbose));
+            return {.transcoder = &transcoderFor(chain.source),
+                    .passed = detected.passed,
+                    .window = detected.window,
+                    .repair = verdict->kernel};
+        }
+    }
     // The input has been read to its end, and none of it is beyond ASCII.
     if (detection.ascii)
         return {.unchanged = true, .passed = detected.passed, .window = detected.window};
@@ -262,6 +313,7 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
 
 std::optional<InputOutcome> CommandLineRun::convertInto(const std::string& name, InputFile& input,
                                                        const Plan& plan, ByteSink& sink) {
+    if (plan.repair) return repairInto(name, input, plan, sink);
     const InputOutcome outcome = conversion_.run(plan.transcoder, input, plan.window, sink, progress_);
     if (outcome.fault) {
         const std::string where = faultText(afterPassed(*outcome.fault, plan.passed),
@@ -269,9 +321,46 @@ std::optional<InputOutcome> CommandLineRun::convertInto(const std::string& name,
         report_.failure(name, where, faultStatus(*outcome.fault));
         return std::nullopt;
     }
-    if (outcome.lookAlikes > 0 && !options_.silent) {
-        const bool one = outcome.lookAlikes == 1;
-        const std::string count = std::to_string(outcome.lookAlikes);
+    noteCounts(name, outcome.lookAlikes);
+    return outcome;
+}
+
+std::optional<InputOutcome> CommandLineRun::repairInto(const std::string& name, InputFile& input, const Plan& plan,
+                                                       ByteSink& sink) {
+    const RepairChain& chain = plan.repair->chain();
+    const RepairOutcome outcome =
+        repairing_.run(*plan.repair, *plan.transcoder, options_.strict, input, plan.window, sink, progress_);
+    if (outcome.fault) {
+        const int number = outcome.fault->stop.kind != RepairStopKind::Transcode ? status::notRepaired
+                           : outcome.fault->stop.transcodeKind == TranscodeFaultKind::InvalidUtf8
+                               ? status::invalidUtf8
+                               : status::unmappableCharacter;
+        report_.failure(name, repairFaultText(afterPassed(*outcome.fault, plan.passed), chain, options_.to),
+                        number);
+        return std::nullopt;
+    }
+    if (outcome.lost > 0)
+        report_.note(name, std::to_string(outcome.lost) +
+                               (outcome.lost == 1 ? " character" : " characters") + " that " + chainText(chain) +
+                               " lost could not be restored, written as \"?\" (--strict refuses them)");
+    noteCounts(name, outcome.lookAlikes);
+    return InputOutcome{outcome.bytesRead, outcome.lookAlikes, std::nullopt};
+}
+
+CommandLineRun::Again CommandLineRun::convertAgain(const Plan& plan, InputFile& input, ByteSink& sink) {
+    if (plan.repair) {
+        const RepairOutcome outcome =
+            repairing_.run(*plan.repair, *plan.transcoder, options_.strict, input, {}, sink, progress_);
+        return {outcome.bytesRead, outcome.fault.has_value()};
+    }
+    const InputOutcome outcome = conversion_.run(plan.transcoder, input, {}, sink, progress_);
+    return {outcome.bytesRead, outcome.fault.has_value()};
+}
+
+void CommandLineRun::noteCounts(const std::string& name, std::uint64_t lookAlikes) {
+    if (lookAlikes > 0 && !options_.silent) {
+        const bool one = lookAlikes == 1;
+        const std::string count = std::to_string(lookAlikes);
         if (options_.omit)
             report_.note(name, count + (one ? " character" : " characters") + " left out (-c)");
         else
@@ -280,7 +369,6 @@ std::optional<InputOutcome> CommandLineRun::convertInto(const std::string& name,
                                         : " characters written as look-alikes") +
                                    " (--strict refuses them)");
     }
-    return outcome;
 }
 
 Converted CommandLineRun::convertInput(const std::string& name, InputFile& input,
@@ -334,11 +422,10 @@ void CommandLineRun::toStandardOutput(const std::string& input) {
             if (!checked.outcome) return;
             file.rewind();
             DescriptorSink sink(stdout_);
-            const InputOutcome converted =
-                conversion_.run(checked.plan.transcoder, file, {}, sink, progress_);
+            const Again converted = convertAgain(checked.plan, file, sink);
             // What the check passed is all that may be written; a file that changed since
             // has already put part of another text on standard output.
-            if (converted.fault || converted.bytesRead != checked.outcome->bytesRead)
+            if (converted.stopped || converted.bytesRead != checked.outcome->bytesRead)
                 report_.failure(name,
                                 "changed while it was read (" +
                                     std::to_string(checked.outcome->bytesRead) +

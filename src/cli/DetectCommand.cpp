@@ -4,8 +4,10 @@
 #include "cli/InputDetection.h"
 #include "cli/QuotedName.h"
 #include "cli/Progress.h"
+#include "cli/RepairText.h"
 #include "cli/Report.h"
 #include "codepages/Detection.h"
+#include "codepages/RepairDecision.h"
 #include "files/InputFile.h"
 #include "files/OutputDescriptor.h"
 
@@ -20,6 +22,7 @@ int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
     Progress silent(-1);
     Report report(err, silent);
     InputDetection detection;
+    RepairDecision repairs; // --repair: the chain of wrong readings, named instead of the page
     DiscardSink ascii; // what detection reads past of a pipe is not written anywhere
     // A failed flush drops what it held, and a later one succeeds with nothing to write:
     // the cause is taken from the call that failed, before anything else can change errno.
@@ -37,8 +40,10 @@ int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
             InputFile file = input == "-" ? InputFile::standardInput() : InputFile::open(input);
             const Detection detected = detection.detect(file, ascii).detection;
             const std::string name = terminal ? quotedName(input) : input;
-            const std::string page = options.verbose ? detectionText(detected)
-                                                     : std::string(detectedName(detected));
+            std::string page = options.verbose ? detectionText(detected) : std::string(detectedName(detected));
+            if (options.repair)
+                if (const auto verdict = repairs.decide(detection.evidence().kept()))
+                    page = repairText(*verdict, options.verbose);
             errno = 0;
             if (std::fprintf(out, "%s: %s\n", name.c_str(), page.c_str()) < 0 && writeError == 0)
                 writeError = errno != 0 ? errno : EIO;

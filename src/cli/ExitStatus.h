@@ -14,6 +14,8 @@ inline constexpr int unmappableCharacter = 80; // --strict: a character the targ
 inline constexpr int invalidUtf8 = 81;         // a UTF-8 or UTF-16 input that is not valid
 inline constexpr int unknownCodePage = 82;     // -f auto could not tell the code page
 inline constexpr int inputIsOutput = 83;       // an input is the file standard output writes
+inline constexpr int notRepaired = 84;         // --repair: a part the chain found cannot undo, or
+                                               // with --strict a character the chain lost
 } // namespace status
 
 } // namespace qts

@@ -7,7 +7,8 @@ namespace qts {
 inline constexpr std::string_view usageText =
     "Usage: qts-decoder -f FROM -t TO [-o OUTPUT | -i] [--letters|--strict|-c] [-s]\n"
     "                   [FILE...]\n"
-    "       qts-decoder --detect [-v] [FILE...]\n"
+    "       qts-decoder --repair -t TO [-o OUTPUT | -i] [--strict|-c] [-s] [FILE...]\n"
+    "       qts-decoder --detect [--repair] [-v] [FILE...]\n"
     "       qts-decoder -l | --help | --version\n"
     "       qts-decoder                    (the interactive program)\n";
 
@@ -35,6 +36,11 @@ inline constexpr std::string_view helpText =
     "                        (CP866, CP1251, KOI8-R, KOI8-U, KOI8-RU, ISO-8859-5,\n"
     "                        MAC-CYRILLIC, CP1125, CP855, UTF-8,\n"
     "                        UTF-16LE, UTF-16BE), ASCII or unknown\n"
+    "      --repair          find the wrong readings a text went through and undo\n"
+    "                        them (UTF-8 read as CP1251, CP1251 read as KOI8-R...:\n"
+    "                        one or two of CP866, CP1251, KOI8-R, ISO-8859-5,\n"
+    "                        MacCyrillic, Latin-1, CP1252 and the keys F1-F4), then\n"
+    "                        convert as -f auto does; with --detect, name them\n"
     "  -v, --verbose         --detect and -f auto: add the confidence, the\n"
     "                        runner-up and the language (for unknown the best\n"
     "                        guess and the page beside it, if any)\n"
@@ -81,6 +87,8 @@ inline constexpr std::string_view helpText =
     "  81   input that is not valid UTF-8 or UTF-16\n"
     "  82   -f auto: the code page of an input could not be told\n"
     "  83   an input is the file standard output writes (refused, as cat does)\n"
+    "  84   --repair: a part the chain found cannot undo, or with --strict a\n"
+    "       character the chain lost\n"
     "  130  the interactive program was stopped with Ctrl-C\n"
     "  any other: the number of the run-time error, for instance\n"
     "       53 File not found, 61 Disk full, 75 Path/File access error,\n"

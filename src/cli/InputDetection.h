@@ -41,6 +41,9 @@ public:
     // window (valid until the next call).
     DetectedInput detect(InputFile& input, ByteSink& passed);
 
+    // What the last detection weighed.
+    const DetectionEvidence& evidence() const noexcept { return evidence_; }
+
 private:
     Detection detectInFile(const InputFile& input);
     DetectedInput detectInStream(InputFile& input, ByteSink& passed);

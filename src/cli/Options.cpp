@@ -19,6 +19,7 @@ enum LongOnly : int {
     lettersOption,
     strictOption,
     detectOption,
+    repairOption,
 };
 
 constexpr char shortOptions[] = ":f:t:o:ilvcs";
@@ -34,6 +35,7 @@ constexpr option longOptions[] = {
     {"letters", no_argument, nullptr, lettersOption},
     {"strict", no_argument, nullptr, strictOption},
     {"detect", no_argument, nullptr, detectOption},
+    {"repair", no_argument, nullptr, repairOption},
     {"help", no_argument, nullptr, helpOption},
     {"version", no_argument, nullptr, versionOption},
     {nullptr, 0, nullptr, 0},
@@ -133,7 +135,7 @@ std::string refusal(bool missingValue, std::string_view word) {
 // Everything the options said, before it is checked as a whole.
 struct Given {
     std::optional<std::string> from, to, output;
-    bool inPlace = false, list = false, help = false, version = false, detect = false;
+    bool inPlace = false, list = false, help = false, version = false, detect = false, repair = false;
     bool letters = false, strict = false, verbose = false, omit = false, silent = false;
 };
 
@@ -191,7 +193,7 @@ std::variant<Options, UsageError> checked(const Given& given, std::vector<std::s
     const bool converts = given.from || given.to || given.output || given.inPlace ||
                           given.letters || given.strict || given.omit;
     if (given.list) {
-        if (converts || given.detect || !options.inputs.empty())
+        if (converts || given.detect || given.repair || !options.inputs.empty())
             return UsageError{"-l (--list) takes nothing else"};
         options.action = Action::List;
         return options;
@@ -200,11 +202,18 @@ std::variant<Options, UsageError> checked(const Given& given, std::vector<std::s
         if (converts)
             return UsageError{"--detect takes no -f, -t, -o, -i, -c, --letters or --strict"};
         options.action = Action::Detect;
+        options.repair = given.repair;
         return options;
     }
-    if (!given.from) return UsageError{"no code page to convert from: give -f (--from-code)"};
+    if (given.repair) {
+        if (given.from && !sameIgnoringCase(*given.from, "auto"))
+            return UsageError{"--repair tells the code page of each input itself: give no -f, or -f auto"};
+        if (given.letters) return UsageError{"--repair and --letters exclude each other"};
+        options.repair = true;
+    }
+    if (!given.from && !given.repair) return UsageError{"no code page to convert from: give -f (--from-code)"};
     if (!given.to) return UsageError{"no code page to convert to: give -t (--to-code)"};
-    if (!sameIgnoringCase(*given.from, "auto")) {
+    if (given.from && !sameIgnoringCase(*given.from, "auto")) {
         options.from = codePageByName(*given.from);
         if (!options.from) return unknownCodePage(*given.from);
     }
@@ -266,6 +275,7 @@ std::variant<Options, UsageError> parseOptions(std::span<const std::string_view>
         case lettersOption: given.letters = true; break;
         case strictOption: given.strict = true; break;
         case detectOption: given.detect = true; break;
+        case repairOption: given.repair = true; break;
         case helpOption: given.help = true; break;
         case versionOption: given.version = true; break;
         case ':':

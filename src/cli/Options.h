@@ -29,6 +29,9 @@ struct Options {
     bool omit = false;   // -c, //IGNORE: a character the target lacks is left out, as iconv -c
     bool silent = false; // -s: no count of look-alikes or of what was left out
     bool verbose = false;
+    // --repair: each input's chain of wrong readings is found and undone before it converts
+    // (with -f auto's detection when there is none); with --detect, the chain is named.
+    bool repair = false;
 };
 
 // A command line the program does not take, with what is wrong in the user's words.

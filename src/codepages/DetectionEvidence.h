@@ -43,6 +43,9 @@ public:
     // The input's first bytes, up to what UTF-16 detection reads.
     std::span<const std::uint8_t> head() const noexcept { return head_; }
 
+    // The stretches kept, as the verdict weighs them.
+    std::span<const std::uint8_t> kept() const noexcept { return kept_; }
+
     // The verdict on what was given: ASCII when nothing beyond it came.
     Detection detect() const;
 

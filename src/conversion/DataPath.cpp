@@ -120,7 +120,10 @@ void DataPath::start(DataSource source, DataTarget target, const BlockTransform&
     const std::size_t inputSize = headroom + blockSize_;
     const std::size_t outputSize =
         transform.sameLength() ? 0 : transform.maxOutput(blockSize_ + BlockTransform::maxCarry);
-    for (Worker& worker : workerState_) {
+    // Buffers only for the workers that started (the main flow's one when none did): under a
+    // limit on memory that kept a thread from starting, its buffers would not fit either.
+    for (std::size_t i = 0; i < std::max<std::size_t>(threads_.size(), 1); ++i) {
+        Worker& worker = workerState_[i];
         if (worker.input.size() < inputSize) worker.input = BlockBuffer(inputSize);
         if (worker.output.size() < outputSize) worker.output = BlockBuffer(outputSize);
     }
@@ -425,8 +428,8 @@ DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget targ
     stop();
     std::unique_lock lock(mutex_);
     const std::size_t inputSize = headroom + blockSize_;
-    for (Worker& worker : workerState_)
-        if (worker.input.size() < inputSize) worker.input = BlockBuffer(inputSize);
+    for (std::size_t i = 0; i < std::max<std::size_t>(threads_.size(), 1); ++i)
+        if (workerState_[i].input.size() < inputSize) workerState_[i].input = BlockBuffer(inputSize);
     source_ = source;
     target_ = target;
     transform_ = &transform;

@@ -55,7 +55,9 @@ struct TransformResult {
 // throw: what it cannot transform it reports as a fault.
 class BlockTransform {
 public:
-    static constexpr std::size_t maxCarry = 3;
+    // The start of a UTF-8 character takes 3; a character of a repaired text, cut inside the
+    // codewords of its bytes (codepages/RepairKernel), up to four times the longest of them.
+    static constexpr std::size_t maxCarry = 64;
 
     virtual ~BlockTransform() = default;
 

@@ -1,0 +1,181 @@
+#include "cli/RepairConversion.h"
+
+#include "cli/TextPosition.h"
+#include "files/FileFailure.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+namespace qts {
+
+namespace {
+
+constexpr std::size_t carryRoom = BlockTransform::maxCarry;
+
+[[noreturn]] void raiseWriteFailure(int error, const OutputDescriptor& output) {
+    if (error == 0) error = ENOSPC;
+    // The workers hold these signals back; the program meets them as a write of its own
+    // would have.
+    if (error == EPIPE) ::raise(SIGPIPE);
+    if (error == EFBIG) ::raise(SIGXFSZ);
+    throw fileFailure(error, FileOperation::Write, output.kind());
+}
+
+} // namespace
+
+RepairOutcome RepairConversion::run(const RepairKernel& kernel, const Transcoder& transcoder, bool strict,
+                                    InputFile& input, std::span<const std::uint8_t> alreadyRead, ByteSink& sink,
+                                    Progress& progress) {
+    utf8Input_ = kernel.chain().resultPage() == CodePage::Utf8;
+    if (!in_) in_.emplace(blockSize + carryRoom);
+    const RepairTransform transform(kernel, transcoder, strict);
+    progress.beginInput(input.size() ? std::optional(*input.size()) : std::nullopt);
+    if (sink.descriptor() != nullptr && input.startOffset() >= 0 && input.size().value_or(0) > blockSize &&
+        4 * kernel.longestCodeword() <= BlockTransform::maxCarry)
+        return runOnWorkers(transform, input, *sink.descriptor(), progress);
+    return runSequential(transform, input, alreadyRead, sink, progress);
+}
+
+RepairOutcome RepairConversion::runSequential(const RepairTransform& transform, InputFile& input,
+                                              std::span<const std::uint8_t> alreadyRead, ByteSink& sink,
+                                              Progress& progress) {
+    RepairOutcome outcome;
+    const auto in = in_->first(in_->size());
+    const std::size_t wanted = transform.maxOutput(in.size());
+    if (!out_ || outSize_ < wanted) {
+        outSize_ = wanted;
+        out_.emplace(outSize_);
+    }
+    const auto out = out_->first(outSize_);
+    TextPosition position(utf8Input_);
+    std::size_t carried = 0;
+    for (bool starts = true;;) {
+        // The bytes detection read first, then the rest of the input.
+        std::size_t n = 0;
+        if (!alreadyRead.empty()) {
+            n = std::min(alreadyRead.size(), blockSize);
+            std::memcpy(in.data() + carried, alreadyRead.data(), n);
+            alreadyRead = alreadyRead.subspan(n);
+        } else {
+            n = input.read(in.subspan(carried, blockSize));
+        }
+        const bool last = n == 0;
+        const std::size_t held = carried + n;
+        const auto block = in.first(held);
+        const RepairTransform::Block repaired = transform.repairBlock(block, last, out, starts);
+        const TransformResult& result = repaired.result;
+        sink.write(out.first(result.produced));
+        outcome.lookAlikes += repaired.lookAlikes;
+        outcome.lost += repaired.lost;
+        if (result.fault != 0) {
+            const auto at = position.placeIn(block, result.faultAt);
+            outcome.bytesRead += result.faultAt;
+            outcome.fault = RepairFault{RepairTransform::stopOf(result.fault), outcome.bytesRead, at.line, at.column};
+            return outcome;
+        }
+        const std::size_t consumed = held - result.carried;
+        position.pass(block.first(consumed));
+        outcome.bytesRead += consumed;
+        progress.advance(consumed);
+        if (last) return outcome;
+        if (consumed > 0) starts = false;
+        carried = result.carried;
+        // A character longer than the room left to carry it: never one the chain makes.
+        if (carried > carryRoom) {
+            const auto at = position.placeIn(block.subspan(consumed), 0);
+            outcome.fault = RepairFault{{RepairStopKind::NotUndone}, outcome.bytesRead, at.line, at.column};
+            return outcome;
+        }
+        std::memmove(in.data(), in.data() + consumed, carried);
+    }
+}
+
+RepairOutcome RepairConversion::runOnWorkers(const RepairTransform& transform, InputFile& input,
+                                             const OutputDescriptor& output, Progress& progress) {
+    if (!path_) path_.emplace();
+    DataPath& path = *path_;
+    struct Stop {
+        DataPath& path;
+        ~Stop() { path.stop(); }
+    } stop{path};
+
+    const std::int64_t start = input.startOffset();
+    // A repaired text is never longer than the damaged one but for look-alikes: as many
+    // blocks as the input takes are asked for at once, what is left unused goes back.
+    std::int64_t reserve = 0;
+    std::int64_t at = -1;
+    if (output.regular()) {
+        at = ::lseek(output.fd(), 0, SEEK_CUR);
+        if (at < 0) throw fileFailure(errno, FileOperation::Write, output.kind());
+        reserve = at + static_cast<std::int64_t>(*input.size());
+    }
+    path.start({input.fd(), true}, {output.fd(), false, reserve}, transform, start, DataPath::untilEnd, 0,
+               at < 0 ? 0 : at);
+
+    RepairOutcome outcome;
+    std::optional<BlockOutcome> block;
+    for (bool more = path.confirmNext(0); more || path.pending() > 0;) {
+        more = more && path.confirmNext(0);
+        block = path.awaitNext();
+        if (!block) break;
+        if (block->failure == BlockOutcome::Failure::None) {
+            outcome.bytesRead += block->read;
+            progress.advance(block->read);
+        }
+        if (block->failure != BlockOutcome::Failure::None || block->endOfSource) break;
+    }
+    const auto readUpTo = [&](std::uint64_t bytes) {
+        if (::lseek(input.fd(), start + static_cast<std::int64_t>(bytes), SEEK_SET) < 0)
+            throw fileFailure(errno, FileOperation::Read, input.kind());
+    };
+    if (!block) throw std::logic_error("the data path ended before the input's end");
+    switch (block->failure) {
+    case BlockOutcome::Failure::None:
+        break;
+    case BlockOutcome::Failure::Transform: {
+        const auto offset = static_cast<std::uint64_t>(block->faultOffset - start);
+        outcome.bytesRead = offset;
+        outcome.lookAlikes = transform.lookAlikes();
+        outcome.lost = transform.lost();
+        outcome.fault = faultAt(input, offset, RepairTransform::stopOf(block->error));
+        readUpTo(offset);
+        return outcome;
+    }
+    case BlockOutcome::Failure::Read:
+        throw fileFailure(block->error, FileOperation::Read, input.kind());
+    case BlockOutcome::Failure::Write:
+        raiseWriteFailure(block->error, output);
+    case BlockOutcome::Failure::SourceEnded:
+    case BlockOutcome::Failure::Broken:
+        throw std::logic_error("an open-ended run without a break notice cannot end so");
+    }
+    outcome.lookAlikes = transform.lookAlikes();
+    outcome.lost = transform.lost();
+    readUpTo(outcome.bytesRead);
+    return outcome;
+}
+
+RepairFault RepairConversion::faultAt(const InputFile& input, std::uint64_t offset, const RepairStop& stop) {
+    TextPosition position(utf8Input_);
+    const auto in = in_->first(blockSize);
+    for (std::uint64_t done = 0; done < offset;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, offset - done));
+        const ssize_t got = ::pread(input.fd(), in.data(), want,
+                                    static_cast<off_t>(input.startOffset() + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw fileFailure(errno, FileOperation::Read, input.kind());
+        if (got == 0) break;
+        position.pass(in.first(static_cast<std::size_t>(got)));
+        done += static_cast<std::uint64_t>(got);
+    }
+    const auto place = position.placeIn({}, 0);
+    return RepairFault{stop, offset, place.line, place.column};
+}
+
+} // namespace qts

@@ -1,0 +1,99 @@
+#include "codepages/RepairDecision.h"
+
+#include "codepages/CodePageCharacters.h"
+#include "codepages/CodePages.h"
+#include "codepages/TextPlausibility.h"
+#include "codepages/Utf8.h"
+
+#include <algorithm>
+
+namespace qts {
+
+namespace {
+
+// `bytes` read in `page`, into `text`; false where the page cannot read them (a byte it has
+// no character for, or what is not UTF-8 but for a character cut at the end).
+bool readIn(CodePage page, std::span<const std::uint8_t> bytes, std::u32string& text) {
+    text.clear();
+    if (page != CodePage::Utf8) {
+        for (const std::uint8_t b : bytes) {
+            const char32_t c = characterOf(page, b);
+            if (c == noCharacter) return false;
+            text.push_back(c);
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Sequence s = readUtf8(bytes.data() + i, bytes.size() - i);
+        if (s.status == Utf8Sequence::Status::Incomplete) break;
+        if (s.status == Utf8Sequence::Status::Invalid) return false;
+        text.push_back(s.character);
+        i += s.length;
+    }
+    return true;
+}
+
+// What a lost character is written as while the restored text is scored: a byte no text
+// holds.
+constexpr std::uint8_t lostMark = 0;
+// What a candidate costs beyond its restored text, in nats: a lost character about what a
+// letter costs, and a second wrong reading what makes it rarer than one.
+constexpr double lostCharacterCost = 3.0;
+constexpr double secondReadingCost = 3.0;
+
+double perCharacter(const Plausibility& p) noexcept {
+    return p.characters == 0 ? 0.0 : p.cost / static_cast<double>(p.characters);
+}
+
+} // namespace
+
+RepairDecision::RepairDecision() = default;
+RepairDecision::~RepairDecision() = default;
+
+const RepairKernel& RepairDecision::kernelAt(std::size_t index) {
+    if (kernels_.empty()) kernels_.resize(repairChains().size());
+    if (!kernels_[index]) kernels_[index] = std::make_unique<RepairKernel>(repairChains()[index]);
+    return *kernels_[index];
+}
+
+std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t> evidence) {
+    if (evidence.empty()) return std::nullopt;
+    const auto scored = evidence.first(std::min(evidence.size(), scoredBytes));
+
+    std::optional<Plausibility> standing;
+    for (const CodePage page : allCodePages) {
+        if (!readIn(page, scored, text_)) continue;
+        const Plausibility p = plausibilityOf(text_);
+        if (!standing || perCharacter(p) < perCharacter(*standing)) standing = p;
+    }
+    if (!standing) return std::nullopt;
+
+    std::optional<RepairVerdict> best;
+    double bestCost = 0;
+    restored_.resize(evidence.size());
+    for (std::size_t index = 0; index < repairChains().size(); ++index) {
+        const RepairKernel& kernel = kernelAt(index);
+        const RepairChain& chain = kernel.chain();
+        const UndoResult whole = kernel.undo(evidence, restored_, false, false);
+        // The evidence may end inside a character: no more than its codewords may be left.
+        if (whole.fault || evidence.size() - whole.consumed > 4 * kernel.longestCodeword()) continue;
+        // A lost character is left out of the score: what it was, no chain can say.
+        const UndoResult part = kernel.undo(scored, restored_, false, false, SIZE_MAX, lostMark);
+        if (!readIn(chain.source, std::span(restored_).first(part.produced), text_)) continue;
+        const auto lost = static_cast<double>(std::erase(text_, char32_t{lostMark}));
+        const Plausibility restored = plausibilityOf(text_);
+        // -log P(text) + -log P(chain): the chain that explains the evidence best.
+        const double cost =
+            restored.cost + lost * lostCharacterCost + (chain.count == 2 ? secondReadingCost : 0.0);
+        if (!best || cost < bestCost) {
+            best = RepairVerdict{&kernel, restored, *standing, whole.lost};
+            bestCost = cost;
+        }
+    }
+    if (!best) return std::nullopt;
+    const double gain = standing->cost - bestCost;
+    if (gain < minimumGain || gain < gainShare * standing->cost) return std::nullopt;
+    return best;
+}
+
+} // namespace qts

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "codepages/RepairChain.h"
+#include "codepages/RepairKernel.h"
+#include "codepages/TextPlausibility.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qts {
+
+// A chain found in a text, and why: the text it gives back is far more plausible than the
+// text as it stands.
+struct RepairVerdict {
+    const RepairKernel* kernel; // the chain's undoing, owned by the RepairDecision
+    Plausibility restored;      // of the text given back
+    Plausibility standing;      // of the text as it stands, read in the page that explains it best
+    std::uint64_t lost;         // characters of the evidence the chain lost
+};
+
+// Decides whether a text went through a chain of wrong readings, and which, from the same
+// evidence detection weighs (DetectionEvidence: up to a MiB of the stretches beyond ASCII).
+// Every chain of repairChains() is a candidate; a candidate stays only when the whole
+// evidence reads back as its codewords (undoing it and doing it again gives the evidence).
+// The candidates' restored texts are scored with plausibilityOf: the one whose text and
+// chain are the most likely (the lowest cost, with a little for each character the chain
+// lost and for a second reading) is compared with the text as it stands, read in the page
+// that explains it best, and taken only when it is far more plausible: its cost lower by a
+// share of the cost as it stands, and by a few nats at least for a short text. Clean text reads best
+// as it stands, so it is never repaired. The kernels are built at the first decision and
+// kept for the next.
+class RepairDecision {
+public:
+    // Far more plausible: the restored text costs less than the text as it stands by at
+    // least this share of it, and by at least minimumGain nats.
+    static constexpr double gainShare = 0.03;
+    static constexpr double minimumGain = 4.0;
+    // Only the first bytes of the evidence are scored, as they are undone: more text would
+    // change no verdict.
+    static constexpr std::size_t scoredBytes = 64 * 1024;
+
+    RepairDecision();
+    ~RepairDecision();
+    RepairDecision(const RepairDecision&) = delete;
+    RepairDecision& operator=(const RepairDecision&) = delete;
+
+    // The chain the evidence went through; none for clean text (or too little to tell).
+    std::optional<RepairVerdict> decide(std::span<const std::uint8_t> evidence);
+
+private:
+    const RepairKernel& kernelAt(std::size_t index);
+
+    std::vector<std::unique_ptr<RepairKernel>> kernels_; // in the order of repairChains()
+    std::vector<std::uint8_t> restored_;
+    std::u32string text_;
+};
+
+} // namespace qts

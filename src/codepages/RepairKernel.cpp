@@ -1,0 +1,311 @@
+#include "codepages/RepairKernel.h"
+
+#include "codepages/CodePageCharacters.h"
+#include "codepages/ModeTranslation.h"
+#include "codepages/Utf8.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace qts {
+
+namespace {
+
+struct Codeword {
+    std::vector<std::uint8_t> bytes;
+    bool lossy = false; // a reading met a byte its page has no character for
+};
+
+// The letter maps of the keys F1 to F4, made once.
+const std::array<ByteMap, conversionModeCount>& keyMaps() {
+    static const std::array<ByteMap, conversionModeCount> maps = [] {
+        std::array<ByteMap, conversionModeCount> m{};
+        for (int key = 1; key <= conversionModeCount; ++key) {
+            const TranscodeRule rule = modeRule(conversionModeForKey(key));
+            m[static_cast<std::size_t>(key) - 1] = lettersOnlyMap(rule.from, rule.to, rule.alphabet);
+        }
+        return m;
+    }();
+    return maps;
+}
+
+// What `byte` of the chain's source page becomes through every reading of the chain.
+Codeword codewordOf(const RepairChain& chain, std::uint8_t byte) {
+    Codeword word{{byte}, false};
+    for (std::size_t r = 0; r < chain.count; ++r) {
+        const WrongReading& reading = chain.readings[r];
+        if (reading.savedWith != ConversionMode::None) {
+            const ByteMap& map = keyMaps()[static_cast<std::size_t>(reading.savedWith) - 1];
+            for (std::uint8_t& b : word.bytes) b = map[b];
+            continue;
+        }
+        std::vector<std::uint8_t> saved;
+        for (const std::uint8_t b : word.bytes) {
+            const char32_t c = readingCharacter(reading.readAs, b);
+            if (c == noCharacter) {
+                saved.push_back('?');
+                word.lossy = true;
+                continue;
+            }
+            std::uint8_t utf8[4];
+            saved.insert(saved.end(), utf8, utf8 + writeUtf8(c, utf8));
+        }
+        word.bytes = std::move(saved);
+    }
+    return word;
+}
+
+// The length of the UTF-8 character `lead` starts; 0 for a byte no character starts with.
+constexpr std::size_t utf8LengthOf(std::uint8_t lead) noexcept {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Which of two bytes sharing a codeword the text more likely held, beyond whether the chain
+// kept it: in a single-byte page a Russian letter, then another letter, then ASCII; in UTF-8
+// the start of a Cyrillic letter, then of a shorter character.
+int likelihood(CodePage source, std::uint8_t byte) noexcept {
+    if (source == CodePage::Utf8) {
+        if (byte < 0x80) return 5;
+        if (byte == 0xD0 || byte == 0xD1) return 4;
+        return 4 - static_cast<int>(utf8LengthOf(byte));
+    }
+    const char32_t c = characterOf(source, byte);
+    if (russianLetters.find(c) != std::u32string_view::npos) return 20;
+    if (isLetterOf(source, c)) return 10;
+    return byte < 0x80 ? 5 : 0;
+}
+
+} // namespace
+
+RepairKernel::RepairKernel(const RepairChain& chain)
+    : chain_(chain), utf8Source_(chain.source == CodePage::Utf8) {
+    for (auto& trie : tries_) trie.resize(1);
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        Trie trie = Trie::Start;
+        if (utf8Source_) {
+            if (byte >= 0x80 && byte < 0xC0) trie = Trie::Continuation;
+            else if (utf8LengthOf(byte) == 0) continue;
+        } else if (characterOf(chain.source, byte) == noCharacter) {
+            continue; // never in a text of the page
+        }
+        const Codeword word = codewordOf(chain, byte);
+        longest_ = std::max(longest_, word.bytes.size());
+        insert(trie, word.bytes, byte, (word.lossy ? 0 : 100) + likelihood(chain.source, byte));
+    }
+    resolve();
+}
+
+void RepairKernel::insert(Trie trie, const std::vector<std::uint8_t>& codeword, std::uint16_t value,
+                          int priority) {
+    auto& nodes = tries_[static_cast<std::size_t>(trie)];
+    auto& candidates = candidates_[static_cast<std::size_t>(trie)];
+    const auto terminalFor = [&](std::uint16_t existing) -> std::uint16_t {
+        if (existing != 0) return existing; // the same codeword again: one more candidate
+        candidates.emplace_back();
+        return static_cast<std::uint16_t>(terminal | (candidates.size() - 1));
+    };
+    std::size_t node = 0;
+    for (std::size_t i = 0; i < codeword.size(); ++i) {
+        const std::uint8_t b = codeword[i];
+        std::uint16_t entry = nodes[node].next[b];
+        const bool last = i + 1 == codeword.size();
+        if (last) {
+            std::uint16_t& ends = entry != 0 && !(entry & terminal) ? nodes[entry].ends : nodes[node].next[b];
+            ends = terminalFor(ends);
+            candidates[ends & ~terminal].push_back({priority, value});
+            return;
+        }
+        if (entry == 0 || (entry & terminal)) {
+            // A longer codeword goes on where a shorter one ends: the shorter one's end moves
+            // into the new node.
+            nodes.emplace_back();
+            nodes.back().ends = entry;
+            const auto index = static_cast<std::uint16_t>(nodes.size() - 1);
+            nodes[node].next[b] = index;
+            entry = index;
+        }
+        node = entry;
+    }
+}
+
+void RepairKernel::resolve() {
+    for (std::size_t t = 0; t < tries_.size(); ++t) {
+        auto& candidates = candidates_[t];
+        const auto valueOf = [&](std::uint16_t entry) -> std::uint16_t {
+            auto& list = candidates[entry & ~terminal];
+            std::stable_sort(list.begin(), list.end(),
+                             [](const Candidate& a, const Candidate& b) { return a.priority > b.priority; });
+            const bool kept = list.front().priority >= 100;
+            return static_cast<std::uint16_t>(terminal | (kept || list.size() == 1 ? list.front().value : lostMark));
+        };
+        for (Node& node : tries_[t]) {
+            for (std::uint16_t& entry : node.next)
+                if (entry & terminal) entry = valueOf(entry);
+            if (node.ends != 0) node.ends = valueOf(node.ends);
+        }
+        candidates.clear();
+        candidates.shrink_to_fit();
+        const auto& nodes = tries_[t];
+        for (int start = 0xC0; start < 0xE0; ++start) {
+            const std::uint16_t entry = nodes[0].next[start];
+            if (entry == 0 || (entry & terminal) || nodes[entry].ends != 0) continue;
+            for (int next = 0x80; next < 0xC0; ++next) {
+                const std::uint16_t entry2 = nodes[entry].next[next];
+                const std::uint16_t value = entry2 & ~terminal;
+                const bool fits = t == 0 ? value >= 0xC2 && value <= 0xDF : value >= 0x80 && value < 0xC0;
+                if ((entry2 & terminal) && fits)
+                    pairs_[t][((start & 0x1F) << 6) | (next & 0x3F)] = static_cast<std::uint16_t>(0x100 | value);
+            }
+        }
+    }
+    // Continuation bytes whose codeword is E2h and two more bytes, and nothing else.
+    const auto& continuations = tries_[1];
+    if (const std::uint16_t e2 = continuations[0].next[0xE2]; e2 != 0 && !(e2 & terminal) && continuations[e2].ends == 0) {
+        for (int second = 0x80; second < 0xC0; ++second) {
+            const std::uint16_t node = continuations[e2].next[second];
+            if (node == 0 || (node & terminal) || continuations[node].ends != 0) continue;
+            for (int third = 0x80; third < 0xC0; ++third) {
+                const std::uint16_t entry = continuations[node].next[third];
+                const std::uint16_t value = entry & ~terminal;
+                if ((entry & terminal) && value >= 0x80 && value < 0xC0)
+                    signs_[((second & 0x3F) << 6) | (third & 0x3F)] = static_cast<std::uint16_t>(0x100 | value);
+            }
+        }
+    }
+    asciiItself_ = true;
+    for (int b = 0; b < 0x80; ++b) asciiItself_ = asciiItself_ && tries_[0][0].next[b] == (terminal | b);
+}
+
+inline RepairKernel::Match RepairKernel::match(Trie trie, std::span<const std::uint8_t> in,
+                                               std::size_t at) const noexcept {
+    const auto& nodes = tries_[static_cast<std::size_t>(trie)];
+    Match shorter{0, 0, false};
+    std::size_t node = 0;
+    for (std::size_t i = at;; ++i) {
+        if (i == in.size()) return {shorter.value, shorter.length, true};
+        const std::uint16_t entry = nodes[node].next[in[i]];
+        if (entry == 0) return shorter;
+        if (entry & terminal) return {static_cast<std::uint16_t>(entry & ~terminal), i + 1 - at, false};
+        node = entry;
+        if (nodes[node].ends != 0) shorter = {static_cast<std::uint16_t>(nodes[node].ends & ~terminal), i + 1 - at, false};
+    }
+}
+
+UndoResult RepairKernel::undo(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
+                              bool stopAtLost, std::size_t producedLimit, std::uint8_t lostAs) const noexcept {
+    // Locals, not members: a byte written to `out` could be any of them to the compiler.
+    const std::uint8_t* const src = in.data();
+    std::uint8_t* const dst = out.data();
+    const std::size_t size = in.size();
+    const bool utf8 = utf8Source_;
+    const std::uint16_t* const start = tries_[0].front().next.data();
+    const std::uint16_t* const leads = pairs_[0].data();
+    const std::uint16_t* const nexts = pairs_[1].data();
+    // A codeword of its own byte: ASCII from a UTF-8 source, any byte from a single-byte one.
+    const std::uint16_t ownLimit = utf8 ? 0x80 : 0x100;
+    // The words below are read as little-endian.
+    const bool little = std::endian::native == std::endian::little;
+    const bool ascii = asciiItself_ && little;
+    // Two whole characters of codewords can be read without looking for the end.
+    const std::size_t roomy = size > 8 * longest_ ? size - 8 * longest_ : 0;
+    UndoResult r;
+    std::size_t at = 0;
+    std::size_t produced = 0;
+    const auto finish = [&](std::optional<UndoFault> fault = std::nullopt) {
+        r.produced = produced;
+        r.consumed = at;
+        if (fault) {
+            r.fault = fault;
+            r.faultAt = at;
+        }
+        return r;
+    };
+    while (at < size && produced < producedLimit) {
+        // The common cases, as long as they last: a byte that is a whole codeword of its own
+        // (ASCII above all), and from UTF-8 a character of two bytes (a Cyrillic letter above
+        // all) whose start and continuation are each a codeword of two bytes, with nothing to
+        // check: a start of two bytes followed by any continuation byte is a character.
+        while (at < roomy && produced + 8 <= producedLimit) {
+            std::uint64_t eight;
+            std::memcpy(&eight, src + at, 8);
+            const auto four = static_cast<std::uint32_t>(eight);
+            // Little-endian: the first byte is the lowest. A start of two bytes, then a
+            // continuation of two bytes or of three from E2h.
+            if (utf8 && little && (four & 0xC0E0u) == 0x80C0u) {
+                const std::uint16_t lead = leads[((four & 0x1F) << 6) | ((four >> 8) & 0x3F)];
+                std::uint16_t next = 0;
+                std::size_t length = 0;
+                if ((four & 0xC0E00000u) == 0x80C00000u) {
+                    next = nexts[(((four >> 16) & 0x1F) << 6) | ((four >> 24) & 0x3F)];
+                    length = 4;
+                } else if ((four & 0xC0FF0000u) == 0x80E20000u && (eight & 0xC000000000u) == 0x8000000000u) {
+                    next = signs_[(((four >> 24) & 0x3F) << 6) | ((eight >> 32) & 0x3F)];
+                    length = 5;
+                }
+                if (lead != 0 && next != 0) {
+                    dst[produced] = static_cast<std::uint8_t>(lead);
+                    dst[produced + 1] = static_cast<std::uint8_t>(next);
+                    produced += 2;
+                    at += length;
+                    continue;
+                }
+            }
+            if (ascii && (eight & 0x8080808080808080u) == 0) {
+                std::memcpy(dst + produced, &eight, 8);
+                produced += 8;
+                at += 8;
+                continue;
+            }
+            const std::uint16_t entry = start[src[at]];
+            if (!(entry & terminal) || (entry & ~terminal) >= ownLimit) break;
+            dst[produced++] = static_cast<std::uint8_t>(entry);
+            ++at;
+        }
+        if (at >= size || produced >= producedLimit) break;
+
+        // One character, whatever its codewords.
+        const Match m = match(Trie::Start, in, at);
+        if (m.cut && !endsStream) break;
+        if (m.length == 0) return finish(UndoFault::NotUndone);
+        std::size_t next = at + m.length;
+        bool lost = m.value == lostMark;
+        std::size_t length = 1;
+        std::uint8_t bytes[4] = {static_cast<std::uint8_t>(m.value), 0, 0, 0};
+        if (utf8 && !lost) length = utf8LengthOf(bytes[0]);
+        for (std::size_t k = 1; k < length || (utf8 && lost && k < 4); ++k) {
+            const Match c = match(Trie::Continuation, in, next);
+            if (c.cut && !endsStream) return finish();
+            if (c.length == 0) {
+                if (lost) break; // a lost start: as many continuations as follow it
+                return finish(UndoFault::NotUndone);
+            }
+            if (c.value == lostMark) lost = true;
+            else bytes[k] = static_cast<std::uint8_t>(c.value);
+            next += c.length;
+        }
+        if (lost) {
+            if (stopAtLost) return finish(UndoFault::Lost);
+            dst[produced++] = lostAs;
+            ++r.lost;
+        } else {
+            if (length > 1) {
+                const Utf8Sequence s = readUtf8(bytes, length);
+                if (s.status != Utf8Sequence::Status::Character || s.length != length)
+                    return finish(UndoFault::NotUndone);
+            }
+            if (produced + length > producedLimit) break;
+            std::copy_n(bytes, length, dst + produced);
+            produced += length;
+        }
+        at = next;
+    }
+    return finish();
+}
+
+} // namespace qts

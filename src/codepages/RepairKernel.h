@@ -1,0 +1,100 @@
+#pragma once
+
+#include "codepages/RepairChain.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qts {
+
+// Where undoing stopped short of the end of its input.
+enum class UndoFault : std::uint8_t {
+    NotUndone, // no character of the source page, gone through the chain, gives these bytes
+    Lost,      // asked to stop there: a character the chain lost, which cannot be told
+};
+
+struct UndoResult {
+    std::size_t consumed = 0; // input bytes undone: whole characters of the source page
+    std::size_t produced = 0; // their bytes in the source page
+    std::uint64_t lost = 0;   // characters written as "?" because the chain lost them
+    std::optional<UndoFault> fault;
+    std::size_t faultAt = 0; // input offset of the character at the fault
+};
+
+// A chain, decided, as the undoing of blocks of the damaged text. Every reading of a chain
+// works byte by byte, so each byte of the source page comes out as one fixed string of bytes
+// (its codeword); undoing is reading the damaged text back as a sequence of codewords, in a
+// trie of them, with a UTF-8 source one trie for the start of a character and one for its
+// continuation bytes. Where two bytes share a codeword, the one the text more likely held
+// wins: one the chain kept over one it lost, a letter over anything else. A codeword the
+// chain lost part of that fits only one byte gives that byte back; one that fits several is
+// a lost character. Built once, then immutable: worker threads share one.
+class RepairKernel {
+public:
+    explicit RepairKernel(const RepairChain& chain);
+
+    const RepairChain& chain() const noexcept { return chain_; }
+
+    // Undoes `in` into `out` (at least in.size() bytes; it may be `in` itself: undoing never
+    // writes past what it has read). Stops before a character whose codewords the block cuts
+    // (unless `endsStream`, where that is a fault), before a fault, and once `producedLimit`
+    // bytes are written. With `stopAtLost`, a lost character is a fault.
+    // A lost character is written as `lostAs`.
+    UndoResult undo(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
+                    bool stopAtLost, std::size_t producedLimit = SIZE_MAX, std::uint8_t lostAs = '?') const noexcept;
+
+    // The longest codeword: a character cut by the end of a block leaves at most this many
+    // bytes times four (the bytes of one UTF-8 character) undone.
+    std::size_t longestCodeword() const noexcept { return longest_; }
+
+private:
+    // An entry of a trie node: 0 for no codeword; terminal | what the codeword stands for; or
+    // the index of the next node.
+    static constexpr std::uint16_t terminal = 0x8000;
+    static constexpr std::uint16_t lostMark = 0x100;
+    struct Node {
+        std::array<std::uint16_t, 256> next{};
+        std::uint16_t ends = 0; // terminal | value where a codeword ends here and longer ones go on
+    };
+    struct Candidate {
+        int priority;
+        std::uint16_t value;
+    };
+    enum class Trie : std::uint8_t { Start, Continuation };
+
+    void insert(Trie trie, const std::vector<std::uint8_t>& codeword, std::uint16_t value, int priority);
+    void resolve();
+    // The codeword at `in[at]` in `trie`: its value and length; length 0 for none, and
+    // `cut` when the input ends inside one that may go on.
+    struct Match {
+        std::uint16_t value;
+        std::size_t length;
+        bool cut;
+    };
+    Match match(Trie trie, std::span<const std::uint8_t> in, std::size_t at) const noexcept;
+
+    RepairChain chain_;
+    bool utf8Source_;
+    std::array<std::vector<Node>, 2> tries_;
+    // What the terminals of each trie stand for while the trie is built, then resolved.
+    std::array<std::vector<std::vector<Candidate>>, 2> candidates_;
+    std::size_t longest_ = 1;
+    // From a UTF-8 source: codewords that are one character of two bytes in UTF-8 (start
+    // C0h-DFh, continuation 80h-BFh) and nothing longer, by ((start & 1Fh) << 6) |
+    // (continuation & 3Fh): 100h | the byte they stand for, where that is the start of a
+    // character of two bytes (in the first table) or a continuation byte (in the second); 0
+    // where the trie must be walked. Most Cyrillic text goes through them.
+    std::array<std::array<std::uint16_t, 2048>, 2> pairs_{};
+    // The same for continuation bytes whose codeword is a character of three bytes that starts
+    // with E2h (the signs of U+2000-U+2FFF: CP1251's quotes, dashes, daggers, per mille), by
+    // ((second & 3Fh) << 6) | (third & 3Fh).
+    std::array<std::uint16_t, 4096> signs_{};
+    // Every ASCII byte is the codeword of itself alone: runs of ASCII are copied.
+    bool asciiItself_ = false;
+};
+
+} // namespace qts
