@@ -53,7 +53,7 @@ RepairOutcome RepairConversion::runSequential(const RepairTransform& transform, 
         out_.emplace(outSize_);
     }
     const auto out = out_->first(outSize_);
-    TextPosition position(utf8Input_);
+    TextPosition position(utf8Input_ ? CodePage::Utf8 : CodePage::Cp866);
     std::size_t carried = 0;
     for (bool starts = true;;) {
         // The bytes detection read first, then the rest of the input.
@@ -162,7 +162,7 @@ RepairOutcome RepairConversion::runOnWorkers(const RepairTransform& transform, I
 }
 
 RepairFault RepairConversion::faultAt(const InputFile& input, std::uint64_t offset, const RepairStop& stop) {
-    TextPosition position(utf8Input_);
+    TextPosition position(utf8Input_ ? CodePage::Utf8 : CodePage::Cp866);
     const auto in = in_->first(blockSize);
     for (std::uint64_t done = 0; done < offset;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, offset - done));
