@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace qts {
@@ -42,20 +43,7 @@ void warnOfInteractiveReading(int in, std::FILE* err) {
     std::fflush(err);
 }
 
-} // namespace
-
-std::optional<int> handleCommandLine(std::span<const std::string_view> args, std::FILE* out,
-                                     std::FILE* err) {
-    if (args.empty()) return std::nullopt;
-    const auto parsed = parseOptions(args);
-    if (const auto* refused = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(err, "qts-decoder: %s\n", refused->message.c_str());
-        write(err, "Try 'qts-decoder --help' for more information.\n");
-        std::fflush(err);
-        return status::commandLineMisuse;
-    }
-    const Options& options = std::get<Options>(parsed);
-    errno = 0;
+int runAction(const Options& options, std::FILE* out, std::FILE* err) {
     switch (options.action) {
     case Action::Help:
         write(out, usageText);
@@ -72,6 +60,33 @@ std::optional<int> handleCommandLine(std::span<const std::string_view> args, std
     case Action::Convert: std::fflush(out); return convertInputs(options, ::fileno(out), err);
     }
     return status::commandLineMisuse;
+}
+
+} // namespace
+
+std::optional<int> handleCommandLine(std::span<const std::string_view> args, std::FILE* out,
+                                     std::FILE* err) {
+    if (args.empty()) return std::nullopt;
+    const auto parsed = parseOptions(args);
+    if (const auto* refused = std::get_if<UsageError>(&parsed)) {
+        std::fprintf(err, "qts-decoder: %s\n", refused->message.c_str());
+        write(err, "Try 'qts-decoder --help' for more information.\n");
+        std::fflush(err);
+        return status::commandLineMisuse;
+    }
+    const Options& options = std::get<Options>(parsed);
+    errno = 0;
+    try {
+        return runAction(options, out, err);
+    } catch (const std::bad_alloc&) {
+        // Every target not yet finished is still the program's own nameless file, given up as
+        // the run unwinds, so what it would have replaced is left as it was.
+        std::fflush(out);
+        write(err, "qts-decoder: not enough memory; the conversion stopped, and every file it "
+                   "had not finished is left as it was\n");
+        std::fflush(err);
+        return status::outOfMemory;
+    }
 }
 
 std::optional<int> handleCommandLine(int argc, char** argv) {

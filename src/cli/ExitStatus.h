@@ -16,6 +16,7 @@ inline constexpr int unknownCodePage = 82;     // -f auto could not tell the cod
 inline constexpr int inputIsOutput = 83;       // an input is the file standard output writes
 inline constexpr int notRepaired = 84;         // --repair: a part the chain found cannot undo, or
                                                // with --strict a character the chain lost
+inline constexpr int outOfMemory = 85;         // the memory the run needs could not be had
 } // namespace status
 
 } // namespace qts

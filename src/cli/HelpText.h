@@ -89,6 +89,8 @@ inline constexpr std::string_view helpText =
     "  83   an input is the file standard output writes (refused, as cat does)\n"
     "  84   --repair: a part the chain found cannot undo, or with --strict a\n"
     "       character the chain lost\n"
+    "  85   not enough memory: the conversion stopped; a file it had not\n"
+    "       finished is left as it was\n"
     "  130  the interactive program was stopped with Ctrl-C\n"
     "  any other: the number of the run-time error, for instance\n"
     "       53 File not found, 61 Disk full, 75 Path/File access error,\n"
