@@ -51,21 +51,49 @@ DataPath::DataPath(unsigned workers, std::size_t blockSize)
       // outnumber the CPUs the process may use, the one waited for may be waiting for this
       // CPU, and the wait sleeps at once.
       spins_(workers + 1 <= usableCpus()), tags_(ring_), outcomes_(ring_),
-      workerState_(std::max(workers, 1u)) {
+      slots_(readAheadBlocks), workerState_(workers) {
     // The workers start with the signals blocked, so none is ever delivered to them: the
     // main flow's handlers see every signal, and the workers' writes fail with EFBIG or
     // EPIPE where the signal would have ended the program.
     const SignalsHeld held(asynchronousSignals());
     threads_.reserve(workers);
+    active_ = workers;
     try {
         for (unsigned i = 0; i < workers; ++i) {
             Worker& worker = workerState_[i];
-            threads_.emplace_back([this, &worker] { work(worker); });
+            worker.index = i;
+            threads_.emplace_back([this, &worker](std::stop_token) { work(worker); },
+                                  workerStackBytes);
         }
     } catch (const std::system_error&) {
         // No room for another thread (a limit on processes or on memory): the workers that
         // started do the work, and with none the main flow does it in awaitNext.
     }
+    active_ = static_cast<unsigned>(threads_.size());
+}
+
+unsigned DataPath::workersBesideCaller(unsigned atMost) noexcept {
+    return std::min(usableCpus() - std::min(usableCpus(), 1u), atMost);
+}
+
+bool DataPath::provide(BlockBuffer& buffer, std::size_t size) noexcept {
+    if (buffer.size() >= size) return true;
+    try {
+        buffer = BlockBuffer(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void DataPath::retireFrom(std::size_t first) noexcept {
+    if (first >= threads_.size()) return;
+    {
+        std::lock_guard lock(mutex_);
+        active_ = static_cast<unsigned>(first);
+        changed();
+    }
+    while (threads_.size() > first) threads_.pop_back(); // each sees it is retired, and ends
 }
 
 DataPath::~DataPath() {
@@ -86,10 +114,10 @@ void DataPath::changed() {
 
 template <class Ready>
 void DataPath::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                         Ready ready) {
+                         Ready ready, bool spin) {
     if (ready()) return;
     const auto deadline = std::chrono::steady_clock::now() + spinLimit;
-    for (bool spin = spins_; spin;) {
+    for (spin = spin && spins_; spin;) {
         const std::uint64_t seen = changes_.load(std::memory_order_acquire);
         lock.unlock();
         bool late = false;
@@ -116,14 +144,18 @@ void DataPath::start(DataSource source, DataTarget target, const BlockTransform&
                      std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
                      std::int64_t targetOffset) {
     stop();
-    std::lock_guard lock(mutex_);
     const std::size_t inputSize = headroom + blockSize_;
     const std::size_t outputSize =
         transform.sameLength() ? 0 : transform.maxOutput(blockSize_ + BlockTransform::maxCarry);
-    for (Worker& worker : workerState_) {
-        if (worker.input.size() < inputSize) worker.input = BlockBuffer(inputSize);
-        if (worker.output.size() < outputSize) worker.output = BlockBuffer(outputSize);
+    for (std::size_t i = 0; i < threads_.size(); ++i)
+        if (!provide(workerState_[i].input, inputSize) || !provide(workerState_[i].output, outputSize))
+            retireFrom(i);
+    if (threads_.empty()) {
+        // The main flow does the work: without room for its buffers there is no run.
+        if (mainFlow_.input.size() < inputSize) mainFlow_.input = BlockBuffer(inputSize);
+        if (mainFlow_.output.size() < outputSize) mainFlow_.output = BlockBuffer(outputSize);
     }
+    std::lock_guard lock(mutex_);
     source_ = source;
     target_ = target;
     transform_ = &transform;
@@ -143,7 +175,7 @@ void DataPath::start(DataSource source, DataTarget target, const BlockTransform&
 bool DataPath::confirmNext(std::uint32_t tag) {
     std::lock_guard lock(mutex_);
     if (!running_ || abandoned(confirmed_) || confirmed_ >= blockCount()) return false;
-    if (confirmed_ - awaited_ > static_cast<std::int64_t>(workerState_.size()))
+    if (confirmed_ - awaited_ > static_cast<std::int64_t>(std::max<std::size_t>(workerState_.size(), 1)))
         throw std::logic_error("DataPath: more blocks confirmed than the workers can hold");
     tags_[static_cast<std::size_t>(confirmed_) % ring_] = tag;
     ++confirmed_;
@@ -171,7 +203,7 @@ void DataPath::runOnCaller(std::unique_lock<std::mutex>& lock) {
            nextClaim_ < blockCount() && nextClaim_ < confirmed_) {
         const std::int64_t block = nextClaim_++;
         ++busy_;
-        runBlock(workerState_.front(), block, lock);
+        runBlock(mainFlow_, block, lock);
         --busy_;
     }
 }
@@ -198,6 +230,11 @@ std::optional<BlockOutcome> DataPath::awaitNext() {
 
 void DataPath::stop() noexcept {
     std::unique_lock lock(mutex_);
+    if (readingAhead_) {
+        aheadEnd_ = std::min(aheadEnd_, aheadClaim_);
+        endReadAhead(lock);
+        return;
+    }
     if (!running_) return;
     haltAt_ = std::min(haltAt_, writeTurn_ + (writing_ ? 1 : 0));
     changed();
@@ -214,11 +251,21 @@ std::int64_t DataPath::pending() const {
 void DataPath::work(Worker& worker) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        waitUntil(lock, workersWake_, [this] {
-            return quit_ || nextRange_ < ranges_.size() ||
-                   (running_ && !abandoned(nextClaim_) && nextClaim_ < blockCount());
-        });
-        if (quit_) return;
+        // A worker waiting for a place in the read-ahead ring does not spin: the main flow,
+        // which frees it, never waits for the workers.
+        waitUntil(
+            lock, workersWake_,
+            [this, &worker] {
+                return quit_ || worker.index >= active_ || nextRange_ < ranges_.size() ||
+                       aheadClaimable() ||
+                       (running_ && !abandoned(nextClaim_) && nextClaim_ < blockCount());
+            },
+            !readingAhead_);
+        if (quit_ || worker.index >= active_) return;
+        if (aheadClaimable()) {
+            fillAhead(lock);
+            continue;
+        }
         if (nextRange_ < ranges_.size()) {
             Range& range = ranges_[nextRange_++];
             ++busy_;
@@ -413,6 +460,201 @@ void DataPath::runBlock(Worker& worker, std::int64_t block, std::unique_lock<std
     writeBlock(work, lock);
 }
 
+void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockTransform& transform,
+                              std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
+                              std::int64_t targetOffset) {
+    if (!transform.sameLength() || transform.carriesTail() || length < 0)
+        throw std::logic_error("DataPath: a read-ahead run needs a known length and a "
+                               "same-length transform that carries nothing");
+    stop();
+    const std::size_t inputSize = headroom + blockSize_;
+    // The main flow's own buffer first: without it there is no run.
+    if (mainFlow_.input.size() < inputSize) mainFlow_.input = BlockBuffer(inputSize);
+    // As many places as there is room for; with none, or no worker, or a source that can
+    // only be read in order, the main flow makes every block itself.
+    std::size_t places = 0;
+    if (!threads_.empty() && source.positioned)
+        while (places < slots_.size() && provide(slots_[places].buffer, inputSize)) ++places;
+    std::lock_guard lock(mutex_);
+    source_ = source;
+    target_ = target;
+    transform_ = &transform;
+    sourceOffset_ = sourceOffset;
+    length_ = length;
+    outputOffset_ = targetOffset < 0 ? sourceOffset : targetOffset;
+    reserved_ = false;
+    latestTag_ = tag;
+    for (Slot& slot : slots_) {
+        slot.state = Slot::State::Free;
+        slot.block = -1;
+    }
+    slotsInUse_ = places;
+    aheadClaim_ = aheadTaken_ = 0;
+    aheadEnd_ = none;
+    readingAhead_ = true;
+    changed();
+}
+
+bool DataPath::aheadClaimable() const {
+    if (!readingAhead_ || slotsInUse_ == 0) return false;
+    const std::int64_t block = aheadClaim_;
+    return block < blockCount() && block < aheadEnd_ &&
+           block < aheadTaken_ + static_cast<std::int64_t>(slotsInUse_) &&
+           slots_[static_cast<std::size_t>(block) % slotsInUse_].state == Slot::State::Free;
+}
+
+// Called without the lock: reads block `block` into `data` (a block's room behind the
+// headroom) and transforms it with `tag`.
+void DataPath::makeBlock(std::uint8_t* data, std::int64_t block, std::uint32_t tag,
+                         BlockOutcome& outcome, std::size_t& produced) const {
+    const auto size = static_cast<std::int64_t>(blockSize_);
+    const std::int64_t offset = sourceOffset_ + block * size;
+    const auto wanted = static_cast<std::size_t>(std::min(size, length_ - block * size));
+    outcome = BlockOutcome{};
+    outcome.block = block;
+    outcome.sourceOffset = offset;
+    const Transfer got =
+        readAll(source_.fd, {data, wanted}, placed(source_.positioned, offset), breakNotice_);
+    outcome.read = got.done;
+    if (got.broken) {
+        outcome.failure = BlockOutcome::Failure::Broken;
+    } else if (got.error != 0) {
+        outcome.failure = BlockOutcome::Failure::Read;
+        outcome.error = got.error;
+    } else if (got.done < wanted) {
+        outcome.failure = BlockOutcome::Failure::SourceEnded;
+    }
+    const std::span<std::uint8_t> input(data, got.done);
+    const bool last = outcome.failure != BlockOutcome::Failure::None || block + 1 == blockCount();
+    const TransformResult t = transform_->transform(tag, input, last, {});
+    if (t.fault != 0 && outcome.failure == BlockOutcome::Failure::None) {
+        outcome.failure = BlockOutcome::Failure::Transform;
+        outcome.error = t.fault;
+        outcome.faultOffset = offset + static_cast<std::int64_t>(t.faultAt);
+    }
+    produced = std::min(t.produced, input.size());
+}
+
+// Called with the lock held and a block to claim; returns with it held.
+void DataPath::fillAhead(std::unique_lock<std::mutex>& lock) {
+    const std::int64_t block = aheadClaim_++;
+    Slot& slot = slots_[static_cast<std::size_t>(block) % slotsInUse_];
+    slot.state = Slot::State::Filling;
+    slot.dropped = false;
+    slot.block = block;
+    const std::uint32_t tag = latestTag_;
+    ++busy_;
+    lock.unlock();
+    BlockOutcome outcome;
+    std::size_t produced = 0;
+    makeBlock(slot.buffer.first(slot.buffer.size()).data() + headroom, block, tag, outcome, produced);
+    lock.lock();
+    if (outcome.failure != BlockOutcome::Failure::None) aheadEnd_ = std::min(aheadEnd_, block + 1);
+    if (slot.dropped) {
+        slot.state = Slot::State::Free;
+    } else {
+        slot.state = Slot::State::Ready;
+        slot.tag = tag;
+        slot.outcome = outcome;
+        slot.produced = produced;
+    }
+    if (slot.state == Slot::State::Free) freed();
+    if (--busy_ == 0) changed();
+}
+
+void DataPath::freed() {
+    // One place for one worker: waking them all would cost every sleeping one a CPU.
+    changes_.fetch_add(1, std::memory_order_release);
+    workersWake_.notify_one();
+}
+
+std::optional<BlockOutcome> DataPath::writeNext(std::uint32_t tag) {
+    std::unique_lock lock(mutex_);
+    if (!readingAhead_ || aheadTaken_ >= blockCount()) return std::nullopt;
+    const std::int64_t block = aheadTaken_;
+    latestTag_ = tag;
+    Slot* slot = slotsInUse_ > 0 ? &slots_[static_cast<std::size_t>(block) % slotsInUse_] : nullptr;
+    if (slot != nullptr && slot->block != block && slot->state != Slot::State::Free)
+        slot = nullptr; // still filled with a block the main flow made itself: not this one's
+    // What this block is written from: the ring's place when a worker made it with this tag
+    // or nobody has begun it, else the main flow's own buffer.
+    bool made = false;
+    std::uint8_t* data = mainFlow_.input.first(mainFlow_.input.size()).data() + headroom;
+    BlockOutcome outcome;
+    std::size_t produced = 0;
+    if (slot != nullptr && slot->state == Slot::State::Ready) {
+        slot->state = Slot::State::Taken;
+        data = slot->buffer.first(slot->buffer.size()).data() + headroom;
+        made = slot->tag == tag;
+        outcome = slot->outcome;
+        produced = slot->produced;
+    } else if (slot != nullptr && slot->state == Slot::State::Filling) {
+        // A worker is on it, and may be kept waiting for a CPU: this flow does not wait.
+        slot->dropped = true;
+        slot = nullptr;
+    } else if (slot != nullptr) {
+        // Nobody began it: taken from the workers, in its own place of the ring.
+        aheadClaim_ = std::max(aheadClaim_, block + 1);
+        slot->state = Slot::State::Taken;
+        slot->block = block;
+        data = slot->buffer.first(slot->buffer.size()).data() + headroom;
+    }
+    if (slot == nullptr) aheadClaim_ = std::max(aheadClaim_, block + 1);
+    const bool reserve = block == 0 && target_.reserve > 0;
+    reserved_ = reserved_ || reserve;
+    lock.unlock();
+
+    if (made) {
+        // Read ahead: written only while the source still holds it, as a read now would find
+        // it; a source cut short meanwhile is read again, and ends where it now ends.
+        struct stat status {};
+        made = ::fstat(source_.fd, &status) == 0 &&
+               status.st_size >= outcome.sourceOffset + static_cast<std::int64_t>(outcome.read);
+    }
+    if (!made) makeBlock(data, block, tag, outcome, produced);
+    const std::int64_t at = outputOffset_ + (outcome.sourceOffset - sourceOffset_);
+    if (reserve) {
+        struct stat status {};
+        // Only a regular file: on a block device the same request could discard data.
+        if (::fstat(target_.fd, &status) == 0 && S_ISREG(status.st_mode) && target_.reserve > at &&
+            ::fallocate(target_.fd, FALLOC_FL_KEEP_SIZE, at, target_.reserve - at) != 0) {
+            const SignalsHeld held(writeSignals());
+            held.discardRaisedBy(errno);
+        }
+    }
+    Transfer put;
+    {
+        const SignalsHeld held(writeSignals());
+        put = writeAll(target_.fd, {data, produced}, placed(target_.positioned, at), breakNotice_);
+        held.discardRaisedBy(put.error);
+    }
+    outcome.written = put.done;
+    if (put.done < produced) {
+        outcome.failure = put.broken ? BlockOutcome::Failure::Broken : BlockOutcome::Failure::Write;
+        outcome.error = put.error;
+    }
+
+    lock.lock();
+    if (slot != nullptr) {
+        slot->state = Slot::State::Free;
+        freed();
+    }
+    aheadTaken_ = block + 1;
+    if (outcome.failure != BlockOutcome::Failure::None || aheadTaken_ == blockCount()) {
+        aheadEnd_ = std::min(aheadEnd_, aheadClaim_);
+        endReadAhead(lock);
+    }
+    return outcome;
+}
+
+void DataPath::endReadAhead(std::unique_lock<std::mutex>& lock) {
+    // A worker still reading a block nobody will write is waited for: the caller may close
+    // the descriptors once the run is over.
+    waitUntil(lock, mainWake_, [this] { return busy_ == 0; }, false);
+    readingAhead_ = false;
+    releaseReserve();
+}
+
 DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget target,
                                               const BlockTransform& transform,
                                               std::int64_t sourceOffset, std::int64_t length,
@@ -423,10 +665,10 @@ DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget targ
         throw std::logic_error("DataPath: a ranged run needs positioned files and a same-length "
                                "transform that carries nothing");
     stop();
-    std::unique_lock lock(mutex_);
     const std::size_t inputSize = headroom + blockSize_;
-    for (Worker& worker : workerState_)
-        if (worker.input.size() < inputSize) worker.input = BlockBuffer(inputSize);
+    for (std::size_t i = 0; i < threads_.size(); ++i)
+        if (!provide(workerState_[i].input, inputSize)) retireFrom(i);
+    std::unique_lock lock(mutex_);
     source_ = source;
     target_ = target;
     transform_ = &transform;
@@ -467,7 +709,8 @@ DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget targ
         // Too little to share, or no worker: the main flow does it, with no hand-off.
         nextRange_ = 1;
         lock.unlock();
-        runRange(workerState_.front(), ranges_.front());
+        if (mainFlow_.input.size() < inputSize) mainFlow_.input = BlockBuffer(inputSize);
+        runRange(mainFlow_, ranges_.front());
         lock.lock();
     } else {
         changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/BlockBuffer.h"
+#include "posix/SmallStackThread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -10,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace qts {
@@ -101,20 +101,24 @@ struct BlockOutcome {
 // starts a run, confirms each block with its tag, takes the outcomes in order, and may stop
 // the run at the next block boundary (a break).
 //
-// Two ways to drive it:
-//  - The tag must follow what the main flow sees between blocks (the interactive run: a
-//    mode key pressed once a block's progress is shown switches the next block). Confirm a
-//    block, take its outcome, show it, check the events, confirm the next:
-//        path.start(source, target, transform, offset, length, mode);
-//        while (blocks left) { checks...; path.confirmNext(mode); show(*path.awaitNext()); }
-//    The workers still read and transform the next blocks meanwhile, with the latest tag.
-//  - The tag never changes (the command line): confirm one block ahead, so a block's write
-//    follows the one before it at once:
+// Three ways to drive it:
+//  - The tag must follow what the main flow sees between blocks, and nothing may be written
+//    beyond what it has shown (the interactive run: a mode key pressed once a block's
+//    progress is shown switches the next block; a break finds the target as the bar shows
+//    it). The main flow writes each block itself, from what the workers read and
+//    transformed ahead, and shows it, checks the events, writes the next:
+//        path.startReadAhead(source, target, transform, offset, length, mode);
+//        while (blocks left) { checks...; show(*path.writeNext(mode)); }
+//    No block waits for a worker: one that is not ready, or was transformed with another
+//    tag, the main flow reads and transforms itself (see writeNext).
+//  - The tag never changes (the command line, into a descriptor that must be written in
+//    order): confirm one block ahead, so a block's write follows the one before it at once:
 //        bool more = path.confirmNext(0);
 //        while (more || path.pending() > 0) {
 //            more = more && path.confirmNext(0);
 //            if (auto outcome = path.awaitNext()) { ...progress, stop on a failure or the end... }
 //        }
+//  - The tag never changes and each byte's place in the target is known: runInRanges.
 //
 // A block is written only once it is confirmed and every block before it is written, so
 // its tag is the one the main flow gave it, whatever was read ahead: a worker reads and
@@ -128,7 +132,8 @@ struct BlockOutcome {
 // outcome (or one with endOfSource, or the last of a run of known length) is taken, the run
 // is over and the workers are idle.
 //
-// Threads: the workers block every asynchronous signal for their life (so a write beyond
+// Threads: the workers run on small stacks (256 KiB of address space each, not the 8 MiB of
+// the stack limit) and block every asynchronous signal for their life (so a write beyond
 // the file size limit or into a pipe nobody reads fails with EFBIG or EPIPE instead of
 // killing the program, and signal handlers run on the other threads); the descriptors are
 // only used by the workers while a run is going on: `stop` or the end of the run leaves
@@ -136,15 +141,21 @@ struct BlockOutcome {
 // microseconds before they sleep: a block's hand-over is on every block's path. Nothing is
 // allocated per block: the buffers are made at `start` when the last run's are too small.
 // Every member is called from one flow, the main one. A worker that cannot start (no room
-// for a thread) leaves its work to those that did, or to the main flow when none did.
+// for a thread, or for its buffers when a run starts) leaves its work to those that did, or
+// to the main flow when none did.
 class DataPath {
 public:
     static constexpr std::size_t defaultBlockSize = 256 * 1024;
     static constexpr std::int64_t untilEnd = -1; // a length: as far as the source goes
+    // What a worker's thread needs of stack: it reads, transforms and writes one block.
+    static constexpr std::size_t workerStackBytes = 256 * 1024;
 
     // `workers` threads, as many as can start: with none (0 asked for, or no thread could
     // start under the process's limits) the main flow does each block's work in awaitNext.
     explicit DataPath(unsigned workers = 2, std::size_t blockSize = defaultBlockSize);
+    // One worker for each CPU the process may use beside the calling flow's, `atMost` at
+    // most; none where it may use only one.
+    static unsigned workersBesideCaller(unsigned atMost) noexcept;
     DataPath(const DataPath&) = delete;
     DataPath& operator=(const DataPath&) = delete;
     ~DataPath(); // stops a run going on
@@ -183,6 +194,25 @@ public:
     // Blocks confirmed and not yet taken.
     std::int64_t pending() const;
 
+    // A run of `length` bytes (known) of a same-length transform that carries nothing, whose
+    // blocks the main flow writes itself with writeNext: the workers read the next blocks
+    // and transform them with the latest tag into a ring of a few blocks (at most
+    // `readAheadBlocks`), each as soon as a place in it is free. A run still going on is
+    // stopped first. `transform` must outlive the run.
+    static constexpr std::size_t readAheadBlocks = 8;
+    void startReadAhead(DataSource source, DataTarget target, const BlockTransform& transform,
+                        std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
+                        std::int64_t targetOffset = -1);
+    // The next block transformed with `tag`, written on the calling flow, and its outcome;
+    // nothing when the run has no further block (its length is reached, or an outcome with
+    // a failure was given). The block comes from the ring when a worker made it with this
+    // tag; else (not there yet, still being read, made with another tag) the calling flow
+    // reads and transforms it itself, from the source, which nothing has written yet at or
+    // after this block. Once the last outcome is given, the workers are idle. The write
+    // holds the write signals back: a write past the file size limit or into a pipe nobody
+    // reads gives its errno, as a worker's does.
+    std::optional<BlockOutcome> writeNext(std::uint32_t tag);
+
     // A run whose tag never changes, of a same-length transform that carries nothing,
     // between positioned descriptors (where each output byte goes is then known before
     // anything is transformed): the bytes are split into contiguous ranges, a few per
@@ -214,12 +244,40 @@ public:
 
 private:
     struct Worker {
+        unsigned index = 0;
         BlockBuffer input{0};
         BlockBuffer output{0};
+    };
+    // A place of the read-ahead ring: block `block`, being read and transformed by a worker
+    // (Filling), transformed with `tag` (Ready), or being written by the main flow (Taken).
+    struct Slot {
+        enum class State { Free, Filling, Ready, Taken };
+        BlockBuffer buffer{0};
+        State state = State::Free;
+        bool dropped = false; // Filling: the main flow made this block itself meanwhile
+        std::int64_t block = -1;
+        std::uint32_t tag = 0;
+        BlockOutcome outcome;
+        std::size_t produced = 0;
     };
     static constexpr std::int64_t none = INT64_MAX;
 
     void work(Worker& worker);
+    // Makes `buffer` hold at least `size` bytes; false when there is no room for it.
+    static bool provide(BlockBuffer& buffer, std::size_t size) noexcept;
+    // The worker threads from `first` on end, for want of buffers: the rest do their work.
+    // Called without the lock, while no run is going on.
+    void retireFrom(std::size_t first) noexcept;
+    // Read-ahead: whether a worker may fill the next block now, and the filling itself
+    // (called without the lock); the main flow's own making of a block (without the lock).
+    bool aheadClaimable() const;
+    void fillAhead(std::unique_lock<std::mutex>& lock);
+    // A place of the ring became free: one waiting worker is told.
+    void freed();
+    void makeBlock(std::uint8_t* data, std::int64_t block, std::uint32_t tag, BlockOutcome& outcome,
+                   std::size_t& produced) const;
+    // Ends a read-ahead run once its workers are idle; with the lock.
+    void endReadAhead(std::unique_lock<std::mutex>& lock);
     // One range of a ranged run, from its first block to its end or its first failure;
     // called without the lock.
     struct Range {
@@ -264,11 +322,12 @@ private:
     // Tells every waiter that the shared state changed.
     void changed();
     // Waits, holding `lock` again, until `ready()`: first a short spin where the threads
-    // have a CPU each (a block's hand-over is on the path of every block, and waking a
-    // sleeping thread costs as much as copying a sizeable part of a block), then asleep on
-    // `wake`.
+    // have a CPU each and `spin` allows (a block's hand-over is on the path of every block,
+    // and waking a sleeping thread costs as much as copying a sizeable part of a block), then
+    // asleep on `wake`.
     template <class Ready>
-    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready);
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready,
+                   bool spin = true);
 
     const std::size_t blockSize_;
     const std::size_t ring_; // slots of the tag and outcome rings
@@ -312,9 +371,19 @@ private:
     std::atomic<std::int64_t> rangesWritten_{0};
     std::vector<std::uint32_t> tags_;
     std::vector<BlockOutcome> outcomes_;
+    // A read-ahead run: the ring (its first `slotsInUse_` places), the next block a worker
+    // fills, the next the main flow writes, and the first no worker fills (past a failure).
+    bool readingAhead_ = false;
+    std::vector<Slot> slots_;
+    std::size_t slotsInUse_ = 0;
+    std::int64_t aheadClaim_ = 0;
+    std::int64_t aheadTaken_ = 0;
+    std::int64_t aheadEnd_ = none;
+    Worker mainFlow_; // the main flow's own buffer, for a block it makes itself
 
+    unsigned active_ = 0; // workers with a lower index take part; the others end
     std::vector<Worker> workerState_;
-    std::vector<std::jthread> threads_; // last: they start after, and stop before, the rest
+    std::vector<SmallStackThread> threads_; // last: they start after, and stop before, the rest
 };
 
 } // namespace qts

@@ -25,11 +25,12 @@ struct ConversionState {
 // of the program. Event checks run between its steps and between blocks; a handler they
 // enter sets a new mode and enters the run again, which goes on from `position`.
 //
-// The blocks move through the data path's workers, which read and translate the next ones
-// ahead. A block is confirmed with the mode in force after the bar has shown the block
-// before it and the events were checked, and it is written only then: between blocks no
-// write is going on, so a handler or the end of the program finds the target exactly as
-// the bar shows it. In place the target channel writes into a new file beside the file
+// The data path's workers read and translate the next blocks ahead; the main flow writes
+// each block itself, translated with the mode in force after the bar has shown the block
+// before it and the events were checked (translated again, or by the main flow itself,
+// where the workers had another mode or are not done). No block waits for a worker, and
+// between blocks no write is going on, so a handler or the end of the program finds the
+// target exactly as the bar shows it. In place the target channel writes into a new file beside the file
 // (FileChannels), which the end of a complete run puts in the file's place; any other end
 // leaves the file as it was.
 class ConversionRun : private ChannelUser {
@@ -51,9 +52,8 @@ private:
                                   std::span<std::uint8_t>) const override;
     };
 
-    void confirmBlock();
     void startPath();
-    // Takes the oldest block confirmed, once written, and moves the bar over it; raises the
+    // Writes the next block with the mode in force and moves the bar over it; raises the
     // failure it met after the bytes written before it are shown.
     void showNextBlock(std::source_location where = std::source_location::current());
     void stopUsing() noexcept override;
@@ -66,7 +66,10 @@ private:
     ProgressBar bar_;
     ModeTranslation translation_;
     bool started_ = false;
-    DataPath path_;
+    // The workers that read ahead: the main flow's writes set the pace, and a few keep the
+    // ring filled even when the scheduler keeps some of them waiting.
+    static constexpr unsigned readAheadWorkers = 4;
+    DataPath path_{DataPath::workersBesideCaller(readAheadWorkers)};
 };
 
 } // namespace qts
