@@ -58,10 +58,16 @@ DataPath::DataPath(unsigned workers, std::size_t blockSize)
     const SignalsHeld held(asynchronousSignals());
     threads_.reserve(workers);
     active_ = workers;
+    // Each worker's block buffer before its thread, and the main flow's before any: under a
+    // limit on memory a thread that started must not leave its buffer without room, nor the
+    // main flow its own (the stacks of threads that have ended stay mapped for a while).
+    const std::size_t inputSize = headroom + blockSize_;
+    mainFlow_.input = BlockBuffer(inputSize);
     try {
         for (unsigned i = 0; i < workers; ++i) {
             Worker& worker = workerState_[i];
             worker.index = i;
+            if (!provide(worker.input, inputSize)) break;
             threads_.emplace_back([this, &worker](std::stop_token) { work(worker); },
                                   workerStackBytes);
         }
@@ -69,6 +75,7 @@ DataPath::DataPath(unsigned workers, std::size_t blockSize)
         // No room for another thread (a limit on processes or on memory): the workers that
         // started do the work, and with none the main flow does it in awaitNext.
     }
+    std::lock_guard lock(mutex_);
     active_ = static_cast<unsigned>(threads_.size());
 }
 
