@@ -34,6 +34,10 @@ constexpr std::chrono::microseconds spinLimit{50};
 // Ranges of a ranged run per worker.
 constexpr std::int64_t rangesPerWorker = 4;
 
+// How long the main flow of a write-ahead run waits for a worker that is reading and
+// transforming the block it takes next: a block takes about a tenth of this.
+constexpr std::chrono::milliseconds patience{1};
+
 // How often the main flow of a ranged run wakes to report its progress.
 constexpr std::chrono::milliseconds progressInterval{100};
 
@@ -51,7 +55,7 @@ DataPath::DataPath(unsigned workers, std::size_t blockSize)
       // outnumber the CPUs the process may use, the one waited for may be waiting for this
       // CPU, and the wait sleeps at once.
       spins_(workers + 1 <= usableCpus()), tags_(ring_), outcomes_(ring_),
-      slots_(readAheadBlocks), workerState_(workers) {
+      slots_(writeAheadBlocks), workerState_(workers) {
     // The workers start with the signals blocked, so none is ever delivered to them: the
     // main flow's handlers see every signal, and the workers' writes fail with EFBIG or
     // EPIPE where the signal would have ended the program.
@@ -79,8 +83,9 @@ DataPath::DataPath(unsigned workers, std::size_t blockSize)
     active_ = static_cast<unsigned>(threads_.size());
 }
 
-unsigned DataPath::workersBesideCaller(unsigned atMost) noexcept {
-    return std::min(usableCpus() - std::min(usableCpus(), 1u), atMost);
+unsigned DataPath::workersFor(unsigned atMost) noexcept {
+    const unsigned cpus = usableCpus();
+    return cpus > 1 ? std::min(cpus, atMost) : 0;
 }
 
 bool DataPath::provide(BlockBuffer& buffer, std::size_t size) noexcept {
@@ -238,7 +243,6 @@ std::optional<BlockOutcome> DataPath::awaitNext() {
 void DataPath::stop() noexcept {
     std::unique_lock lock(mutex_);
     if (readingAhead_) {
-        aheadEnd_ = std::min(aheadEnd_, aheadClaim_);
         endReadAhead(lock);
         return;
     }
@@ -270,7 +274,7 @@ void DataPath::work(Worker& worker) {
             !readingAhead_);
         if (quit_ || worker.index >= active_) return;
         if (aheadClaimable()) {
-            fillAhead(lock);
+            fillAhead(worker, lock);
             continue;
         }
         if (nextRange_ < ranges_.size()) {
@@ -471,17 +475,9 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
                               std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
                               std::int64_t targetOffset) {
     if (!transform.sameLength() || transform.carriesTail() || length < 0)
-        throw std::logic_error("DataPath: a read-ahead run needs a known length and a "
+        throw std::logic_error("DataPath: a write-ahead run needs a known length and a "
                                "same-length transform that carries nothing");
     stop();
-    const std::size_t inputSize = headroom + blockSize_;
-    // The main flow's own buffer first: without it there is no run.
-    if (mainFlow_.input.size() < inputSize) mainFlow_.input = BlockBuffer(inputSize);
-    // As many places as there is room for; with none, or no worker, or a source that can
-    // only be read in order, the main flow makes every block itself.
-    std::size_t places = 0;
-    if (!threads_.empty() && source.positioned)
-        while (places < slots_.size() && provide(slots_[places].buffer, inputSize)) ++places;
     std::lock_guard lock(mutex_);
     source_ = source;
     target_ = target;
@@ -489,29 +485,42 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
     sourceOffset_ = sourceOffset;
     length_ = length;
     outputOffset_ = targetOffset < 0 ? sourceOffset : targetOffset;
-    reserved_ = false;
     latestTag_ = tag;
+    struct stat status {};
+    const bool regular = target.positioned && ::fstat(target.fd, &status) == 0 && S_ISREG(status.st_mode);
+    // Only where nothing of the target lies may a worker write ahead of the main flow: what
+    // it wrote past the blocks given can then be cut off again.
+    window_ = source.positioned && regular && status.st_size <= outputOffset_ && !threads_.empty()
+                  ? slots_.size()
+                  : 0;
+    reserved_ = false;
+    if (regular && target.reserve > outputOffset_) {
+        reserved_ = true;
+        if (::fallocate(target.fd, FALLOC_FL_KEEP_SIZE, outputOffset_,
+                        target.reserve - outputOffset_) != 0) {
+            const SignalsHeld held(writeSignals());
+            held.discardRaisedBy(errno);
+        }
+    }
     for (Slot& slot : slots_) {
         slot.state = Slot::State::Free;
         slot.block = -1;
     }
-    slotsInUse_ = places;
-    aheadClaim_ = aheadTaken_ = 0;
+    aheadClaim_ = aheadTaken_ = aheadGiven_ = 0;
     aheadEnd_ = none;
+    mainWaits_ = false;
     readingAhead_ = true;
     changed();
 }
 
 bool DataPath::aheadClaimable() const {
-    if (!readingAhead_ || slotsInUse_ == 0) return false;
+    if (!readingAhead_ || window_ == 0) return false;
     const std::int64_t block = aheadClaim_;
     return block < blockCount() && block < aheadEnd_ &&
-           block < aheadTaken_ + static_cast<std::int64_t>(slotsInUse_) &&
-           slots_[static_cast<std::size_t>(block) % slotsInUse_].state == Slot::State::Free;
+           block < aheadTaken_ + static_cast<std::int64_t>(window_) &&
+           slots_[static_cast<std::size_t>(block) % window_].state == Slot::State::Free;
 }
 
-// Called without the lock: reads block `block` into `data` (a block's room behind the
-// headroom) and transforms it with `tag`.
 void DataPath::makeBlock(std::uint8_t* data, std::int64_t block, std::uint32_t tag,
                          BlockOutcome& outcome, std::size_t& produced) const {
     const auto size = static_cast<std::int64_t>(blockSize_);
@@ -542,37 +551,59 @@ void DataPath::makeBlock(std::uint8_t* data, std::int64_t block, std::uint32_t t
     produced = std::min(t.produced, input.size());
 }
 
-// Called with the lock held and a block to claim; returns with it held.
-void DataPath::fillAhead(std::unique_lock<std::mutex>& lock) {
+void DataPath::writeMade(const std::uint8_t* data, std::size_t produced, BlockOutcome& outcome,
+                         bool holdSignals) const {
+    const std::int64_t at = outputOffset_ + (outcome.sourceOffset - sourceOffset_);
+    Transfer put;
+    if (holdSignals) {
+        const SignalsHeld held(writeSignals());
+        put = writeAll(target_.fd, {data, produced}, placed(target_.positioned, at), breakNotice_);
+        held.discardRaisedBy(put.error);
+    } else {
+        put = writeAll(target_.fd, {data, produced}, placed(target_.positioned, at), breakNotice_);
+        discardSignalRaisedBy(put.error);
+    }
+    outcome.written = put.done;
+    if (put.done < produced && outcome.failure == BlockOutcome::Failure::None) {
+        outcome.failure = put.broken ? BlockOutcome::Failure::Broken : BlockOutcome::Failure::Write;
+        outcome.error = put.error;
+    }
+}
+
+// Called with the lock held and a block to take; returns with it held.
+void DataPath::fillAhead(Worker& worker, std::unique_lock<std::mutex>& lock) {
     const std::int64_t block = aheadClaim_++;
-    Slot& slot = slots_[static_cast<std::size_t>(block) % slotsInUse_];
+    Slot& slot = slots_[static_cast<std::size_t>(block) % window_];
     slot.state = Slot::State::Filling;
     slot.dropped = false;
     slot.block = block;
     const std::uint32_t tag = latestTag_;
     ++busy_;
     lock.unlock();
+    std::uint8_t* const data = worker.input.first(worker.input.size()).data() + headroom;
     BlockOutcome outcome;
     std::size_t produced = 0;
-    makeBlock(slot.buffer.first(slot.buffer.size()).data() + headroom, block, tag, outcome, produced);
+    makeBlock(data, block, tag, outcome, produced);
     lock.lock();
-    if (outcome.failure != BlockOutcome::Failure::None) aheadEnd_ = std::min(aheadEnd_, block + 1);
-    if (slot.dropped) {
-        slot.state = Slot::State::Free;
-    } else {
-        slot.state = Slot::State::Ready;
+    if (!slot.dropped) {
+        slot.state = Slot::State::Writing;
+        lock.unlock();
+        writeMade(data, produced, outcome, false);
+        lock.lock();
+        slot.state = Slot::State::Done;
         slot.tag = tag;
         slot.outcome = outcome;
-        slot.produced = produced;
+        if (outcome.failure != BlockOutcome::Failure::None) aheadEnd_ = std::min(aheadEnd_, block + 1);
+    } else {
+        slot.state = Slot::State::Free;
     }
-    if (slot.state == Slot::State::Free) freed();
-    if (--busy_ == 0) changed();
-}
-
-void DataPath::freed() {
-    // One place for one worker: waking them all would cost every sleeping one a CPU.
-    changes_.fetch_add(1, std::memory_order_release);
-    workersWake_.notify_one();
+    --busy_;
+    if (mainWaits_) {
+        // Told after the lock is let go, so the main flow need not wait for it again.
+        lock.unlock();
+        mainWake_.notify_all();
+        lock.lock();
+    }
 }
 
 std::optional<BlockOutcome> DataPath::writeNext(std::uint32_t tag) {
@@ -580,85 +611,78 @@ std::optional<BlockOutcome> DataPath::writeNext(std::uint32_t tag) {
     if (!readingAhead_ || aheadTaken_ >= blockCount()) return std::nullopt;
     const std::int64_t block = aheadTaken_;
     latestTag_ = tag;
-    Slot* slot = slotsInUse_ > 0 ? &slots_[static_cast<std::size_t>(block) % slotsInUse_] : nullptr;
-    if (slot != nullptr && slot->block != block && slot->state != Slot::State::Free)
-        slot = nullptr; // still filled with a block the main flow made itself: not this one's
-    // What this block is written from: the ring's place when a worker made it with this tag
-    // or nobody has begun it, else the main flow's own buffer.
-    bool made = false;
-    std::uint8_t* data = mainFlow_.input.first(mainFlow_.input.size()).data() + headroom;
-    BlockOutcome outcome;
-    std::size_t produced = 0;
-    if (slot != nullptr && slot->state == Slot::State::Ready) {
-        slot->state = Slot::State::Taken;
-        data = slot->buffer.first(slot->buffer.size()).data() + headroom;
-        made = slot->tag == tag;
-        outcome = slot->outcome;
-        produced = slot->produced;
-    } else if (slot != nullptr && slot->state == Slot::State::Filling) {
-        // A worker is on it, and may be kept waiting for a CPU: this flow does not wait.
-        slot->dropped = true;
-        slot = nullptr;
-    } else if (slot != nullptr) {
-        // Nobody began it: taken from the workers, in its own place of the ring.
-        aheadClaim_ = std::max(aheadClaim_, block + 1);
-        slot->state = Slot::State::Taken;
-        slot->block = block;
-        data = slot->buffer.first(slot->buffer.size()).data() + headroom;
+    Slot* const slot = window_ > 0 ? &slots_[static_cast<std::size_t>(block) % window_] : nullptr;
+    const auto on = [&](Slot::State state) { return slot->block == block && slot->state == state; };
+    if (slot != nullptr && (on(Slot::State::Filling) || on(Slot::State::Writing))) {
+        // A worker is on it: waited for as long as a block takes, several times over; one the
+        // scheduler keeps waiting longer is passed by. A write under way is waited for: the
+        // main flow must not write the same bytes beside it.
+        mainWaits_ = true;
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (on(Slot::State::Writing) ||
+               (on(Slot::State::Filling) && std::chrono::steady_clock::now() < deadline)) {
+            if (on(Slot::State::Writing))
+                mainWake_.wait(lock);
+            else
+                mainWake_.wait_until(lock, deadline);
+        }
+        mainWaits_ = false;
     }
-    if (slot == nullptr) aheadClaim_ = std::max(aheadClaim_, block + 1);
-    const bool reserve = block == 0 && target_.reserve > 0;
-    reserved_ = reserved_ || reserve;
+    BlockOutcome outcome;
+    bool made = false;
+    if (slot != nullptr && on(Slot::State::Done)) {
+        outcome = slot->outcome;
+        made = slot->tag == tag;
+        slot->state = Slot::State::Free;
+    } else if (slot != nullptr && on(Slot::State::Filling)) {
+        slot->dropped = true;
+    } else {
+        aheadClaim_ = std::max(aheadClaim_, block + 1);
+    }
     lock.unlock();
 
-    if (made) {
-        // Read ahead: written only while the source still holds it, as a read now would find
-        // it; a source cut short meanwhile is read again, and ends where it now ends.
+    if (made && outcome.failure == BlockOutcome::Failure::None) {
+        // Written ahead: taken only while the source still holds it, as a read now would
+        // find it; of a source cut short meanwhile it is made again, and ends where the
+        // source now ends.
         struct stat status {};
         made = ::fstat(source_.fd, &status) == 0 &&
                status.st_size >= outcome.sourceOffset + static_cast<std::int64_t>(outcome.read);
     }
-    if (!made) makeBlock(data, block, tag, outcome, produced);
-    const std::int64_t at = outputOffset_ + (outcome.sourceOffset - sourceOffset_);
-    if (reserve) {
-        struct stat status {};
-        // Only a regular file: on a block device the same request could discard data.
-        if (::fstat(target_.fd, &status) == 0 && S_ISREG(status.st_mode) && target_.reserve > at &&
-            ::fallocate(target_.fd, FALLOC_FL_KEEP_SIZE, at, target_.reserve - at) != 0) {
-            const SignalsHeld held(writeSignals());
-            held.discardRaisedBy(errno);
-        }
-    }
-    Transfer put;
-    {
-        const SignalsHeld held(writeSignals());
-        put = writeAll(target_.fd, {data, produced}, placed(target_.positioned, at), breakNotice_);
-        held.discardRaisedBy(put.error);
-    }
-    outcome.written = put.done;
-    if (put.done < produced) {
-        outcome.failure = put.broken ? BlockOutcome::Failure::Broken : BlockOutcome::Failure::Write;
-        outcome.error = put.error;
+    if (!made) {
+        std::uint8_t* const data = mainFlow_.input.first(mainFlow_.input.size()).data() + headroom;
+        std::size_t produced = 0;
+        makeBlock(data, block, tag, outcome, produced);
+        writeMade(data, produced, outcome, true);
     }
 
     lock.lock();
-    if (slot != nullptr) {
-        slot->state = Slot::State::Free;
-        freed();
-    }
     aheadTaken_ = block + 1;
+    aheadGiven_ += static_cast<std::int64_t>(outcome.written);
     if (outcome.failure != BlockOutcome::Failure::None || aheadTaken_ == blockCount()) {
-        aheadEnd_ = std::min(aheadEnd_, aheadClaim_);
         endReadAhead(lock);
+        return outcome;
     }
+    lock.unlock();
+    // The window moved on by a block: one waiting worker takes it.
+    if (window_ > 0) workersWake_.notify_one();
     return outcome;
 }
 
-void DataPath::endReadAhead(std::unique_lock<std::mutex>& lock) {
-    // A worker still reading a block nobody will write is waited for: the caller may close
-    // the descriptors once the run is over.
-    waitUntil(lock, mainWake_, [this] { return busy_ == 0; }, false);
+void DataPath::endReadAhead(std::unique_lock<std::mutex>& lock) noexcept {
+    aheadEnd_ = std::min(aheadEnd_, aheadClaim_);
+    // A worker still on a block is waited for: the caller may close the descriptors once the
+    // run is over, and what it wrote is cut off below.
+    mainWaits_ = true;
+    mainWake_.wait(lock, [this] { return busy_ == 0; });
+    mainWaits_ = false;
     readingAhead_ = false;
+    if (window_ > 0) {
+        const std::int64_t end = outputOffset_ + aheadGiven_;
+        struct stat status {};
+        if (::fstat(target_.fd, &status) == 0 && status.st_size > end)
+            while (::ftruncate(target_.fd, end) != 0 && errno == EINTR) {}
+    }
     releaseReserve();
 }
 

@@ -153,9 +153,9 @@ public:
     // `workers` threads, as many as can start: with none (0 asked for, or no thread could
     // start under the process's limits) the main flow does each block's work in awaitNext.
     explicit DataPath(unsigned workers = 2, std::size_t blockSize = defaultBlockSize);
-    // One worker for each CPU the process may use beside the calling flow's, `atMost` at
-    // most; none where it may use only one.
-    static unsigned workersBesideCaller(unsigned atMost) noexcept;
+    // One worker for each CPU the process may use, `atMost` at most; none where it may use
+    // only one (the calling flow then does the work, with no hand-off).
+    static unsigned workersFor(unsigned atMost) noexcept;
     DataPath(const DataPath&) = delete;
     DataPath& operator=(const DataPath&) = delete;
     ~DataPath(); // stops a run going on
@@ -195,22 +195,30 @@ public:
     std::int64_t pending() const;
 
     // A run of `length` bytes (known) of a same-length transform that carries nothing, whose
-    // blocks the main flow writes itself with writeNext: the workers read the next blocks
-    // and transform them with the latest tag into a ring of a few blocks (at most
-    // `readAheadBlocks`), each as soon as a place in it is free. A run still going on is
-    // stopped first. `transform` must outlive the run.
-    static constexpr std::size_t readAheadBlocks = 8;
+    // blocks the main flow takes one by one with writeNext, each with the tag it gives then.
+    // Between positioned descriptors, into a regular target that holds nothing from the
+    // run's target offset on, the workers read, transform and write the next blocks ahead
+    // with the latest tag, each on its own, in no order, at most `writeAheadBlocks` past
+    // the block the main flow takes next: no block waits for another or for the main flow.
+    // Into anything else (a target with content there, a device; the source itself) the
+    // main flow makes every block itself, so nothing is written past what it has taken. A
+    // run still going on is stopped first. `transform` must outlive the run.
+    static constexpr std::size_t writeAheadBlocks = 128;
     void startReadAhead(DataSource source, DataTarget target, const BlockTransform& transform,
                         std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
                         std::int64_t targetOffset = -1);
-    // The next block transformed with `tag`, written on the calling flow, and its outcome;
-    // nothing when the run has no further block (its length is reached, or an outcome with
-    // a failure was given). The block comes from the ring when a worker made it with this
-    // tag; else (not there yet, still being read, made with another tag) the calling flow
-    // reads and transforms it itself, from the source, which nothing has written yet at or
-    // after this block. Once the last outcome is given, the workers are idle. The write
-    // holds the write signals back: a write past the file size limit or into a pipe nobody
-    // reads gives its errno, as a worker's does.
+    // The next block, transformed with `tag` and written, and its outcome; nothing when the
+    // run has no further block (its length is reached, or an outcome with a failure was
+    // given). A block a worker wrote with this tag, while the source still holds it, is
+    // taken as it is; one written with another tag (the tag changed since), or of which the
+    // source has lost a part meanwhile, the main flow makes again itself from the source
+    // (never written, since the target is another file). One a worker is still reading is
+    // waited for a moment only: a worker the scheduler keeps waiting longer is passed by,
+    // the main flow makes the block itself and the worker's is dropped. The main flow's
+    // writes hold the write signals back: a write past the file size limit or into a pipe
+    // nobody reads gives its errno, as a worker's does. Once the last outcome is given, or
+    // at `stop`, the workers are idle and whatever they wrote past the blocks given is cut
+    // off: the target then ends where the outcomes say.
     std::optional<BlockOutcome> writeNext(std::uint32_t tag);
 
     // A run whose tag never changes, of a same-length transform that carries nothing,
@@ -248,17 +256,16 @@ private:
         BlockBuffer input{0};
         BlockBuffer output{0};
     };
-    // A place of the read-ahead ring: block `block`, being read and transformed by a worker
-    // (Filling), transformed with `tag` (Ready), or being written by the main flow (Taken).
+    // A block of a write-ahead run in the window of blocks past the one the main flow takes
+    // next: being read and transformed by a worker (Filling), written by it (Writing), or
+    // written with `tag` (Done).
     struct Slot {
-        enum class State { Free, Filling, Ready, Taken };
-        BlockBuffer buffer{0};
+        enum class State { Free, Filling, Writing, Done };
         State state = State::Free;
-        bool dropped = false; // Filling: the main flow made this block itself meanwhile
+        bool dropped = false; // Filling: the main flow makes this block itself; the worker not
         std::int64_t block = -1;
         std::uint32_t tag = 0;
         BlockOutcome outcome;
-        std::size_t produced = 0;
     };
     static constexpr std::int64_t none = INT64_MAX;
 
@@ -268,16 +275,21 @@ private:
     // The worker threads from `first` on end, for want of buffers: the rest do their work.
     // Called without the lock, while no run is going on.
     void retireFrom(std::size_t first) noexcept;
-    // Read-ahead: whether a worker may fill the next block now, and the filling itself
-    // (called without the lock); the main flow's own making of a block (without the lock).
+    // Write-ahead: whether a worker may take the next block now, and its work on it (called
+    // with the lock, which it lets go around the block's reads, transform and write).
     bool aheadClaimable() const;
-    void fillAhead(std::unique_lock<std::mutex>& lock);
-    // A place of the ring became free: one waiting worker is told.
-    void freed();
+    void fillAhead(Worker& worker, std::unique_lock<std::mutex>& lock);
+    // Reads block `block` into `data` (a block's room behind the headroom) and transforms it
+    // with `tag`; without the lock.
     void makeBlock(std::uint8_t* data, std::int64_t block, std::uint32_t tag, BlockOutcome& outcome,
                    std::size_t& produced) const;
-    // Ends a read-ahead run once its workers are idle; with the lock.
-    void endReadAhead(std::unique_lock<std::mutex>& lock);
+    // Writes what makeBlock made at the block's place; without the lock, with the write
+    // signals held when `holdSignals` (the main flow; a worker holds them for good).
+    void writeMade(const std::uint8_t* data, std::size_t produced, BlockOutcome& outcome,
+                   bool holdSignals) const;
+    // Ends a write-ahead run once its workers are idle, the target cut back to the blocks
+    // given; with the lock.
+    void endReadAhead(std::unique_lock<std::mutex>& lock) noexcept;
     // One range of a ranged run, from its first block to its end or its first failure;
     // called without the lock.
     struct Range {
@@ -371,14 +383,18 @@ private:
     std::atomic<std::int64_t> rangesWritten_{0};
     std::vector<std::uint32_t> tags_;
     std::vector<BlockOutcome> outcomes_;
-    // A read-ahead run: the ring (its first `slotsInUse_` places), the next block a worker
-    // fills, the next the main flow writes, and the first no worker fills (past a failure).
+    // A write-ahead run: the window (empty when the main flow makes every block), the next
+    // block a worker takes, the next the main flow gives, the first no worker takes (past a
+    // failure, or once the run stops), the target bytes given, and whether the main flow
+    // sleeps until a worker is done.
     bool readingAhead_ = false;
     std::vector<Slot> slots_;
-    std::size_t slotsInUse_ = 0;
+    std::size_t window_ = 0;
     std::int64_t aheadClaim_ = 0;
     std::int64_t aheadTaken_ = 0;
     std::int64_t aheadEnd_ = none;
+    std::int64_t aheadGiven_ = 0;
+    bool mainWaits_ = false;
     Worker mainFlow_; // the main flow's own buffer, for a block it makes itself
 
     unsigned active_ = 0; // workers with a lower index take part; the others end

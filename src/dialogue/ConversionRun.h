@@ -25,12 +25,16 @@ struct ConversionState {
 // of the program. Event checks run between its steps and between blocks; a handler they
 // enter sets a new mode and enters the run again, which goes on from `position`.
 //
-// The data path's workers read and translate the next blocks ahead; the main flow writes
-// each block itself, translated with the mode in force after the bar has shown the block
-// before it and the events were checked (translated again, or by the main flow itself,
-// where the workers had another mode or are not done). No block waits for a worker, and
-// between blocks no write is going on, so a handler or the end of the program finds the
-// target exactly as the bar shows it. In place the target channel writes into a new file beside the file
+// The data path's workers read, translate and write the next blocks ahead with the latest
+// mode, each block on its own; the main flow takes each block in order with the mode in
+// force after the bar has shown the block before it and the events were checked: a block
+// written with another mode (the mode changed since) is made again from the source, by the
+// main flow itself, as is one a worker is slow to finish. No block waits for another, and
+// the workers write ahead only into a target that held nothing there (a new or shorter
+// file, the new file beside the source in place); into any other the main flow writes each
+// block itself. Whatever ends the run, what was written past the blocks shown is cut off
+// first, so a handler or the end of the program finds the target exactly as the bar shows
+// it. In place the target channel writes into a new file beside the file
 // (FileChannels), which the end of a complete run puts in the file's place; any other end
 // leaves the file as it was.
 class ConversionRun : private ChannelUser {
@@ -66,10 +70,10 @@ private:
     ProgressBar bar_;
     ModeTranslation translation_;
     bool started_ = false;
-    // The workers that read ahead: the main flow's writes set the pace, and a few keep the
-    // ring filled even when the scheduler keeps some of them waiting.
-    static constexpr unsigned readAheadWorkers = 4;
-    DataPath path_{DataPath::workersBesideCaller(readAheadWorkers)};
+    // The workers: one for each CPU the program may use, up to a bound on the memory they
+    // hold (a stack and a block each).
+    static constexpr unsigned maxWorkers = 8;
+    DataPath path_{DataPath::workersFor(maxWorkers)};
 };
 
 } // namespace qts

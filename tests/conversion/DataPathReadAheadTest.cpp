@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -62,11 +63,12 @@ protected:
     const AddTag addTag;
 };
 
-// Each block is written by the caller with the tag it gives for it, once, in order, and
-// nothing beyond it: after each outcome the target holds exactly the blocks given so far,
-// whatever the workers read and transformed ahead with another tag. In place too, where a
-// block transformed twice, or from bytes already written, would show.
-TEST_F(DataPathReadAhead, EachBlockIsWrittenOnceWithItsTagAndNothingBeyondIt) {
+// Each block is given in order with the tag the caller gives for it, transformed once: the
+// workers write ahead with the latest tag, and a block they wrote with another is made
+// again. Into a target with content past the blocks given (an existing file; the source
+// itself, where a block transformed twice, or from bytes already written, would show),
+// nothing is written past them: after each outcome the rest is as it was.
+TEST_F(DataPathReadAhead, EachBlockIsGivenOnceWithItsTagAndNothingIsWrittenPastContent) {
     const struct {
         const char* what;
         std::function<std::uint32_t(std::int64_t)> tagOf;
@@ -75,17 +77,26 @@ TEST_F(DataPathReadAhead, EachBlockIsWrittenOnceWithItsTagAndNothingBeyondIt) {
         {"a new tag every block", [](std::int64_t b) { return static_cast<std::uint32_t>(b % 4 + 1); }},
         {"a new tag every third block", [](std::int64_t b) { return static_cast<std::uint32_t>(b / 3 % 2 + 1); }},
     };
+    enum class Target { New, Existing, Source };
     const std::size_t size = 20 * block + 77;
     const std::string bytes = sample(size);
+    const std::string old(size + 5000, 'x');
     for (const unsigned workers : {0u, 1u, 3u}) {
         for (const auto& tag : tags) {
-            for (const bool inPlace : {false, true}) {
-                SCOPED_TRACE(std::to_string(workers) + " workers, " + tag.what +
-                             (inPlace ? ", in place" : ", into another file"));
+            for (const Target kind : {Target::New, Target::Existing, Target::Source}) {
+                SCOPED_TRACE(std::to_string(workers) + " workers, " + tag.what + ", " +
+                             (kind == Target::New        ? "a new target"
+                              : kind == Target::Existing ? "an existing target"
+                                                         : "in place"));
                 writeWholeFile(path("a"), bytes);
+                if (kind == Target::Existing) writeWholeFile(path("b"), old);
+                const bool inPlace = kind == Target::Source;
                 const UniqueFd source(::open(path("a").c_str(), inPlace ? O_RDWR : O_RDONLY));
-                const UniqueFd other(
-                    inPlace ? -1 : ::open(path("b").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+                const UniqueFd other(inPlace ? -1
+                                             : ::open(path("b").c_str(),
+                                                      O_WRONLY | O_CREAT |
+                                                          (kind == Target::New ? O_TRUNC : 0),
+                                                      0600));
                 const int target = inPlace ? source.get() : other.get();
                 DataPath path(workers, block);
                 path.startReadAhead({source.get()}, {target, true, static_cast<std::int64_t>(size)},
@@ -103,12 +114,16 @@ TEST_F(DataPathReadAhead, EachBlockIsWrittenOnceWithItsTagAndNothingBeyondIt) {
                     EXPECT_EQ(outcome->failure, BlockOutcome::Failure::None);
                     expected += added(bytes.substr(static_cast<std::size_t>(b) * block, length),
                                       tag.tagOf(b));
-                    if (!inPlace) {
-                        ASSERT_EQ(sizeOf(target), static_cast<std::int64_t>(expected.size()));
+                    if (kind != Target::New) {
+                        const std::string& rest = inPlace ? bytes : old;
+                        ASSERT_TRUE(readWholeFile(this->path(inPlace ? "a" : "b")) ==
+                                    expected + rest.substr(expected.size()));
                     }
                 }
                 EXPECT_FALSE(path.writeNext(1));
-                EXPECT_TRUE(readWholeFile(this->path(inPlace ? "a" : "b")) == expected);
+                const std::string& rest = kind == Target::Existing ? old : bytes;
+                EXPECT_TRUE(readWholeFile(this->path(inPlace ? "a" : "b")) ==
+                            expected + rest.substr(std::min(rest.size(), expected.size())));
             }
         }
     }
@@ -177,8 +192,8 @@ TEST_F(DataPathReadAhead, AWritePastTheFileSizeLimitFailsWithEfbigAndEndsTheRun)
     }
 }
 
-// A stop between blocks leaves the target as the outcomes given say, gives back what was
-// reserved past it, and the next run starts afresh.
+// A stop between blocks leaves the target as the outcomes given say, whatever the workers
+// wrote past them, gives back what was reserved past it, and the next run starts afresh.
 TEST_F(DataPathReadAhead, AStopLeavesTheTargetAsFarAsTheBlocksWritten) {
     const std::string bytes = sample(10 * block);
     writeWholeFile(path("a"), bytes);
