@@ -5,7 +5,7 @@
 //
 //   qts_datapath [--ranges|--ordered] MODE SOURCE TARGET [WORKERS [BLOCK_KIB]]
 //       converts (MODE 1 to 4, as the function keys) with WORKERS workers (as the run has
-//       them: one per CPU the process may use, at most eight; "cpus": as many as the CPUs
+//       them: one per CPU the process may use, at most four; "cpus": as many as the CPUs
 //       it may use, at most 16) moving blocks of BLOCK_KIB KiB (256): the main flow taking
 //       each block in order from what the workers wrote ahead, as the interactive run does; --ranges: each
 //       worker its own part of the file, as the command line converts between single-byte
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         ++argv;
     }
     if (argc < 4 || argc > 6) return usage();
-    const int workers = argc < 5 ? static_cast<int>(DataPath::workersFor(8))
+    const int workers = argc < 5 ? static_cast<int>(DataPath::workersFor(4))
                         : std::strcmp(argv[4], "cpus") == 0 ? static_cast<int>(std::min(usableCpus(), 16u))
                                                             : std::atoi(argv[4]);
     const int blockKib = argc == 6 ? std::atoi(argv[5]) : 256;

@@ -70,9 +70,10 @@ private:
     ProgressBar bar_;
     ModeTranslation translation_;
     bool started_ = false;
-    // The workers: one for each CPU the program may use, up to a bound on the memory they
-    // hold (a stack and a block each).
-    static constexpr unsigned maxWorkers = 8;
+    // The workers: one for each CPU the program may use, four at most: the writes into one
+    // file go one after the other in the kernel, and more writers only wait for each other
+    // (on a machine whose every CPU is busy as much as on a quiet one).
+    static constexpr unsigned maxWorkers = 4;
     DataPath path_{DataPath::workersFor(maxWorkers)};
 };
 
