@@ -489,8 +489,10 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
     struct stat status {};
     const bool regular = target.positioned && ::fstat(target.fd, &status) == 0 && S_ISREG(status.st_mode);
     // Only where nothing of the target lies may a worker write ahead of the main flow: what
-    // it wrote past the blocks given can then be cut off again.
-    window_ = source.positioned && regular && status.st_size <= outputOffset_ && !threads_.empty()
+    // it wrote past the blocks given can then be cut off again. A short run is the main
+    // flow's alone: handing a few blocks over costs more than it saves.
+    window_ = source.positioned && regular && status.st_size <= outputOffset_ &&
+                      !threads_.empty() && blockCount() > minBlocksPerRange
                   ? slots_.size()
                   : 0;
     reserved_ = false;

@@ -200,8 +200,9 @@ public:
     // run's target offset on, the workers read, transform and write the next blocks ahead
     // with the latest tag, each on its own, in no order, at most `writeAheadBlocks` past
     // the block the main flow takes next: no block waits for another or for the main flow.
-    // Into anything else (a target with content there, a device; the source itself) the
-    // main flow makes every block itself, so nothing is written past what it has taken. A
+    // Into anything else (a target with content there, a device; the source itself), and in
+    // a run of `minBlocksPerRange` blocks or fewer, the main flow makes every block itself,
+    // so nothing is written past what it has taken. A
     // run still going on is stopped first. `transform` must outlive the run.
     static constexpr std::size_t writeAheadBlocks = 128;
     void startReadAhead(DataSource source, DataTarget target, const BlockTransform& transform,

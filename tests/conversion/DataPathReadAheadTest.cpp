@@ -132,7 +132,7 @@ TEST_F(DataPathReadAhead, EachBlockIsGivenOnceWithItsTagAndNothingIsWrittenPastC
 // Read ahead before another program cut the source short: written only as far as the
 // source still goes, and the block that meets its new end says so.
 TEST_F(DataPathReadAhead, ASourceCutShortAfterItWasReadAheadEndsWhereItNowEnds) {
-    const std::size_t size = 8 * block;
+    const std::size_t size = 12 * block;
     const std::size_t cut = 4 * block + 100;
     const std::string bytes = sample(size);
     for (const unsigned workers : {0u, 3u}) {

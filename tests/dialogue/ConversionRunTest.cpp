@@ -159,7 +159,7 @@ TEST(ConversionRunThreads, AWriteThatFindsNoRoomEndsWithTheReportAndNoDone) {
 // Into a new target the workers write ahead of the bar; a break between blocks cuts off
 // what they wrote past it: the target holds exactly the blocks the bar shows.
 TEST(ConversionRunThreads, ABreakIntoANewTargetLeavesItAsTheBarShowsIt) {
-    const std::string source = sampleBytes(static_cast<std::size_t>(8 * block));
+    const std::string source = sampleBytes(static_cast<std::size_t>(16 * block));
     for (const bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "in place" : "into a new file");
         ProgramRig rig;
@@ -167,8 +167,8 @@ TEST(ConversionRunThreads, ABreakIntoANewTargetLeavesItAsTheBarShowsIt) {
         rig.keyboard.type("k");
         bool struck = false;
         rig.display.onRefresh([&](const test::MemoryDisplay& display) {
-            // Block 2 ends in column 5.
-            if (struck || display.attribute(barRow, 5) != 0x0A) return;
+            // Column 3 turns green with block 2.
+            if (struck || display.attribute(barRow, 3) != 0x0A) return;
             struck = true;
             EXPECT_TRUE(rig.keyboard.hook().strikeBreak());
         });
@@ -176,7 +176,7 @@ TEST(ConversionRunThreads, ABreakIntoANewTargetLeavesItAsTheBarShowsIt) {
         EXPECT_EQ(rig.run(), 130);
 
         EXPECT_TRUE(struck);
-        EXPECT_EQ(barCells(rig.display, barRow).substr(0, 5), "#####");
+        EXPECT_EQ(barCells(rig.display, barRow).substr(0, 3), "###");
         // In place the file stays as it was.
         EXPECT_TRUE(test::holdsBytes(
             rig.onDisk(inPlace ? "a.txt" : "b.txt"),
