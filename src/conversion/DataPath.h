@@ -102,15 +102,15 @@ struct BlockOutcome {
 // the run at the next block boundary (a break).
 //
 // Three ways to drive it:
-//  - The tag must follow what the main flow sees between blocks, and nothing may be written
-//    beyond what it has shown (the interactive run: a mode key pressed once a block's
-//    progress is shown switches the next block; a break finds the target as the bar shows
-//    it). The main flow writes each block itself, from what the workers read and
-//    transformed ahead, and shows it, checks the events, writes the next:
+//  - The tag must follow what the main flow sees between blocks (the interactive run: a
+//    mode key pressed once a block's progress is shown switches the next block), and a stop
+//    must find the target as the main flow has shown it. The workers write ahead where the
+//    target holds nothing; the main flow takes the blocks in order with its tag, shows each,
+//    checks the events, takes the next:
 //        path.startReadAhead(source, target, transform, offset, length, mode);
 //        while (blocks left) { checks...; show(*path.writeNext(mode)); }
-//    No block waits for a worker: one that is not ready, or was transformed with another
-//    tag, the main flow reads and transforms itself (see writeNext).
+//    No block waits for a hand-over: one written with another tag, or that a worker is slow
+//    to finish, the main flow makes itself (see writeNext).
 //  - The tag never changes (the command line, into a descriptor that must be written in
 //    order): confirm one block ahead, so a block's write follows the one before it at once:
 //        bool more = path.confirmNext(0);
@@ -120,7 +120,8 @@ struct BlockOutcome {
 //        }
 //  - The tag never changes and each byte's place in the target is known: runInRanges.
 //
-// A block is written only once it is confirmed and every block before it is written, so
+// With confirmations, a block is written only once it is confirmed and every block before
+// it is written, so
 // its tag is the one the main flow gave it, whatever was read ahead: a worker reads and
 // transforms the next blocks with the last tag confirmed, and when a block's confirmed tag
 // differs, it is read again from the source (which, in place, it has not yet overwritten)
@@ -137,8 +138,9 @@ struct BlockOutcome {
 // the file size limit or into a pipe nobody reads fails with EFBIG or EPIPE instead of
 // killing the program, and signal handlers run on the other threads); the descriptors are
 // only used by the workers while a run is going on: `stop` or the end of the run leaves
-// them idle, so the caller may close the descriptors then. Waits spin for a few tens of
-// microseconds before they sleep: a block's hand-over is on every block's path. Nothing is
+// them idle, so the caller may close the descriptors then. With confirmations, waits spin
+// for a few tens of microseconds before they sleep: a block's hand-over is on every block's
+// path; a write-ahead run never spins. Nothing is
 // allocated per block: the buffers are made at `start` when the last run's are too small.
 // Every member is called from one flow, the main one. A worker that cannot start (no room
 // for a thread, or for its buffers when a run starts) leaves its work to those that did, or
