@@ -121,11 +121,10 @@ struct BlockOutcome {
 //  - The tag never changes and each byte's place in the target is known: runInRanges.
 //
 // With confirmations, a block is written only once it is confirmed and every block before
-// it is written, so
-// its tag is the one the main flow gave it, whatever was read ahead: a worker reads and
-// transforms the next blocks with the last tag confirmed, and when a block's confirmed tag
-// differs, it is read again from the source (which, in place, it has not yet overwritten)
-// and transformed again. Sequential sources and tail-carrying transforms wait for the
+// it is written, so its tag is the one the main flow gave it, whatever was read ahead: a
+// worker reads and transforms the next blocks with the last tag confirmed, and when a
+// block's confirmed tag differs, it is read again from the source (which, in place, it has
+// not yet overwritten) and transformed again. Sequential sources and tail-carrying transforms wait for the
 // confirmation before transforming instead.
 //
 // A failed read or write, a source that ends early, a transform's fault: the bytes before
