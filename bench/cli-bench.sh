@@ -6,7 +6,8 @@
 #   pipeline, to and from UTF-8 against iconv and uconv (and to UTF-8 against cat writing
 #   the UTF-8 result, its bound), -i over FILES files of 4 KiB
 #   against a shell loop of iconv and against enconv, and the peak memory.
-# Outputs are removed before each command and not timed; so are the small files, made anew.
+# Outputs are removed before each command and not timed; so are the small files, made anew;
+# then everything dirty is written out (sync), so no command pays for another's writes.
 #
 #   bench/cli-bench.sh [--busy] [ROUNDS [SIZE_MIB [FILES]]]
 #
@@ -79,6 +80,8 @@ cat "$src" "$srcu" >/dev/null
 for round in $(seq "$rounds"); do
     for name in $(printf '%s\n' "${names[@]}" | shuf); do
         eval "${prep[$name]}"
+        # No run pays for the dirty pages of the one before it.
+        sync
         start=$(date +%s.%N)
         bash -c "${cmd[$name]}"
         end=$(date +%s.%N)

@@ -3,11 +3,14 @@
 // each block confirmed one ahead of the one taken as the run does, then the target given
 // the source's length. For measuring against cat, tr and iconv.
 //
-//   qts_datapath [--ranges] MODE SOURCE TARGET [WORKERS [BLOCK_KIB]]
-//       converts (MODE 1 to 4, as the function keys) with WORKERS workers (2; "cpus": as
-//       many as the CPUs the process may use) moving blocks of BLOCK_KIB KiB (256);
-//       --ranges: each worker its own part of the file, as the command line converts
-//       between single-byte pages, instead of block after block confirmed
+//   qts_datapath [--ranges|--ordered] MODE SOURCE TARGET [WORKERS [BLOCK_KIB]]
+//       converts (MODE 1 to 4, as the function keys) with WORKERS workers (as the run has
+//       them: one per CPU the process may use, at most four; "cpus": as many as the CPUs
+//       it may use, at most 16) moving blocks of BLOCK_KIB KiB (256): the main flow taking
+//       each block in order from what the workers wrote ahead, as the interactive run does; --ranges: each
+//       worker its own part of the file, as the command line converts between single-byte
+//       pages; --ordered: the workers writing block after block confirmed, as the command
+//       line converts into UTF-8
 //   qts_datapath --tr-sets MODE                 prints the two sets that make tr do the map
 #include "codepages/ModeTranslation.h"
 #include "conversion/DataPath.h"
@@ -30,7 +33,7 @@ using namespace qts;
 
 
 int usage() {
-    std::fputs("usage: qts_datapath [--ranges] MODE SOURCE TARGET [WORKERS|cpus [BLOCK_KIB]]\n"
+    std::fputs("usage: qts_datapath [--ranges|--ordered] MODE SOURCE TARGET [WORKERS|cpus [BLOCK_KIB]]\n"
                "       qts_datapath --tr-sets MODE\n"
                "MODE: 1 Dos => Win, 2 Win => Dos, 3 Dos => Koi-8, 4 Koi-8 => Dos\n",
                stderr);
@@ -86,8 +89,10 @@ public:
     }
 }
 
+enum class Drive { ReadAhead, Ranges, Ordered };
+
 void convert(ConversionMode mode, std::string_view source, std::string_view target,
-             unsigned workers, std::size_t blockSize, bool ranges) {
+             unsigned workers, std::size_t blockSize, Drive drive) {
     FileChannels channels;
     channels.openBinary(sourceChannel, source, WhenMissing::Fail);
     channels.openBinary(targetChannel, target);
@@ -100,7 +105,11 @@ void convert(ConversionMode mode, std::string_view source, std::string_view targ
         const DataSource in{from.fd.get(), from.kind == ChannelKind::DiskFile};
         const DataTarget out{to.fd.get(), to.kind == ChannelKind::DiskFile, size};
         const auto tag = static_cast<std::uint32_t>(mode);
-        if (ranges) {
+        if (drive == Drive::ReadAhead) {
+            path.startReadAhead(in, out, translation, 0, size, tag);
+            while (const std::optional<BlockOutcome> outcome = path.writeNext(tag))
+                if (outcome->failure != BlockOutcome::Failure::None) raiseFailure(*outcome, channels);
+        } else if (drive == Drive::Ranges) {
             const DataPath::RangedOutcome outcome = path.runInRanges(in, out, translation, 0, size, tag);
             BlockOutcome failed;
             failed.failure = outcome.failure;
@@ -130,17 +139,18 @@ int main(int argc, char** argv) {
         printTrSets(mode);
         return 0;
     }
-    const bool ranges = argc > 1 && std::strcmp(argv[1], "--ranges") == 0;
-    if (ranges) {
+    Drive drive = Drive::ReadAhead;
+    if (argc > 1 && (std::strcmp(argv[1], "--ranges") == 0 || std::strcmp(argv[1], "--ordered") == 0)) {
+        drive = std::strcmp(argv[1], "--ranges") == 0 ? Drive::Ranges : Drive::Ordered;
         --argc;
         ++argv;
     }
     if (argc < 4 || argc > 6) return usage();
-    const int workers = argc < 5                              ? 2
+    const int workers = argc < 5 ? static_cast<int>(DataPath::workersFor(4))
                         : std::strcmp(argv[4], "cpus") == 0 ? static_cast<int>(std::min(usableCpus(), 16u))
-                                                              : std::atoi(argv[4]);
+                                                            : std::atoi(argv[4]);
     const int blockKib = argc == 6 ? std::atoi(argv[5]) : 256;
-    if (workers < 1 || workers > 16 || blockKib < 4 || blockKib > 4096) return usage();
+    if (workers < 0 || workers > 16 || blockKib < 4 || blockKib > 4096) return usage();
     const ConversionMode mode = parseMode(argv[1]);
     if (mode == ConversionMode::None) return usage();
     if (!isAscii(argv[2]) || !isAscii(argv[3])) {
@@ -149,7 +159,7 @@ int main(int argc, char** argv) {
     }
     try {
         convert(mode, argv[2], argv[3], static_cast<unsigned>(workers),
-                static_cast<std::size_t>(blockKib) * 1024, ranges);
+                static_cast<std::size_t>(blockKib) * 1024, drive);
     } catch (const RunTimeError& e) {
         const std::string_view text = errorText(e.number());
         std::fprintf(stderr, "qts_datapath: error %d: %.*s\n", e.number(),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/SmallStackThread.h"
+#include "posix/SmallStackThread.h"
 
 #include <cstddef>
 #include <stop_token>

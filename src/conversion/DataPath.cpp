@@ -34,6 +34,10 @@ constexpr std::chrono::microseconds spinLimit{50};
 // Ranges of a ranged run per worker.
 constexpr std::int64_t rangesPerWorker = 4;
 
+// How long the main flow of a write-ahead run waits for a worker that is reading and
+// transforming the block it takes next: a block takes about a tenth of this.
+constexpr std::chrono::milliseconds patience{1};
+
 // How often the main flow of a ranged run wakes to report its progress.
 constexpr std::chrono::milliseconds progressInterval{100};
 
@@ -51,21 +55,57 @@ DataPath::DataPath(unsigned workers, std::size_t blockSize)
       // outnumber the CPUs the process may use, the one waited for may be waiting for this
       // CPU, and the wait sleeps at once.
       spins_(workers + 1 <= usableCpus()), tags_(ring_), outcomes_(ring_),
-      workerState_(std::max(workers, 1u)) {
+      slots_(writeAheadBlocks), workerState_(workers) {
     // The workers start with the signals blocked, so none is ever delivered to them: the
     // main flow's handlers see every signal, and the workers' writes fail with EFBIG or
     // EPIPE where the signal would have ended the program.
     const SignalsHeld held(asynchronousSignals());
     threads_.reserve(workers);
+    active_ = workers;
+    // Each worker's block buffer before its thread, and the main flow's before any: under a
+    // limit on memory a thread that started must not leave its buffer without room, nor the
+    // main flow its own (the stacks of threads that have ended stay mapped for a while).
+    const std::size_t inputSize = headroom + blockSize_;
+    mainFlow_.input = BlockBuffer(inputSize);
     try {
         for (unsigned i = 0; i < workers; ++i) {
             Worker& worker = workerState_[i];
-            threads_.emplace_back([this, &worker] { work(worker); });
+            worker.index = i;
+            if (!provide(worker.input, inputSize)) break;
+            threads_.emplace_back([this, &worker](std::stop_token) { work(worker); },
+                                  workerStackBytes);
         }
     } catch (const std::system_error&) {
         // No room for another thread (a limit on processes or on memory): the workers that
         // started do the work, and with none the main flow does it in awaitNext.
     }
+    std::lock_guard lock(mutex_);
+    active_ = static_cast<unsigned>(threads_.size());
+}
+
+unsigned DataPath::workersFor(unsigned atMost) noexcept {
+    const unsigned cpus = usableCpus();
+    return cpus > 1 ? std::min(cpus, atMost) : 0;
+}
+
+bool DataPath::provide(BlockBuffer& buffer, std::size_t size) noexcept {
+    if (buffer.size() >= size) return true;
+    try {
+        buffer = BlockBuffer(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void DataPath::retireFrom(std::size_t first) noexcept {
+    if (first >= threads_.size()) return;
+    {
+        std::lock_guard lock(mutex_);
+        active_ = static_cast<unsigned>(first);
+        changed();
+    }
+    while (threads_.size() > first) threads_.pop_back(); // each sees it is retired, and ends
 }
 
 DataPath::~DataPath() {
@@ -86,10 +126,10 @@ void DataPath::changed() {
 
 template <class Ready>
 void DataPath::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                         Ready ready) {
+                         Ready ready, bool spin) {
     if (ready()) return;
     const auto deadline = std::chrono::steady_clock::now() + spinLimit;
-    for (bool spin = spins_; spin;) {
+    for (spin = spin && spins_; spin;) {
         const std::uint64_t seen = changes_.load(std::memory_order_acquire);
         lock.unlock();
         bool late = false;
@@ -116,17 +156,18 @@ void DataPath::start(DataSource source, DataTarget target, const BlockTransform&
                      std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
                      std::int64_t targetOffset) {
     stop();
-    std::lock_guard lock(mutex_);
     const std::size_t inputSize = headroom + blockSize_;
     const std::size_t outputSize =
         transform.sameLength() ? 0 : transform.maxOutput(blockSize_ + BlockTransform::maxCarry);
-    // Buffers only for the workers that started (the main flow's one when none did): under a
-    // limit on memory that kept a thread from starting, its buffers would not fit either.
-    for (std::size_t i = 0; i < std::max<std::size_t>(threads_.size(), 1); ++i) {
-        Worker& worker = workerState_[i];
-        if (worker.input.size() < inputSize) worker.input = BlockBuffer(inputSize);
-        if (worker.output.size() < outputSize) worker.output = BlockBuffer(outputSize);
+    for (std::size_t i = 0; i < threads_.size(); ++i)
+        if (!provide(workerState_[i].input, inputSize) || !provide(workerState_[i].output, outputSize))
+            retireFrom(i);
+    if (threads_.empty()) {
+        // The main flow does the work: without room for its buffers there is no run.
+        if (mainFlow_.input.size() < inputSize) mainFlow_.input = BlockBuffer(inputSize);
+        if (mainFlow_.output.size() < outputSize) mainFlow_.output = BlockBuffer(outputSize);
     }
+    std::lock_guard lock(mutex_);
     source_ = source;
     target_ = target;
     transform_ = &transform;
@@ -146,7 +187,7 @@ void DataPath::start(DataSource source, DataTarget target, const BlockTransform&
 bool DataPath::confirmNext(std::uint32_t tag) {
     std::lock_guard lock(mutex_);
     if (!running_ || abandoned(confirmed_) || confirmed_ >= blockCount()) return false;
-    if (confirmed_ - awaited_ > static_cast<std::int64_t>(workerState_.size()))
+    if (confirmed_ - awaited_ > static_cast<std::int64_t>(std::max<std::size_t>(workerState_.size(), 1)))
         throw std::logic_error("DataPath: more blocks confirmed than the workers can hold");
     tags_[static_cast<std::size_t>(confirmed_) % ring_] = tag;
     ++confirmed_;
@@ -174,7 +215,7 @@ void DataPath::runOnCaller(std::unique_lock<std::mutex>& lock) {
            nextClaim_ < blockCount() && nextClaim_ < confirmed_) {
         const std::int64_t block = nextClaim_++;
         ++busy_;
-        runBlock(workerState_.front(), block, lock);
+        runBlock(mainFlow_, block, lock);
         --busy_;
     }
 }
@@ -201,6 +242,10 @@ std::optional<BlockOutcome> DataPath::awaitNext() {
 
 void DataPath::stop() noexcept {
     std::unique_lock lock(mutex_);
+    if (readingAhead_) {
+        endReadAhead(lock);
+        return;
+    }
     if (!running_) return;
     haltAt_ = std::min(haltAt_, writeTurn_ + (writing_ ? 1 : 0));
     changed();
@@ -217,11 +262,21 @@ std::int64_t DataPath::pending() const {
 void DataPath::work(Worker& worker) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        waitUntil(lock, workersWake_, [this] {
-            return quit_ || nextRange_ < ranges_.size() ||
-                   (running_ && !abandoned(nextClaim_) && nextClaim_ < blockCount());
-        });
-        if (quit_) return;
+        // A worker waiting for a place in the read-ahead ring does not spin: the main flow,
+        // which frees it, never waits for the workers.
+        waitUntil(
+            lock, workersWake_,
+            [this, &worker] {
+                return quit_ || worker.index >= active_ || nextRange_ < ranges_.size() ||
+                       aheadClaimable() ||
+                       (running_ && !abandoned(nextClaim_) && nextClaim_ < blockCount());
+            },
+            !readingAhead_);
+        if (quit_ || worker.index >= active_) return;
+        if (aheadClaimable()) {
+            fillAhead(worker, lock);
+            continue;
+        }
         if (nextRange_ < ranges_.size()) {
             Range& range = ranges_[nextRange_++];
             ++busy_;
@@ -416,6 +471,223 @@ void DataPath::runBlock(Worker& worker, std::int64_t block, std::unique_lock<std
     writeBlock(work, lock);
 }
 
+void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockTransform& transform,
+                              std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
+                              std::int64_t targetOffset) {
+    if (!transform.sameLength() || transform.carriesTail() || length < 0)
+        throw std::logic_error("DataPath: a write-ahead run needs a known length and a "
+                               "same-length transform that carries nothing");
+    stop();
+    std::lock_guard lock(mutex_);
+    source_ = source;
+    target_ = target;
+    transform_ = &transform;
+    sourceOffset_ = sourceOffset;
+    length_ = length;
+    outputOffset_ = targetOffset < 0 ? sourceOffset : targetOffset;
+    latestTag_ = tag;
+    struct stat status {};
+    const bool regular = target.positioned && ::fstat(target.fd, &status) == 0 && S_ISREG(status.st_mode);
+    // Only where nothing of the target lies may a worker write ahead of the main flow: what
+    // it wrote past the blocks given can then be cut off again. A short run is the main
+    // flow's alone: handing a few blocks over costs more than it saves.
+    window_ = source.positioned && regular && status.st_size <= outputOffset_ &&
+                      !threads_.empty() && blockCount() > minBlocksPerRange
+                  ? slots_.size()
+                  : 0;
+    reserved_ = false;
+    if (regular && target.reserve > outputOffset_) {
+        reserved_ = true;
+        if (::fallocate(target.fd, FALLOC_FL_KEEP_SIZE, outputOffset_,
+                        target.reserve - outputOffset_) != 0) {
+            const SignalsHeld held(writeSignals());
+            held.discardRaisedBy(errno);
+        }
+    }
+    for (Slot& slot : slots_) {
+        slot.state = Slot::State::Free;
+        slot.block = -1;
+    }
+    aheadClaim_ = aheadTaken_ = aheadGiven_ = 0;
+    aheadEnd_ = none;
+    mainWaits_ = false;
+    readingAhead_ = true;
+    changed();
+}
+
+bool DataPath::aheadClaimable() const {
+    if (!readingAhead_ || window_ == 0) return false;
+    const std::int64_t block = aheadClaim_;
+    return block < blockCount() && block < aheadEnd_ &&
+           block < aheadTaken_ + static_cast<std::int64_t>(window_) &&
+           slots_[static_cast<std::size_t>(block) % window_].state == Slot::State::Free;
+}
+
+void DataPath::makeBlock(std::uint8_t* data, std::int64_t block, std::uint32_t tag,
+                         BlockOutcome& outcome, std::size_t& produced) const {
+    const auto size = static_cast<std::int64_t>(blockSize_);
+    const std::int64_t offset = sourceOffset_ + block * size;
+    const auto wanted = static_cast<std::size_t>(std::min(size, length_ - block * size));
+    outcome = BlockOutcome{};
+    outcome.block = block;
+    outcome.sourceOffset = offset;
+    const Transfer got =
+        readAll(source_.fd, {data, wanted}, placed(source_.positioned, offset), breakNotice_);
+    outcome.read = got.done;
+    if (got.broken) {
+        outcome.failure = BlockOutcome::Failure::Broken;
+    } else if (got.error != 0) {
+        outcome.failure = BlockOutcome::Failure::Read;
+        outcome.error = got.error;
+    } else if (got.done < wanted) {
+        outcome.failure = BlockOutcome::Failure::SourceEnded;
+    }
+    const std::span<std::uint8_t> input(data, got.done);
+    const bool last = outcome.failure != BlockOutcome::Failure::None || block + 1 == blockCount();
+    const TransformResult t = transform_->transform(tag, input, last, {});
+    if (t.fault != 0 && outcome.failure == BlockOutcome::Failure::None) {
+        outcome.failure = BlockOutcome::Failure::Transform;
+        outcome.error = t.fault;
+        outcome.faultOffset = offset + static_cast<std::int64_t>(t.faultAt);
+    }
+    produced = std::min(t.produced, input.size());
+}
+
+void DataPath::writeMade(const std::uint8_t* data, std::size_t produced, BlockOutcome& outcome,
+                         bool holdSignals) const {
+    const std::int64_t at = outputOffset_ + (outcome.sourceOffset - sourceOffset_);
+    Transfer put;
+    if (holdSignals) {
+        const SignalsHeld held(writeSignals());
+        put = writeAll(target_.fd, {data, produced}, placed(target_.positioned, at), breakNotice_);
+        held.discardRaisedBy(put.error);
+    } else {
+        put = writeAll(target_.fd, {data, produced}, placed(target_.positioned, at), breakNotice_);
+        discardSignalRaisedBy(put.error);
+    }
+    outcome.written = put.done;
+    if (put.done < produced && outcome.failure == BlockOutcome::Failure::None) {
+        outcome.failure = put.broken ? BlockOutcome::Failure::Broken : BlockOutcome::Failure::Write;
+        outcome.error = put.error;
+    }
+}
+
+// Called with the lock held and a block to take; returns with it held.
+void DataPath::fillAhead(Worker& worker, std::unique_lock<std::mutex>& lock) {
+    const std::int64_t block = aheadClaim_++;
+    Slot& slot = slots_[static_cast<std::size_t>(block) % window_];
+    slot.state = Slot::State::Filling;
+    slot.dropped = false;
+    slot.block = block;
+    const std::uint32_t tag = latestTag_;
+    ++busy_;
+    lock.unlock();
+    std::uint8_t* const data = worker.input.first(worker.input.size()).data() + headroom;
+    BlockOutcome outcome;
+    std::size_t produced = 0;
+    makeBlock(data, block, tag, outcome, produced);
+    lock.lock();
+    if (!slot.dropped) {
+        slot.state = Slot::State::Writing;
+        lock.unlock();
+        writeMade(data, produced, outcome, false);
+        lock.lock();
+        slot.state = Slot::State::Done;
+        slot.tag = tag;
+        slot.outcome = outcome;
+        if (outcome.failure != BlockOutcome::Failure::None) aheadEnd_ = std::min(aheadEnd_, block + 1);
+    } else {
+        slot.state = Slot::State::Free;
+    }
+    --busy_;
+    if (mainWaits_) {
+        // Told after the lock is let go, so the main flow need not wait for it again.
+        lock.unlock();
+        mainWake_.notify_all();
+        lock.lock();
+    }
+}
+
+std::optional<BlockOutcome> DataPath::writeNext(std::uint32_t tag) {
+    std::unique_lock lock(mutex_);
+    if (!readingAhead_ || aheadTaken_ >= blockCount()) return std::nullopt;
+    const std::int64_t block = aheadTaken_;
+    latestTag_ = tag;
+    Slot* const slot = window_ > 0 ? &slots_[static_cast<std::size_t>(block) % window_] : nullptr;
+    const auto on = [&](Slot::State state) { return slot->block == block && slot->state == state; };
+    if (slot != nullptr && (on(Slot::State::Filling) || on(Slot::State::Writing))) {
+        // A worker is on it: waited for as long as a block takes, several times over; one the
+        // scheduler keeps waiting longer is passed by. A write under way is waited for: the
+        // main flow must not write the same bytes beside it.
+        mainWaits_ = true;
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (on(Slot::State::Writing) ||
+               (on(Slot::State::Filling) && std::chrono::steady_clock::now() < deadline)) {
+            if (on(Slot::State::Writing))
+                mainWake_.wait(lock);
+            else
+                mainWake_.wait_until(lock, deadline);
+        }
+        mainWaits_ = false;
+    }
+    BlockOutcome outcome;
+    bool made = false;
+    if (slot != nullptr && on(Slot::State::Done)) {
+        outcome = slot->outcome;
+        made = slot->tag == tag;
+        slot->state = Slot::State::Free;
+    } else if (slot != nullptr && on(Slot::State::Filling)) {
+        slot->dropped = true;
+    } else {
+        aheadClaim_ = std::max(aheadClaim_, block + 1);
+    }
+    lock.unlock();
+
+    if (made && outcome.failure == BlockOutcome::Failure::None) {
+        // Written ahead: taken only while the source still holds it, as a read now would
+        // find it; of a source cut short meanwhile it is made again, and ends where the
+        // source now ends.
+        struct stat status {};
+        made = ::fstat(source_.fd, &status) == 0 &&
+               status.st_size >= outcome.sourceOffset + static_cast<std::int64_t>(outcome.read);
+    }
+    if (!made) {
+        std::uint8_t* const data = mainFlow_.input.first(mainFlow_.input.size()).data() + headroom;
+        std::size_t produced = 0;
+        makeBlock(data, block, tag, outcome, produced);
+        writeMade(data, produced, outcome, true);
+    }
+
+    lock.lock();
+    aheadTaken_ = block + 1;
+    aheadGiven_ += static_cast<std::int64_t>(outcome.written);
+    if (outcome.failure != BlockOutcome::Failure::None || aheadTaken_ == blockCount()) {
+        endReadAhead(lock);
+        return outcome;
+    }
+    lock.unlock();
+    // The window moved on by a block: one waiting worker takes it.
+    if (window_ > 0) workersWake_.notify_one();
+    return outcome;
+}
+
+void DataPath::endReadAhead(std::unique_lock<std::mutex>& lock) noexcept {
+    aheadEnd_ = std::min(aheadEnd_, aheadClaim_);
+    // A worker still on a block is waited for: the caller may close the descriptors once the
+    // run is over, and what it wrote is cut off below.
+    mainWaits_ = true;
+    mainWake_.wait(lock, [this] { return busy_ == 0; });
+    mainWaits_ = false;
+    readingAhead_ = false;
+    if (window_ > 0) {
+        const std::int64_t end = outputOffset_ + aheadGiven_;
+        struct stat status {};
+        if (::fstat(target_.fd, &status) == 0 && status.st_size > end)
+            while (::ftruncate(target_.fd, end) != 0 && errno == EINTR) {}
+    }
+    releaseReserve();
+}
+
 DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget target,
                                               const BlockTransform& transform,
                                               std::int64_t sourceOffset, std::int64_t length,
@@ -426,10 +698,10 @@ DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget targ
         throw std::logic_error("DataPath: a ranged run needs positioned files and a same-length "
                                "transform that carries nothing");
     stop();
-    std::unique_lock lock(mutex_);
     const std::size_t inputSize = headroom + blockSize_;
-    for (std::size_t i = 0; i < std::max<std::size_t>(threads_.size(), 1); ++i)
-        if (workerState_[i].input.size() < inputSize) workerState_[i].input = BlockBuffer(inputSize);
+    for (std::size_t i = 0; i < threads_.size(); ++i)
+        if (!provide(workerState_[i].input, inputSize)) retireFrom(i);
+    std::unique_lock lock(mutex_);
     source_ = source;
     target_ = target;
     transform_ = &transform;
@@ -470,7 +742,8 @@ DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget targ
         // Too little to share, or no worker: the main flow does it, with no hand-off.
         nextRange_ = 1;
         lock.unlock();
-        runRange(workerState_.front(), ranges_.front());
+        if (mainFlow_.input.size() < inputSize) mainFlow_.input = BlockBuffer(inputSize);
+        runRange(mainFlow_, ranges_.front());
         lock.lock();
     } else {
         changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/BlockBuffer.h"
+#include "posix/SmallStackThread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -10,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace qts {
@@ -103,26 +103,30 @@ struct BlockOutcome {
 // starts a run, confirms each block with its tag, takes the outcomes in order, and may stop
 // the run at the next block boundary (a break).
 //
-// Two ways to drive it:
+// Three ways to drive it:
 //  - The tag must follow what the main flow sees between blocks (the interactive run: a
-//    mode key pressed once a block's progress is shown switches the next block). Confirm a
-//    block, take its outcome, show it, check the events, confirm the next:
-//        path.start(source, target, transform, offset, length, mode);
-//        while (blocks left) { checks...; path.confirmNext(mode); show(*path.awaitNext()); }
-//    The workers still read and transform the next blocks meanwhile, with the latest tag.
-//  - The tag never changes (the command line): confirm one block ahead, so a block's write
-//    follows the one before it at once:
+//    mode key pressed once a block's progress is shown switches the next block), and a stop
+//    must find the target as the main flow has shown it. The workers write ahead where the
+//    target holds nothing; the main flow takes the blocks in order with its tag, shows each,
+//    checks the events, takes the next:
+//        path.startReadAhead(source, target, transform, offset, length, mode);
+//        while (blocks left) { checks...; show(*path.writeNext(mode)); }
+//    No block waits for a hand-over: one written with another tag, or that a worker is slow
+//    to finish, the main flow makes itself (see writeNext).
+//  - The tag never changes (the command line, into a descriptor that must be written in
+//    order): confirm one block ahead, so a block's write follows the one before it at once:
 //        bool more = path.confirmNext(0);
 //        while (more || path.pending() > 0) {
 //            more = more && path.confirmNext(0);
 //            if (auto outcome = path.awaitNext()) { ...progress, stop on a failure or the end... }
 //        }
+//  - The tag never changes and each byte's place in the target is known: runInRanges.
 //
-// A block is written only once it is confirmed and every block before it is written, so
-// its tag is the one the main flow gave it, whatever was read ahead: a worker reads and
-// transforms the next blocks with the last tag confirmed, and when a block's confirmed tag
-// differs, it is read again from the source (which, in place, it has not yet overwritten)
-// and transformed again. Sequential sources and tail-carrying transforms wait for the
+// With confirmations, a block is written only once it is confirmed and every block before
+// it is written, so its tag is the one the main flow gave it, whatever was read ahead: a
+// worker reads and transforms the next blocks with the last tag confirmed, and when a
+// block's confirmed tag differs, it is read again from the source (which, in place, it has
+// not yet overwritten) and transformed again. Sequential sources and tail-carrying transforms wait for the
 // confirmation before transforming instead.
 //
 // A failed read or write, a source that ends early, a transform's fault: the bytes before
@@ -130,23 +134,31 @@ struct BlockOutcome {
 // outcome (or one with endOfSource, or the last of a run of known length) is taken, the run
 // is over and the workers are idle.
 //
-// Threads: the workers block every asynchronous signal for their life (so a write beyond
+// Threads: the workers run on small stacks (256 KiB of address space each, not the 8 MiB of
+// the stack limit) and block every asynchronous signal for their life (so a write beyond
 // the file size limit or into a pipe nobody reads fails with EFBIG or EPIPE instead of
 // killing the program, and signal handlers run on the other threads); the descriptors are
 // only used by the workers while a run is going on: `stop` or the end of the run leaves
-// them idle, so the caller may close the descriptors then. Waits spin for a few tens of
-// microseconds before they sleep: a block's hand-over is on every block's path. Nothing is
+// them idle, so the caller may close the descriptors then. With confirmations, waits spin
+// for a few tens of microseconds before they sleep: a block's hand-over is on every block's
+// path; a write-ahead run never spins. Nothing is
 // allocated per block: the buffers are made at `start` when the last run's are too small.
 // Every member is called from one flow, the main one. A worker that cannot start (no room
-// for a thread) leaves its work to those that did, or to the main flow when none did.
+// for a thread, or for its buffers when a run starts) leaves its work to those that did, or
+// to the main flow when none did.
 class DataPath {
 public:
     static constexpr std::size_t defaultBlockSize = 256 * 1024;
     static constexpr std::int64_t untilEnd = -1; // a length: as far as the source goes
+    // What a worker's thread needs of stack: it reads, transforms and writes one block.
+    static constexpr std::size_t workerStackBytes = 256 * 1024;
 
     // `workers` threads, as many as can start: with none (0 asked for, or no thread could
     // start under the process's limits) the main flow does each block's work in awaitNext.
     explicit DataPath(unsigned workers = 2, std::size_t blockSize = defaultBlockSize);
+    // One worker for each CPU the process may use, `atMost` at most; none where it may use
+    // only one (the calling flow then does the work, with no hand-off).
+    static unsigned workersFor(unsigned atMost) noexcept;
     DataPath(const DataPath&) = delete;
     DataPath& operator=(const DataPath&) = delete;
     ~DataPath(); // stops a run going on
@@ -185,6 +197,34 @@ public:
     // Blocks confirmed and not yet taken.
     std::int64_t pending() const;
 
+    // A run of `length` bytes (known) of a same-length transform that carries nothing, whose
+    // blocks the main flow takes one by one with writeNext, each with the tag it gives then.
+    // Between positioned descriptors, into a regular target that holds nothing from the
+    // run's target offset on, the workers read, transform and write the next blocks ahead
+    // with the latest tag, each on its own, in no order, at most `writeAheadBlocks` past
+    // the block the main flow takes next: no block waits for another or for the main flow.
+    // Into anything else (a target with content there, a device; the source itself), and in
+    // a run of `minBlocksPerRange` blocks or fewer, the main flow makes every block itself,
+    // so nothing is written past what it has taken. A
+    // run still going on is stopped first. `transform` must outlive the run.
+    static constexpr std::size_t writeAheadBlocks = 128;
+    void startReadAhead(DataSource source, DataTarget target, const BlockTransform& transform,
+                        std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
+                        std::int64_t targetOffset = -1);
+    // The next block, transformed with `tag` and written, and its outcome; nothing when the
+    // run has no further block (its length is reached, or an outcome with a failure was
+    // given). A block a worker wrote with this tag, while the source still holds it, is
+    // taken as it is; one written with another tag (the tag changed since), or of which the
+    // source has lost a part meanwhile, the main flow makes again itself from the source
+    // (never written, since the target is another file). One a worker is still reading is
+    // waited for a moment only: a worker the scheduler keeps waiting longer is passed by,
+    // the main flow makes the block itself and the worker's is dropped. The main flow's
+    // writes hold the write signals back: a write past the file size limit or into a pipe
+    // nobody reads gives its errno, as a worker's does. Once the last outcome is given, or
+    // at `stop`, the workers are idle and whatever they wrote past the blocks given is cut
+    // off: the target then ends where the outcomes say.
+    std::optional<BlockOutcome> writeNext(std::uint32_t tag);
+
     // A run whose tag never changes, of a same-length transform that carries nothing,
     // between positioned descriptors (where each output byte goes is then known before
     // anything is transformed): the bytes are split into contiguous ranges, a few per
@@ -216,12 +256,44 @@ public:
 
 private:
     struct Worker {
+        unsigned index = 0;
         BlockBuffer input{0};
         BlockBuffer output{0};
+    };
+    // A block of a write-ahead run in the window of blocks past the one the main flow takes
+    // next: being read and transformed by a worker (Filling), written by it (Writing), or
+    // written with `tag` (Done).
+    struct Slot {
+        enum class State { Free, Filling, Writing, Done };
+        State state = State::Free;
+        bool dropped = false; // Filling: the main flow makes this block itself; the worker not
+        std::int64_t block = -1;
+        std::uint32_t tag = 0;
+        BlockOutcome outcome;
     };
     static constexpr std::int64_t none = INT64_MAX;
 
     void work(Worker& worker);
+    // Makes `buffer` hold at least `size` bytes; false when there is no room for it.
+    static bool provide(BlockBuffer& buffer, std::size_t size) noexcept;
+    // The worker threads from `first` on end, for want of buffers: the rest do their work.
+    // Called without the lock, while no run is going on.
+    void retireFrom(std::size_t first) noexcept;
+    // Write-ahead: whether a worker may take the next block now, and its work on it (called
+    // with the lock, which it lets go around the block's reads, transform and write).
+    bool aheadClaimable() const;
+    void fillAhead(Worker& worker, std::unique_lock<std::mutex>& lock);
+    // Reads block `block` into `data` (a block's room behind the headroom) and transforms it
+    // with `tag`; without the lock.
+    void makeBlock(std::uint8_t* data, std::int64_t block, std::uint32_t tag, BlockOutcome& outcome,
+                   std::size_t& produced) const;
+    // Writes what makeBlock made at the block's place; without the lock, with the write
+    // signals held when `holdSignals` (the main flow; a worker holds them for good).
+    void writeMade(const std::uint8_t* data, std::size_t produced, BlockOutcome& outcome,
+                   bool holdSignals) const;
+    // Ends a write-ahead run once its workers are idle, the target cut back to the blocks
+    // given; with the lock.
+    void endReadAhead(std::unique_lock<std::mutex>& lock) noexcept;
     // One range of a ranged run, from its first block to its end or its first failure;
     // called without the lock.
     struct Range {
@@ -266,11 +338,12 @@ private:
     // Tells every waiter that the shared state changed.
     void changed();
     // Waits, holding `lock` again, until `ready()`: first a short spin where the threads
-    // have a CPU each (a block's hand-over is on the path of every block, and waking a
-    // sleeping thread costs as much as copying a sizeable part of a block), then asleep on
-    // `wake`.
+    // have a CPU each and `spin` allows (a block's hand-over is on the path of every block,
+    // and waking a sleeping thread costs as much as copying a sizeable part of a block), then
+    // asleep on `wake`.
     template <class Ready>
-    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready);
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready,
+                   bool spin = true);
 
     const std::size_t blockSize_;
     const std::size_t ring_; // slots of the tag and outcome rings
@@ -314,9 +387,23 @@ private:
     std::atomic<std::int64_t> rangesWritten_{0};
     std::vector<std::uint32_t> tags_;
     std::vector<BlockOutcome> outcomes_;
+    // A write-ahead run: the window (empty when the main flow makes every block), the next
+    // block a worker takes, the next the main flow gives, the first no worker takes (past a
+    // failure, or once the run stops), the target bytes given, and whether the main flow
+    // sleeps until a worker is done.
+    bool readingAhead_ = false;
+    std::vector<Slot> slots_;
+    std::size_t window_ = 0;
+    std::int64_t aheadClaim_ = 0;
+    std::int64_t aheadTaken_ = 0;
+    std::int64_t aheadEnd_ = none;
+    std::int64_t aheadGiven_ = 0;
+    bool mainWaits_ = false;
+    Worker mainFlow_; // the main flow's own buffer, for a block it makes itself
 
+    unsigned active_ = 0; // workers with a lower index take part; the others end
     std::vector<Worker> workerState_;
-    std::vector<std::jthread> threads_; // last: they start after, and stop before, the rest
+    std::vector<SmallStackThread> threads_; // last: they start after, and stop before, the rest
 };
 
 } // namespace qts

@@ -48,8 +48,7 @@ void ConversionRun::runConversion() {
         events_.checkEvents();
         if (state_.position == state_.sourceSize) break;
         // The block starts now, with the mode of this moment: the workers have read it and
-        // translated it with the mode they knew, and do it again if that was another.
-        confirmBlock();
+        // translated it with the mode they knew, and it is done again if that was another.
         showNextBlock();
     }
     if (channels_.isOpen(targetChannel)) {
@@ -73,12 +72,6 @@ void ConversionRun::runConversion() {
     end_.endProgram();
 }
 
-void ConversionRun::confirmBlock() {
-    if (!started_) startPath();
-    if (!path_.confirmNext(static_cast<std::uint32_t>(state_.mode)))
-        throw std::logic_error("the conversion's data path ended before its blocks");
-}
-
 // Once per program, at the first block: the source and target are open until the run's end.
 void ConversionRun::startPath() {
     FileChannel& source = channels_.openRecord(sourceChannel);
@@ -91,17 +84,18 @@ void ConversionRun::startPath() {
     source.user = this;
     target.user = this;
     path_.setBreakNotice(channels_.breakNotice());
-    path_.start({source.fd.get(), source.kind == ChannelKind::DiskFile},
-                {target.writeFd(), target.kind == ChannelKind::DiskFile, state_.sourceSize},
-                translation_,
-                state_.position, state_.sourceSize - state_.position,
-                static_cast<std::uint32_t>(state_.mode));
+    path_.startReadAhead({source.fd.get(), source.kind == ChannelKind::DiskFile},
+                         {target.writeFd(), target.kind == ChannelKind::DiskFile, state_.sourceSize},
+                         translation_, state_.position, state_.sourceSize - state_.position,
+                         static_cast<std::uint32_t>(state_.mode));
     started_ = true;
 }
 
 void ConversionRun::showNextBlock(std::source_location where) {
-    const std::optional<BlockOutcome> outcome = path_.awaitNext();
-    if (!outcome) throw std::logic_error("the conversion's data path lost a block");
+    if (!started_) startPath();
+    const std::optional<BlockOutcome> outcome =
+        path_.writeNext(static_cast<std::uint32_t>(state_.mode));
+    if (!outcome) throw std::logic_error("the conversion's data path ended before its blocks");
     if (outcome->written > 0) {
         const std::int64_t first = state_.position + 1;
         state_.position += static_cast<std::int64_t>(outcome->written);

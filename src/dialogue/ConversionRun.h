@@ -25,11 +25,16 @@ struct ConversionState {
 // of the program. Event checks run between its steps and between blocks; a handler they
 // enter sets a new mode and enters the run again, which goes on from `position`.
 //
-// The blocks move through the data path's workers, which read and translate the next ones
-// ahead. A block is confirmed with the mode in force after the bar has shown the block
-// before it and the events were checked, and it is written only then: between blocks no
-// write is going on, so a handler or the end of the program finds the target exactly as
-// the bar shows it. In place the target channel writes into a new file beside the file
+// The data path's workers read, translate and write the next blocks ahead with the latest
+// mode, each block on its own; the main flow takes each block in order with the mode in
+// force after the bar has shown the block before it and the events were checked: a block
+// written with another mode (the mode changed since) is made again from the source, by the
+// main flow itself, as is one a worker is slow to finish. No block waits for another, and
+// the workers write ahead only into a target that held nothing there (a new or shorter
+// file, the new file beside the source in place); into any other the main flow writes each
+// block itself. Whatever ends the run, what was written past the blocks shown is cut off
+// first, so a handler or the end of the program finds the target exactly as the bar shows
+// it. In place the target channel writes into a new file beside the file
 // (FileChannels), which the end of a complete run puts in the file's place; any other end
 // leaves the file as it was.
 class ConversionRun : private ChannelUser {
@@ -51,9 +56,8 @@ private:
                                   std::span<std::uint8_t>) const override;
     };
 
-    void confirmBlock();
     void startPath();
-    // Takes the oldest block confirmed, once written, and moves the bar over it; raises the
+    // Writes the next block with the mode in force and moves the bar over it; raises the
     // failure it met after the bytes written before it are shown.
     void showNextBlock(std::source_location where = std::source_location::current());
     void stopUsing() noexcept override;
@@ -66,7 +70,11 @@ private:
     ProgressBar bar_;
     ModeTranslation translation_;
     bool started_ = false;
-    DataPath path_;
+    // The workers: one for each CPU the program may use, four at most: the writes into one
+    // file go one after the other in the kernel, and more writers only wait for each other
+    // (on a machine whose every CPU is busy as much as on a quiet one).
+    static constexpr unsigned maxWorkers = 4;
+    DataPath path_{DataPath::workersFor(maxWorkers)};
 };
 
 } // namespace qts

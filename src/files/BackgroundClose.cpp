@@ -2,6 +2,7 @@
 
 #include "posix/SignalsHeld.h"
 
+#include <new>
 #include <system_error>
 
 namespace qts {
@@ -17,19 +18,22 @@ void BackgroundClose::close(UniqueFd fd) {
         std::lock_guard lock(mutex_);
         if (waiting_.size() < limit) {
             if (threads_.empty()) {
-                waiting_.reserve(limit);
-                // The closing threads leave every signal to the main flow.
-                const SignalsHeld held(asynchronousSignals());
-                threads_.reserve(threads);
                 try {
+                    waiting_.reserve(limit);
+                    threads_.reserve(threads);
+                    // The closing threads leave every signal to the main flow.
+                    const SignalsHeld held(asynchronousSignals());
                     for (unsigned i = 0; i < threads; ++i)
-                        threads_.emplace_back([this](std::stop_token stop) { run(stop); });
+                        threads_.emplace_back([this](std::stop_token stop) { run(stop); },
+                                              stackBytes);
                 } catch (const std::system_error&) {
                     // No room for another thread: those that started close; with none, the
                     // caller does.
+                } catch (const std::bad_alloc&) {
+                    // No room for the lists: the caller closes.
                 }
             }
-            if (!threads_.empty()) {
+            if (!threads_.empty() && waiting_.capacity() >= limit) {
                 waiting_.push_back(fd.release());
                 wake_.notify_one();
                 return;

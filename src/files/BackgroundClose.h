@@ -1,11 +1,11 @@
 #pragma once
 
+#include "posix/SmallStackThread.h"
 #include "posix/UniqueFd.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace qts {
@@ -17,12 +17,16 @@ namespace qts {
 // replaced original here and goes on with the next file meanwhile.
 //
 // At most `limit` descriptors wait; a hand-over beyond that closes on the caller's thread,
-// so a slow disk never piles up open files. The thread starts at the first hand-over and
-// blocks every asynchronous signal; the destructor closes whatever still waits.
+// so a slow disk never piles up open files. The threads start at the first hand-over, on
+// small stacks, and block every asynchronous signal; the destructor closes whatever still
+// waits. Where no thread can start, or there is no room for the list of those waiting,
+// the caller closes.
 class BackgroundClose {
 public:
     static constexpr std::size_t limit = 64;
     static constexpr unsigned threads = 4;
+    // A closing thread only waits and closes: the helpers' small stack is plenty.
+    static constexpr std::size_t stackBytes = 256 * 1024;
 
     BackgroundClose() = default;
     BackgroundClose(const BackgroundClose&) = delete;
@@ -37,7 +41,7 @@ private:
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::vector<int> waiting_;
-    std::vector<std::jthread> threads_; // last: they stop before the rest goes
+    std::vector<SmallStackThread> threads_; // last: they stop before the rest goes
 };
 
 } // namespace qts

@@ -1,6 +1,7 @@
 // The built program's output files: how -o and -i make, name and put in place the result,
 // whatever stops them, whatever the limits they run under, whatever kind of target it is.
 #include "cli/CliRun.h"
+#include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -79,26 +80,34 @@ constexpr bool sanitized =
     false;
 #endif
 
-// With no room for another thread (a limit on memory, or on the user's processes), an input
-// of many blocks converts on the main flow, as iconv does under the same limit, and leaves no
-// file of its own behind.
-TEST(TargetFilesProgram, NoRoomForThreadsConvertsOnTheMainFlow) {
+// With little or no room for more threads (a limit on memory, or on the user's processes),
+// an input of many blocks converts as iconv converts it under the same limit, on the
+// workers that could start (those without room for their buffers end) or on the main flow,
+// and leaves no file of its own behind: as a pipe, in ranges between single-byte pages, in
+// order into UTF-8.
+TEST(TargetFilesProgram, LittleOrNoRoomForThreadsConvertsAsIconvDoes) {
     const bool root = ::geteuid() == 0;
-    const Text text = russianText(3 << 20);
+    const Text text = russianText(6 << 20);
     struct Limit {
         const char* what;
         std::vector<std::pair<int, std::uint64_t>> limits;
         uid_t user;
         bool possible;
     };
-    // A sanitizer's shadow memory alone is more than the memory limit allows. The plain user
-    // is one that no other process has, so that this one is its only process.
+    // A sanitizer's shadow memory alone is more than the memory limits allow. The plain user
+    // is one that no other process has, so that this one is its only process. Just above
+    // 20000 KiB some workers start and there is no room for all their buffers.
     const std::vector<Limit> limits = {
-        // Room for the program (its language model among it) and its blocks; none for the
-        // stack of a thread.
+        {"20000 KiB of address space", {{RLIMIT_AS, 20000 << 10}}, 0, !sanitized},
+        {"20500 KiB of address space", {{RLIMIT_AS, 20500 << 10}}, 0, !sanitized},
         {"21000 KiB of address space", {{RLIMIT_AS, 21000 << 10}}, 0, !sanitized},
+        {"24000 KiB of address space", {{RLIMIT_AS, 24000 << 10}}, 0, !sanitized},
         {"one process of a plain user", {{RLIMIT_NPROC, 1}}, 64999, root},
     };
+    const struct {
+        const char* to;
+        const char* iconvName;
+    } conversions[] = {{"utf-8", "UTF-8"}, {"cp1251", "CP1251"}};
     // The leak checker needs a thread of its own at the end, which the limits refuse.
     const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
     bool allPossible = true;
@@ -107,30 +116,37 @@ TEST(TargetFilesProgram, NoRoomForThreadsConvertsOnTheMainFlow) {
             allPossible = false;
             continue;
         }
-        for (const char* destination : {"-o", "-i", ">"}) {
-            SCOPED_TRACE(std::string(limit.what) + ", " + destination);
-            test::TemporaryFolder folder;
-            fs::permissions(folder.path(), fs::perms::all);
-            const std::string input = folder / "in.txt", output = folder / "out.txt";
-            writeFile(input, text.cp866);
-            fs::permissions(input, fs::perms(0666));
-            std::vector<std::string> args = {"-f", "cp866", "-t", "utf-8"};
-            if (std::string(destination) == "-o") args.insert(args.end(), {"-o", output});
-            if (std::string(destination) == "-i") args.push_back("-i");
-            args.push_back(input);
-            const CliRun run = runCli({.args = args, .input = "", .inputFromPipe = false,
-                                       .fileSizeLimit = 0, .asNobody = false,
-                                       .environment = environment, .limits = limit.limits,
-                                       .asUser = limit.user});
-            EXPECT_TRUE(run.exited);
-            EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.err, "");
-            const std::string result = std::string(destination) == "-o" ? readFile(output)
-                                       : std::string(destination) == "-i" ? readFile(input)
-                                                                            : run.out;
-            EXPECT_TRUE(result == text.utf8) << result.size() << " bytes";
-            const std::vector<std::string> left = entriesOf(folder.path());
-            EXPECT_EQ(left.size(), std::string(destination) == "-o" ? 2u : 1u);
+        for (const auto& conversion : conversions) {
+            IconvOracle oracle("CP866", conversion.iconvName);
+            const IconvOracle::Result expected = oracle.convert(
+                {reinterpret_cast<const std::uint8_t*>(text.cp866.data()), text.cp866.size()});
+            ASSERT_TRUE(expected.converted);
+            const std::string iconvBytes(expected.bytes.begin(), expected.bytes.end());
+            for (const char* destination : {"-o", "-i", ">"}) {
+                SCOPED_TRACE(std::string(limit.what) + ", " + conversion.to + ", " + destination);
+                test::TemporaryFolder folder;
+                fs::permissions(folder.path(), fs::perms::all);
+                const std::string input = folder / "in.txt", output = folder / "out.txt";
+                writeFile(input, text.cp866);
+                fs::permissions(input, fs::perms(0666));
+                std::vector<std::string> args = {"-f", "cp866", "-t", conversion.to};
+                if (std::string(destination) == "-o") args.insert(args.end(), {"-o", output});
+                if (std::string(destination) == "-i") args.push_back("-i");
+                args.push_back(input);
+                const CliRun run = runCli({.args = args, .input = "", .inputFromPipe = false,
+                                           .fileSizeLimit = 0, .asNobody = false,
+                                           .environment = environment, .limits = limit.limits,
+                                           .asUser = limit.user});
+                EXPECT_TRUE(run.exited);
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.err, "");
+                const std::string result = std::string(destination) == "-o" ? readFile(output)
+                                           : std::string(destination) == "-i" ? readFile(input)
+                                                                                : run.out;
+                EXPECT_TRUE(result == iconvBytes) << result.size() << " bytes";
+                const std::vector<std::string> left = entriesOf(folder.path());
+                EXPECT_EQ(left.size(), std::string(destination) == "-o" ? 2u : 1u);
+            }
         }
     }
     if (!allPossible) GTEST_SKIP() << "a limit that this build or user cannot try";

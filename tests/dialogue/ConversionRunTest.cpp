@@ -156,6 +156,34 @@ TEST(ConversionRunThreads, AWriteThatFindsNoRoomEndsWithTheReportAndNoDone) {
     EXPECT_EQ(rig.giveBacks(), 1);
 }
 
+// Into a new target the workers write ahead of the bar; a break between blocks cuts off
+// what they wrote past it: the target holds exactly the blocks the bar shows.
+TEST(ConversionRunThreads, ABreakIntoANewTargetLeavesItAsTheBarShowsIt) {
+    const std::string source = sampleBytes(static_cast<std::size_t>(16 * block));
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "into a new file");
+        ProgramRig rig;
+        prepare(rig, source, 1, inPlace ? "a.txt" : "b.txt");
+        rig.keyboard.type("k");
+        bool struck = false;
+        rig.display.onRefresh([&](const test::MemoryDisplay& display) {
+            // Column 3 turns green with block 2.
+            if (struck || display.attribute(barRow, 3) != 0x0A) return;
+            struck = true;
+            EXPECT_TRUE(rig.keyboard.hook().strikeBreak());
+        });
+
+        EXPECT_EQ(rig.run(), 130);
+
+        EXPECT_TRUE(struck);
+        EXPECT_EQ(barCells(rig.display, barRow).substr(0, 3), "###");
+        // In place the file stays as it was.
+        EXPECT_TRUE(test::holdsBytes(
+            rig.onDisk(inPlace ? "a.txt" : "b.txt"),
+            inPlace ? source : convertedBytes(source.substr(0, static_cast<std::size_t>(2 * block)), 1)));
+    }
+}
+
 // What standard output receives when every text is printed as the run prints it, one bar
 // byte at a time: the fit rule against the column of the output, CR LF line ends.
 class RedirectedReference {

@@ -1,5 +1,6 @@
 #include "PtyHarness.h"
 #include "support/FifoDrain.h"
+#include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,16 @@ std::vector<Limit> limitsFor(uid_t plainUser) {
             {"one process of a plain user", {{RLIMIT_NPROC, 1}}, plainUser, ::geteuid() == 0}};
 }
 
+// Limits under which some of the program's threads start and others do not, or start and
+// find no room for their buffers.
+std::vector<Limit> littleRoomLimits() {
+    std::vector<Limit> limits;
+    for (const rlim_t kib : {20500, 21000, 22000, 24000, 28000})
+        limits.push_back({"a little more than 20000 KiB of address space", {{RLIMIT_AS, kib << 10}},
+                          0, !sanitized});
+    return limits;
+}
+
 // Each case in a folder of its own that the plain user may write.
 struct Room {
     TemporaryFolder folder;
@@ -99,6 +110,42 @@ void expectTerminalGivenBack(PtySession& s) {
     EXPECT_EQ(s.terminalModes(), s.initialTerminalModes());
     EXPECT_FALSE(s.alternateScreen());
     EXPECT_TRUE(s.cursor().visible);
+}
+
+// With room for some threads and not for all, or for threads and not for all their buffers,
+// a file of many blocks converts to iconv's bytes and the program ends as it does without
+// limits: a worker that finds no room for its buffers leaves its blocks to the others.
+TEST(NoRoomForThreads, ALittleRoomForThreadsConvertsAsIconvDoes) {
+    std::string cp866;
+    for (std::size_t i = 0; cp866.size() < 12 * blockSize + 1000; ++i) {
+        const auto letter = static_cast<unsigned char>(i % 64); // А..я
+        cp866 += static_cast<char>(letter < 48 ? 0x80 + letter : 0xE0 + letter - 48);
+        if (i % 70 == 69) cp866 += '\n';
+    }
+    IconvOracle oracle("CP866", "CP1251");
+    const IconvOracle::Result expected =
+        oracle.convert({reinterpret_cast<const std::uint8_t*>(cp866.data()), cp866.size()});
+    ASSERT_TRUE(expected.converted);
+    const std::string cp1251(expected.bytes.begin(), expected.bytes.end());
+    bool allPossible = true;
+    for (const Limit& limit : littleRoomLimits()) {
+        if (!limit.possible) {
+            allPossible = false;
+            continue;
+        }
+        SCOPED_TRACE(std::to_string(limit.limits.front().second >> 10) + " KiB");
+        Room room;
+        writeFile(room.folder / "letter.txt", cp866);
+        PtySession s(programUnder(limit, room));
+        typeNames(s, 2, "letter.txt", "out.txt");
+        s.waitForRow(4, menuRow);
+        s.functionKey(1);
+        s.waitForRow(8, "Готово!");
+        EXPECT_EQ(s.waitExit(), ExitStatus::exited(0)) << s.dump();
+        EXPECT_TRUE(contentsOf(room.folder / "out.txt") == cp1251);
+        expectTerminalGivenBack(s);
+    }
+    if (!allPossible) GTEST_SKIP() << "a limit that this build or user cannot try";
 }
 
 // Without room for a thread the whole dialogue runs on the main flow: a wrong name rings its

@@ -1,4 +1,4 @@
-#include "console/SmallStackThread.h"
+#include "posix/SmallStackThread.h"
 
 #include <memory>
 #include <system_error>

@@ -1,6 +1,4 @@
-#include "console/SmallStackThread.h"
-
-#include "console/HelperThread.h"
+#include "posix/SmallStackThread.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +43,7 @@ TEST(SmallStackThread, TheEndAsksTheBodyToStopAndJoinsIt) {
                 }
                 stopped = true;
             },
-            helperStackBytes);
+            256 * 1024);
     }
     EXPECT_TRUE(stopped.load());
 }
@@ -55,15 +53,6 @@ constexpr std::size_t impossibleStack = std::size_t{1} << 47;
 
 TEST(SmallStackThread, AThreadThatCannotStartThrowsAsStdThreadDoes) {
     EXPECT_THROW(SmallStackThread([](std::stop_token) {}, impossibleStack), std::system_error);
-}
-
-TEST(HelperThread, AHelperWhoseThreadCannotStartHasNone) {
-    bool ran = false;
-    const SmallStackThread none =
-        startHelperThread(HelperThread::own, [&ran](std::stop_token) { ran = true; }, impossibleStack);
-    EXPECT_FALSE(none.joinable());
-    EXPECT_FALSE(ran);
-    EXPECT_FALSE(startHelperThread(HelperThread::none, [](std::stop_token) {}).joinable());
 }
 
 } // namespace
