@@ -99,7 +99,7 @@ RepairOutcome RepairConversion::runSequential(const RepairTransform& transform, 
 
 RepairOutcome RepairConversion::runOnWorkers(RepairTransform& transform, InputFile& input,
                                              const OutputDescriptor& output, Progress& progress) {
-    if (!path_) path_.emplace(std::clamp(usableCpus(), 2u, maxWorkers));
+    if (!path_) path_.emplace(std::clamp(usableCpus(), 2u, maxWorkers), workerBlockSize);
     DataPath& path = *path_;
     struct Stop {
         DataPath& path;
@@ -130,8 +130,11 @@ RepairOutcome RepairConversion::runOnWorkers(RepairTransform& transform, InputFi
         path.start({input.fd(), true}, {output.fd(), false, reserve}, transform, from, DataPath::untilEnd, 0,
                    at < 0 ? 0 : at);
         block.reset();
-        for (bool more = path.confirmNext(0); more || path.pending() > 0;) {
-            more = more && path.confirmNext(0);
+        // Confirmed as many ahead as there are workers: a block's write then waits for the one
+        // before it alone, not for the main flow to take that one too.
+        const auto ahead = static_cast<std::int64_t>(std::max(path.workers(), 1u));
+        for (bool more = true; more || path.pending() > 0;) {
+            while (more && path.pending() < ahead) more = path.confirmNext(0);
             block = path.awaitNext();
             if (!block) break;
             if (block->failure == BlockOutcome::Failure::None) {

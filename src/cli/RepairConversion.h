@@ -42,6 +42,9 @@ public:
     static constexpr std::size_t blockSize = DataPath::defaultBlockSize;
     // Workers of the data path: as many as there are CPUs, at least two, at most this many.
     static constexpr unsigned maxWorkers = 8;
+    // Their blocks: every block waits for the one before it to be written, and on a busy
+    // machine each such hand-over may wait for a CPU; larger blocks, fewer waits.
+    static constexpr std::size_t workerBlockSize = 1 << 20;
 
     // `alreadyRead`: the input's first bytes, taken from it before (by detection); they come
     // first. `strict`: a lost character stops the repair.

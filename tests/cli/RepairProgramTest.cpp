@@ -145,8 +145,9 @@ TEST(RepairProgram, AFileWhoseFirstMebibyteIsAscii) {
 TEST(RepairProgram, BlocksSideBySideAcrossALongRunOfQuestionMarks) {
     const test::TemporaryFolder folder;
     const RepairChain chain = once(CodePage::Utf8, ReadingPage::Windows1252);
-    std::string damaged = repeated(damagedBy(chain, russian), 800u << 10);
-    const std::size_t at = damaged.find('\n', (256u << 10) - 3000) + 1;
+    // The workers take blocks of a mebibyte.
+    std::string damaged = repeated(damagedBy(chain, russian), 5u << 19);
+    const std::size_t at = damaged.find('\n', (1u << 20) - 3000) + 1;
     damaged.insert(at, std::string(5000, '?'));
     writeFile(folder / "in.txt", damaged);
     const CliRun file = runCli({.args = {"--repair", "-t", "UTF-8", folder / "in.txt", "-o", folder / "out.txt"}, .input = ""});
