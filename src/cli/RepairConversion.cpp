@@ -2,6 +2,7 @@
 
 #include "cli/TextPosition.h"
 #include "files/FileFailure.h"
+#include "posix/UsableCpus.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,7 +35,7 @@ RepairOutcome RepairConversion::run(const RepairKernel& kernel, const Transcoder
                                     Progress& progress) {
     utf8Input_ = kernel.chain().resultPage() == CodePage::Utf8;
     if (!in_) in_.emplace(blockSize + carryRoom);
-    const RepairTransform transform(kernel, transcoder, strict);
+    RepairTransform transform(kernel, transcoder, strict);
     progress.beginInput(input.size() ? std::optional(*input.size()) : std::nullopt);
     if (sink.descriptor() != nullptr && input.startOffset() >= 0 && input.size().value_or(0) > blockSize &&
         4 * kernel.longestCodeword() <= BlockTransform::maxCarry)
@@ -96,9 +97,9 @@ RepairOutcome RepairConversion::runSequential(const RepairTransform& transform, 
     }
 }
 
-RepairOutcome RepairConversion::runOnWorkers(const RepairTransform& transform, InputFile& input,
+RepairOutcome RepairConversion::runOnWorkers(RepairTransform& transform, InputFile& input,
                                              const OutputDescriptor& output, Progress& progress) {
-    if (!path_) path_.emplace();
+    if (!path_) path_.emplace(std::clamp(usableCpus(), 2u, maxWorkers), workerBlockSize);
     DataPath& path = *path_;
     struct Stop {
         DataPath& path;
@@ -106,29 +107,53 @@ RepairOutcome RepairConversion::runOnWorkers(const RepairTransform& transform, I
     } stop{path};
 
     const std::int64_t start = input.startOffset();
-    // A repaired text is never longer than the damaged one but for look-alikes: as many
-    // blocks as the input takes are asked for at once, what is left unused goes back.
-    std::int64_t reserve = 0;
-    std::int64_t at = -1;
-    if (output.regular()) {
-        at = ::lseek(output.fd(), 0, SEEK_CUR);
-        if (at < 0) throw fileFailure(errno, FileOperation::Write, output.kind());
-        reserve = at + static_cast<std::int64_t>(*input.size());
-    }
-    path.start({input.fd(), true}, {output.fd(), false, reserve}, transform, start, DataPath::untilEnd, 0,
-               at < 0 ? 0 : at);
-
     RepairOutcome outcome;
+    const auto count = [&](std::int64_t offset) {
+        const RepairTransform::Counts counts = transform.takeCounts(offset);
+        outcome.lookAlikes += counts.lookAlikes;
+        outcome.lost += counts.lost;
+    };
     std::optional<BlockOutcome> block;
-    for (bool more = path.confirmNext(0); more || path.pending() > 0;) {
-        more = more && path.confirmNext(0);
-        block = path.awaitNext();
-        if (!block) break;
-        if (block->failure == BlockOutcome::Failure::None) {
-            outcome.bytesRead += block->read;
-            progress.advance(block->read);
+    // One run to the end, or, where a block found no sure place to end at, one more from
+    // where it stopped.
+    for (std::int64_t from = start;;) {
+        // A repaired text is never longer than the damaged one but for look-alikes: as many
+        // blocks as the input takes are asked for at once, what is left unused goes back.
+        std::int64_t reserve = 0;
+        std::int64_t at = -1;
+        if (output.regular()) {
+            at = ::lseek(output.fd(), 0, SEEK_CUR);
+            if (at < 0) throw fileFailure(errno, FileOperation::Write, output.kind());
+            reserve = at + static_cast<std::int64_t>(*input.size()) - (from - start);
         }
-        if (block->failure != BlockOutcome::Failure::None || block->endOfSource) break;
+        transform.forgetCounts();
+        path.start({input.fd(), true}, {output.fd(), false, reserve}, transform, from, DataPath::untilEnd, 0,
+                   at < 0 ? 0 : at);
+        block.reset();
+        // Confirmed as many ahead as there are workers: a block's write then waits for the one
+        // before it alone, not for the main flow to take that one too.
+        const auto ahead = static_cast<std::int64_t>(std::max(path.workers(), 1u));
+        for (bool more = true; more || path.pending() > 0;) {
+            while (more && path.pending() < ahead) more = path.confirmNext(0);
+            block = path.awaitNext();
+            if (!block) break;
+            if (block->failure == BlockOutcome::Failure::None) {
+                outcome.bytesRead += block->read;
+                progress.advance(block->read);
+                count(block->sourceOffset);
+            }
+            if (block->failure != BlockOutcome::Failure::None || block->endOfSource) break;
+        }
+        if (!block || block->failure != BlockOutcome::Failure::Transform || block->error != RepairTransform::resumeCode)
+            break;
+        // What the block undid before it stopped is written and counted.
+        count(block->sourceOffset);
+        const auto resumeAt = block->faultOffset;
+        if (resumeAt <= from) throw std::logic_error("a repair run stopped where it started");
+        progress.advance(static_cast<std::uint64_t>(resumeAt - start) - outcome.bytesRead);
+        outcome.bytesRead = static_cast<std::uint64_t>(resumeAt - start);
+        transform.resumeInside();
+        from = resumeAt;
     }
     const auto readUpTo = [&](std::uint64_t bytes) {
         if (::lseek(input.fd(), start + static_cast<std::int64_t>(bytes), SEEK_SET) < 0)
@@ -141,8 +166,8 @@ RepairOutcome RepairConversion::runOnWorkers(const RepairTransform& transform, I
     case BlockOutcome::Failure::Transform: {
         const auto offset = static_cast<std::uint64_t>(block->faultOffset - start);
         outcome.bytesRead = offset;
-        outcome.lookAlikes = transform.lookAlikes();
-        outcome.lost = transform.lost();
+        outcome.lookAlikes += transform.lookAlikes();
+        outcome.lost += transform.lost();
         outcome.fault = faultAt(input, offset, RepairTransform::stopOf(block->error));
         readUpTo(offset);
         return outcome;
@@ -155,8 +180,8 @@ RepairOutcome RepairConversion::runOnWorkers(const RepairTransform& transform, I
     case BlockOutcome::Failure::Broken:
         throw std::logic_error("an open-ended run without a break notice cannot end so");
     }
-    outcome.lookAlikes = transform.lookAlikes();
-    outcome.lost = transform.lost();
+    outcome.lookAlikes += transform.lookAlikes();
+    outcome.lost += transform.lost();
     readUpTo(outcome.bytesRead);
     return outcome;
 }

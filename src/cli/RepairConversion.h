@@ -31,14 +31,21 @@ struct RepairOutcome {
 };
 
 // Repairs one input after another: undoes the decided chain and converts the text it gives
-// back from the chain's source page to the target, in blocks of 256 KiB. A regular file of
-// more than one block going to a descriptor runs on the data path's workers, each block read
-// and written on a worker, undone one after the other (a block hands the next the bytes of a
-// character it cuts); anything else in sequence on the calling thread. What was converted
-// before a fault is written; file failures throw FileFailure.
+// back from the chain's source page to the target, in blocks of 256 KiB (1 MiB on the
+// workers). A regular file of more than one block going to a descriptor runs on the data
+// path's workers, each block read and written on a worker: side by side for a
+// self-synchronising kernel (a block finds its first character itself), else undone one
+// after the other (a block hands the next the bytes of a character it cuts); anything else
+// in sequence on the calling thread. What was converted before a fault is written; file
+// failures throw FileFailure.
 class RepairConversion {
 public:
     static constexpr std::size_t blockSize = DataPath::defaultBlockSize;
+    // Workers of the data path: as many as there are CPUs, at least two, at most this many.
+    static constexpr unsigned maxWorkers = 8;
+    // Their blocks: every block waits for the one before it to be written, and on a busy
+    // machine each such hand-over may wait for a CPU; larger blocks, fewer waits.
+    static constexpr std::size_t workerBlockSize = 1 << 20;
 
     // `alreadyRead`: the input's first bytes, taken from it before (by detection); they come
     // first. `strict`: a lost character stops the repair.
@@ -48,7 +55,7 @@ public:
 private:
     RepairOutcome runSequential(const RepairTransform& transform, InputFile& input,
                                 std::span<const std::uint8_t> alreadyRead, ByteSink& sink, Progress& progress);
-    RepairOutcome runOnWorkers(const RepairTransform& transform, InputFile& input, const OutputDescriptor& output,
+    RepairOutcome runOnWorkers(RepairTransform& transform, InputFile& input, const OutputDescriptor& output,
                                Progress& progress);
     // The line and column of `offset` of the input, counted over what comes before it.
     RepairFault faultAt(const InputFile& input, std::uint64_t offset, const RepairStop& stop);

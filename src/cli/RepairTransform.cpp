@@ -74,4 +74,58 @@ TransformResult RepairTransform::transform(std::uint32_t, std::span<std::uint8_t
     return block.result;
 }
 
+TransformResult RepairTransform::transformSeeing(std::uint32_t, std::span<std::uint8_t> input, std::size_t behind,
+                                                 std::int64_t offset, bool last,
+                                                 std::span<std::uint8_t> output) const {
+    // The block before undid up to the last sure place in the bytes this one looks back at:
+    // from there on the characters are this block's.
+    std::size_t from = 0;
+    if (behind > 0) {
+        const std::optional<std::size_t> place = kernel_.lastSurePlace(input.first(behind));
+        // No such place: the block before stopped short of these bytes, and nothing of this
+        // block is written.
+        if (!place) return {0, 0, resumeCode, 0};
+        from = *place;
+    }
+    // Up to the same place the block after finds, in the same bytes: the last `lookbehind()`
+    // of this block's input.
+    std::size_t to = input.size();
+    bool sure = true;
+    if (!last) {
+        const std::size_t window = input.size() > lookbehind() ? input.size() - lookbehind() : 0;
+        const std::optional<std::size_t> place = kernel_.lastSurePlace(input.subspan(window));
+        sure = place && window + *place >= from;
+        if (sure) to = window + *place;
+    }
+    // A part that ends at a sure place ends as the stream does: a character it leaves
+    // waiting for continuations is complete there or a fault, as undoing all at once finds.
+    const Block block =
+        repairBlock(input.subspan(from, to - from), last || sure, output, behind == 0 && !inside_);
+    TransformResult result = block.result;
+    if (result.fault != 0) {
+        result.faultAt += from;
+    } else if (!sure) {
+        result.fault = resumeCode;
+        result.faultAt = to - result.carried;
+        result.carried = 0;
+    }
+    const std::lock_guard lock(countsLock_);
+    counts_[offset] = {block.lookAlikes, block.lost};
+    return result;
+}
+
+RepairTransform::Counts RepairTransform::takeCounts(std::int64_t offset) const {
+    const std::lock_guard lock(countsLock_);
+    const auto found = counts_.find(offset);
+    if (found == counts_.end()) return {};
+    const Counts counts = found->second;
+    counts_.erase(found);
+    return counts;
+}
+
+void RepairTransform::forgetCounts() const {
+    const std::lock_guard lock(countsLock_);
+    counts_.clear();
+}
+
 } // namespace qts

@@ -65,6 +65,12 @@ constexpr std::size_t utf8LengthOf(std::uint8_t lead) noexcept {
     return 0;
 }
 
+bool isOneUtf8Character(const std::vector<std::uint8_t>& bytes) noexcept {
+    if (bytes.empty()) return false;
+    const Utf8Sequence s = readUtf8(bytes.data(), bytes.size());
+    return s.status == Utf8Sequence::Status::Character && s.length == bytes.size();
+}
+
 // Which of two bytes sharing a codeword the text more likely held, beyond whether the chain
 // kept it: in a single-byte page a Russian letter, then another letter, then ASCII; in UTF-8
 // the start of a Cyrillic letter, then of a shorter character.
@@ -85,6 +91,7 @@ int likelihood(CodePage source, std::uint8_t byte) noexcept {
 RepairKernel::RepairKernel(const RepairChain& chain)
     : chain_(chain), utf8Source_(chain.source == CodePage::Utf8) {
     for (auto& trie : tries_) trie.resize(1);
+    selfSynchronising_ = chain.resultPage() == CodePage::Utf8;
     for (int b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
         Trie trie = Trie::Start;
@@ -95,6 +102,7 @@ RepairKernel::RepairKernel(const RepairChain& chain)
             continue; // never in a text of the page
         }
         const Codeword word = codewordOf(chain, byte);
+        selfSynchronising_ = selfSynchronising_ && isOneUtf8Character(word.bytes);
         longest_ = std::max(longest_, word.bytes.size());
         insert(trie, word.bytes, byte, (word.lossy ? 0 : 100) + likelihood(chain.source, byte));
     }
@@ -306,6 +314,26 @@ UndoResult RepairKernel::undo(std::span<const std::uint8_t> in, std::span<std::u
         at = next;
     }
     return finish();
+}
+
+std::optional<std::size_t> RepairKernel::lastSurePlace(std::span<const std::uint8_t> in) const noexcept {
+    if (!selfSynchronising_) return std::nullopt;
+    // Undoing moves one whole codeword, so one whole damaged character, at a time, and a
+    // character never starts with a continuation byte: it cannot step over the start of a
+    // damaged character. There, a codeword no continuation has ends a character that waits
+    // for more (or is a fault) and starts a new one.
+    for (std::size_t at = in.size(); at-- > 0;) {
+        const std::uint8_t lead = in[at];
+        if (lead >= 0x80 && lead < 0xC0) continue;
+        const std::size_t length = utf8LengthOf(lead);
+        if (length == 0 || at + length > in.size()) continue;
+        const Match start = match(Trie::Start, in.first(at + length), at);
+        if (start.length != length || start.cut) continue;
+        const Match continuation = match(Trie::Continuation, in.first(at + length), at);
+        if (utf8Source_ && (continuation.length != 0 || continuation.cut)) continue;
+        return at;
+    }
+    return std::nullopt;
 }
 
 } // namespace qts

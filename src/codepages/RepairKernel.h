@@ -51,6 +51,18 @@ public:
     // bytes times four (the bytes of one UTF-8 character) undone.
     std::size_t longestCodeword() const noexcept { return longest_; }
 
+    // Every codeword is one whole UTF-8 character and the damaged text is UTF-8: where a
+    // character of the source page starts can then be found from a few bytes anywhere, and
+    // a text can be undone in parts that start there, each on its own.
+    bool selfSynchronising() const noexcept { return selfSynchronising_; }
+
+    // Of a self-synchronising kernel: the last place in `in` where a character surely starts,
+    // told by the bytes of `in` alone. Undoing a text that holds these bytes, from wherever,
+    // reaches this place (unless it stops at a fault before) at the start of a character:
+    // it is the start of a damaged character, wholly in `in`, that is a codeword of the start
+    // of a character and of nothing else. None where `in` holds no such place.
+    std::optional<std::size_t> lastSurePlace(std::span<const std::uint8_t> in) const noexcept;
+
 private:
     // An entry of a trie node: 0 for no codeword; terminal | what the codeword stands for; or
     // the index of the next node.
@@ -95,6 +107,7 @@ private:
     std::array<std::uint16_t, 4096> signs_{};
     // Every ASCII byte is the codeword of itself alone: runs of ASCII are copied.
     bool asciiItself_ = false;
+    bool selfSynchronising_ = false;
 };
 
 } // namespace qts

@@ -21,6 +21,7 @@ namespace {
 // Room in front of a block for the bytes carried from the one before; a whole page, so the
 // block itself starts on a page boundary as the kernel copies fastest.
 constexpr std::size_t headroom = BlockBuffer::alignment;
+static_assert(BlockTransform::maxLookbehind <= headroom && BlockTransform::maxCarry <= headroom);
 
 // A block's read and write: at its offset where the file is positioned, else in order.
 std::optional<std::int64_t> placed(bool positioned, std::int64_t offset) {
@@ -155,6 +156,9 @@ std::int64_t DataPath::blockCount() const {
 void DataPath::start(DataSource source, DataTarget target, const BlockTransform& transform,
                      std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
                      std::int64_t targetOffset) {
+    if (transform.lookbehind() > 0 && (!source.positioned || transform.sameLength() || transform.carriesTail()))
+        throw std::logic_error("DataPath: a transform that looks back needs a positioned source, its own "
+                               "output and no tail");
     stop();
     const std::size_t inputSize = headroom + blockSize_;
     const std::size_t outputSize =
@@ -312,6 +316,9 @@ DataPath::BlockWork DataPath::blockWork(Worker& worker, std::int64_t block) cons
     work.lastByLength = length_ != untilEnd && block + 1 == blockCount();
     work.data = worker.input.first(worker.input.size()).data() + headroom;
     work.output = worker.output.first(worker.output.size());
+    work.behind = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(std::min(transform_->lookbehind(), BlockTransform::maxLookbehind)),
+        work.offset - sourceOffset_));
     work.outcome.block = block;
     work.outcome.sourceOffset = work.offset;
     return work;
@@ -320,8 +327,12 @@ DataPath::BlockWork DataPath::blockWork(Worker& worker, std::int64_t block) cons
 // Called without the lock.
 void DataPath::readBlock(BlockWork& work) const {
     BlockOutcome& outcome = work.outcome;
-    const Transfer got = readAll(source_.fd, {work.data, work.wanted},
-                                 placed(source_.positioned, work.offset), breakNotice_);
+    // The bytes looked back at come with the block's own, in one read.
+    const std::size_t behind = work.behind;
+    Transfer got = readAll(source_.fd, {work.data - behind, behind + work.wanted},
+                           placed(source_.positioned, work.offset - static_cast<std::int64_t>(behind)), breakNotice_);
+    work.carried = std::min(got.done, behind);
+    got.done -= work.carried;
     outcome.read = got.done;
     outcome.failure = BlockOutcome::Failure::None;
     outcome.error = 0;
@@ -346,7 +357,9 @@ std::size_t DataPath::transformBlock(BlockWork& work, std::uint32_t tag) const {
     const std::span<std::uint8_t> input(work.data - work.carried, work.carried + outcome.read);
     const bool last =
         work.lastByLength || outcome.endOfSource || outcome.failure != BlockOutcome::Failure::None;
-    const TransformResult t = transform.transform(tag, input, last, work.output);
+    const TransformResult t = transform.lookbehind() > 0
+                                  ? transform.transformSeeing(tag, input, work.carried, work.offset, last, work.output)
+                                  : transform.transform(tag, input, last, work.output);
     if (t.fault != 0 && outcome.failure == BlockOutcome::Failure::None) {
         outcome.failure = BlockOutcome::Failure::Transform;
         outcome.error = t.fault;

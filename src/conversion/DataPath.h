@@ -75,6 +75,23 @@ public:
     // source ends with this block (an open-ended run only).
     virtual TransformResult transform(std::uint32_t tag, std::span<std::uint8_t> input, bool last,
                                       std::span<std::uint8_t> output) const = 0;
+
+    // Bytes before its own that a block is shown, not its to transform (at most
+    // maxLookbehind): a transform that finds where its first whole character lies by looking
+    // back across its start needs no tail from the block before, and its blocks are
+    // transformed side by side. It is then called through `transformSeeing`, carries
+    // nothing, writes into the output span, and reads from a positioned source.
+    static constexpr std::size_t maxLookbehind = 2048;
+    virtual std::size_t lookbehind() const noexcept { return 0; }
+    // `input`: the `behind` bytes before the block (fewer near the run's start, none on its
+    // first block), then its own, from source offset `offset` on; `faultAt` counts from the
+    // input's start.
+    virtual TransformResult transformSeeing(std::uint32_t tag, std::span<std::uint8_t> input, std::size_t behind,
+                                            std::int64_t offset, bool last, std::span<std::uint8_t> output) const {
+        static_cast<void>(offset);
+        const TransformResult result = transform(tag, input.subspan(behind), last, output);
+        return {result.produced, result.carried, result.fault, result.faultAt + behind};
+    }
 };
 
 // What became of one block, delivered to the main flow in block order.
@@ -314,7 +331,9 @@ private:
         std::uint8_t* data = nullptr; // the bytes read, behind room for a carried tail
         std::span<std::uint8_t> output;
         BlockOutcome outcome;
-        std::size_t carried = 0;        // the tail of the block before, in front of `data`
+        std::size_t carried = 0;        // the tail of the block before, or the bytes looked
+                                        // back at, in front of `data`
+        std::size_t behind = 0;         // bytes before the block to read in front of `data`
         std::span<std::uint8_t> result; // what is written
     };
 

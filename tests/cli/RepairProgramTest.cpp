@@ -138,6 +138,32 @@ TEST(RepairProgram, AFileWhoseFirstMebibyteIsAscii) {
     }
 }
 
+// A file undone in blocks side by side: a long run of question marks (continuations the
+// chain may have lost, so no place in it is sure) across a block's end makes the run go on
+// from where that block stopped. What comes out, and the count of lost characters, is what
+// the same text through a pipe, undone in one sequence, gives.
+TEST(RepairProgram, BlocksSideBySideAcrossALongRunOfQuestionMarks) {
+    const test::TemporaryFolder folder;
+    const RepairChain chain = once(CodePage::Utf8, ReadingPage::Windows1252);
+    // The workers take blocks of a mebibyte.
+    std::string damaged = repeated(damagedBy(chain, russian), 5u << 19);
+    const std::size_t at = damaged.find('\n', (1u << 20) - 3000) + 1;
+    damaged.insert(at, std::string(5000, '?'));
+    writeFile(folder / "in.txt", damaged);
+    const CliRun file = runCli({.args = {"--repair", "-t", "UTF-8", folder / "in.txt", "-o", folder / "out.txt"}, .input = ""});
+    const CliRun pipe = runCli({.args = {"--repair", "-t", "UTF-8"}, .input = damaged, .inputFromPipe = true});
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(pipe.status, 0) << pipe.err;
+    EXPECT_TRUE(readFile(folder / "out.txt") == pipe.out);
+    const auto count = [](const std::string& err) {
+        const std::size_t lost = err.find(" characters that UTF-8 read as CP1252 lost");
+        const std::size_t from = err.rfind(": ", lost);
+        return lost == std::string::npos || from == std::string::npos ? std::string() : err.substr(from + 2, lost - from - 2);
+    };
+    EXPECT_NE(count(pipe.err), "") << pipe.err;
+    EXPECT_EQ(count(file.err), count(pipe.err)) << file.err;
+}
+
 TEST(RepairProgram, InPlaceAndIntoOneOutputFromSeveralFiles) {
     const test::TemporaryFolder folder;
     const RepairChain cp1251 = once(CodePage::Utf8, ReadingPage::Windows1251);

@@ -125,6 +125,28 @@ std::size_t writtenIn(const std::vector<BlockOutcome>& outcomes) {
     return sum;
 }
 
+// Writes what it was shown of each block: its offset, the bytes before it, its first byte.
+class ShowBehind final : public BlockTransform {
+public:
+    static constexpr std::size_t behind = 5;
+    bool sameLength() const noexcept override { return false; }
+    std::size_t lookbehind() const noexcept override { return behind; }
+    TransformResult transform(std::uint32_t, std::span<std::uint8_t>, bool, std::span<std::uint8_t>) const override {
+        return {0, 0, 1, 0}; // a transform that looks back is shown the bytes before its block
+    }
+    TransformResult transformSeeing(std::uint32_t, std::span<std::uint8_t> input, std::size_t shown,
+                                    std::int64_t offset, bool, std::span<std::uint8_t> output) const override {
+        const std::string record = recordOf(offset, std::string(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(shown)),
+                                            std::string(input.begin() + static_cast<std::ptrdiff_t>(shown),
+                                                        input.begin() + static_cast<std::ptrdiff_t>(std::min(shown + 1, input.size()))));
+        std::copy(record.begin(), record.end(), output.begin());
+        return {record.size(), 0, 0, 0};
+    }
+    static std::string recordOf(std::int64_t offset, const std::string& before, const std::string& first) {
+        return "[" + std::to_string(offset) + ":" + before + "|" + first + "]";
+    }
+};
+
 class DataPathThreads : public ::testing::Test {
 protected:
     std::string path(std::string_view name) const { return folder / name; }
@@ -230,6 +252,31 @@ TEST_F(DataPathThreads, AVariableLengthTransformCarriesTailsAndAppendsInOrder) {
         EXPECT_TRUE(outcomes.back().endOfSource);
         for (const BlockOutcome& o : outcomes) EXPECT_EQ(o.failure, BlockOutcome::Failure::None);
         EXPECT_TRUE(readWholeFile(this->path("b")) == plain);
+    }
+}
+
+TEST_F(DataPathThreads, ATransformThatLooksBackIsShownTheBytesBeforeItsBlockSinceTheRunsStart) {
+    std::string bytes;
+    for (std::size_t i = 0; i < 7 * block + 9; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+    writeWholeFile(path("a"), bytes);
+    for (const std::int64_t start : {std::int64_t{0}, std::int64_t{3}}) {
+        SCOPED_TRACE(testing::Message() << "from " << start);
+        ::unlink(path("b").c_str());
+        const UniqueFd source(::open(path("a").c_str(), O_RDONLY));
+        const UniqueFd target(::open(path("b").c_str(), O_WRONLY | O_CREAT, 0600));
+        DataPath path(3, block);
+        const ShowBehind showBehind;
+        path.start({source.get()}, {target.get(), false}, showBehind, start, DataPath::untilEnd, 0);
+        const std::vector<BlockOutcome> outcomes = runAll(path, [](std::int64_t) { return 0; }, 2);
+        ASSERT_FALSE(outcomes.empty());
+        EXPECT_TRUE(outcomes.back().endOfSource);
+        std::string expected;
+        for (auto at = static_cast<std::size_t>(start); at <= bytes.size(); at += block) {
+            const std::size_t shown = std::min(ShowBehind::behind, at - static_cast<std::size_t>(start));
+            expected += ShowBehind::recordOf(static_cast<std::int64_t>(at), bytes.substr(at - shown, shown),
+                                             bytes.substr(at, at < bytes.size() ? 1 : 0));
+        }
+        EXPECT_EQ(readWholeFile(this->path("b")), expected);
     }
 }
 
