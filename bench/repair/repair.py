@@ -43,7 +43,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "detection"))
 import chains  # noqa: E402
 import corpus  # noqa: E402
-from peers import SEED, Iconv, pages_for, snippets  # noqa: E402
+from peers import PAGES, SEED, Iconv, pages_for, snippets  # noqa: E402
 
 LANGUAGES = ["ru", "uk"]
 LENGTHS = [32, 64, 256]
@@ -96,7 +96,7 @@ def draw_snippets(part, count):
 
 def language_pages(samples, iconv):
     """Per language, the pages that hold its alphabet (as the detection bench tells them)."""
-    return {code: pages_for(code, [t for c, _, t in samples if c == code], iconv)[0] for code in LANGUAGES}
+    return {code: pages_for(code, [t for c, _, t in samples if c == code], iconv, chains.SOURCES)[0] for code in LANGUAGES}
 
 
 def score(program, iconv, tables, samples, chain_list, utf8_target):

@@ -75,8 +75,9 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
         const RepairKernel& kernel = kernelAt(index);
         const RepairChain& chain = kernel.chain();
         const UndoResult whole = kernel.undo(evidence, restored_, false, false);
-        // The evidence may end inside a character: no more than its codewords may be left.
-        if (whole.fault || evidence.size() - whole.consumed > 4 * kernel.longestCodeword()) continue;
+        // The evidence may end inside a character, or a word: no more than a block carries may be
+        // left.
+        if (whole.fault || evidence.size() - whole.consumed > kernel.longestCarry()) continue;
         // A lost character is left out of the score: what it was, no chain can say.
         const UndoResult part = kernel.undo(scored, restored_, false, false, SIZE_MAX, lostMark);
         if (!readIn(chain.source, std::span(restored_).first(part.produced), text_)) continue;
