@@ -80,7 +80,15 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
         if (whole.fault || evidence.size() - whole.consumed > kernel.longestCarry()) continue;
         // A lost character is left out of the score: what it was, no chain can say.
         const UndoResult part = kernel.undo(scored, restored_, false, false, SIZE_MAX, lostMark);
-        if (!readIn(chain.source, std::span(restored_).first(part.produced), text_)) continue;
+        std::size_t produced = part.produced;
+        if (!part.fault && part.consumed < scored.size()) {
+            // What a block would carry: scored too, up to a character the end cuts, so every
+            // candidate is weighed on all of the text.
+            produced += kernel.undo(scored.subspan(part.consumed), std::span(restored_).subspan(produced), true, false,
+                                    SIZE_MAX, lostMark)
+                            .produced;
+        }
+        if (!readIn(chain.source, std::span(restored_).first(produced), text_)) continue;
         const auto lost = static_cast<double>(std::erase(text_, char32_t{lostMark}));
         const Plausibility restored = plausibilityOf(text_);
         // -log P(text) + -log P(chain): the chain that explains the evidence best.
