@@ -52,14 +52,11 @@ void RepairWordChoice::choose(std::span<std::uint8_t> restored) const noexcept {
         bool ambiguous = false;
         for (; at < size && inWord(restored[at]); ++at) ambiguous = ambiguous || alternatives_[restored[at]].count > 1;
         if (!ambiguous) continue;
-        PlausibilityScorer before;
-        for (std::size_t k = from - std::min(from, contextBefore); k < from; ++k) add(before, restored[k]);
-        chooseWord(restored, from, at, before);
+        chooseWord(restored, from, at);
     }
 }
 
-void RepairWordChoice::chooseWord(std::span<std::uint8_t> restored, std::size_t from, std::size_t to,
-                                  const PlausibilityScorer& before) const noexcept {
+void RepairWordChoice::chooseWord(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept {
     constexpr std::size_t widest = beamWidth * maximumAlternatives;
     std::array<PlausibilityScorer, beamWidth> beam;
     std::array<PlausibilityScorer, widest> grown;
@@ -79,7 +76,7 @@ void RepairWordChoice::chooseWord(std::span<std::uint8_t> restored, std::size_t 
         return probe.bestCost();
     };
 
-    beam[0] = before;
+    beam[0] = PlausibilityScorer();
     std::size_t kept = 1;
     for (std::size_t start = from; start < to; start += stretch) {
         const std::size_t end = std::min(to, start + stretch);

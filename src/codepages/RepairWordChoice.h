@@ -50,18 +50,18 @@ public:
     static constexpr std::size_t beamWidth = 8;
     // A word longer than this is chosen in stretches of this many letters.
     static constexpr std::size_t stretch = 48;
-    // How much of the text before a word and after it is weighed with it.
-    static constexpr std::size_t contextBefore = 6;
-    static constexpr std::size_t contextAfter = 3;
+    // How much of the text after a word is weighed with it: the sign that ends it. Nothing
+    // before it is: a word the end of a block cut is chosen in the next block as it would be
+    // in one piece.
+    static constexpr std::size_t contextAfter = 1;
 
 private:
     bool inWord(std::uint8_t byte) const noexcept { return inWord_[byte]; }
     void add(PlausibilityScorer& scorer, std::uint8_t byte) const noexcept {
         scorer.add(classes_[byte], identities_[byte]);
     }
-    // Chooses restored[from, to) after the context scored into `before`; writes the choice.
-    void chooseWord(std::span<std::uint8_t> restored, std::size_t from, std::size_t to,
-                    const PlausibilityScorer& before) const noexcept;
+    // Chooses restored[from, to); writes the choice.
+    void chooseWord(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept;
 
     std::array<CharacterClass, 256> classes_{};
     std::array<char32_t, 256> identities_{};
