@@ -40,6 +40,17 @@ constexpr std::uint8_t lostMark = 0;
 // letter costs, and a second wrong reading what makes it rarer than one.
 constexpr double lostCharacterCost = 3.0;
 constexpr double secondReadingCost = 3.0;
+// Between candidates the letter model weighs alike (the same letters, in capitals in one and
+// small in the other: CP1251 read as ISO-8859-5 and the other way round), the one in small
+// letters: far more text is written so. Too little to outweigh any other difference.
+constexpr double capitalTieCost = 0.01;
+
+std::size_t capitalsOf(std::u32string_view text) noexcept {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char32_t c) {
+        const CharacterClass k = classifyCharacter(c);
+        return k.kind == CharacterKind::Letter && k.upper;
+    }));
+}
 
 double perCharacter(const Plausibility& p) noexcept {
     return p.characters == 0 ? 0.0 : p.cost / static_cast<double>(p.characters);
@@ -70,6 +81,7 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
 
     std::optional<RepairVerdict> best;
     double bestCost = 0;
+    double bestRank = 0;
     restored_.resize(evidence.size());
     for (std::size_t index = 0; index < repairChains().size(); ++index) {
         const RepairKernel& kernel = kernelAt(index);
@@ -94,9 +106,11 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
         // -log P(text) + -log P(chain): the chain that explains the evidence best.
         const double cost =
             restored.cost + lost * lostCharacterCost + (chain.count == 2 ? secondReadingCost : 0.0);
-        if (!best || cost < bestCost) {
+        const double rank = cost + capitalTieCost * static_cast<double>(capitalsOf(text_));
+        if (!best || rank < bestRank) {
             best = RepairVerdict{&kernel, restored, *standing, whole.lost};
             bestCost = cost;
+            bestRank = rank;
         }
     }
     if (!best) return std::nullopt;
