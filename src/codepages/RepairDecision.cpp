@@ -86,10 +86,9 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
     for (std::size_t index = 0; index < repairChains().size(); ++index) {
         const RepairKernel& kernel = kernelAt(index);
         const RepairChain& chain = kernel.chain();
-        const UndoResult whole = kernel.undo(evidence, restored_, false, false);
-        // The evidence may end inside a character, or a word: no more than a block carries may be
-        // left.
-        if (whole.fault || evidence.size() - whole.consumed > kernel.longestCarry()) continue;
+        const UndoResult whole = kernel.undoCodewords(evidence, restored_, false, false);
+        // The evidence may end inside a character: no more than its codewords may be left.
+        if (whole.fault || evidence.size() - whole.consumed > 4 * kernel.longestCodeword()) continue;
         // A lost character is left out of the score: what it was, no chain can say.
         const UndoResult part = kernel.undo(scored, restored_, false, false, SIZE_MAX, lostMark);
         std::size_t produced = part.produced;
@@ -106,6 +105,7 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
         // -log P(text) + -log P(chain): the chain that explains the evidence best.
         const double cost =
             restored.cost + lost * lostCharacterCost + (chain.count == 2 ? secondReadingCost : 0.0);
+        if (best && cost >= bestRank) continue;
         const double rank = cost + capitalTieCost * static_cast<double>(capitalsOf(text_));
         if (!best || rank < bestRank) {
             best = RepairVerdict{&kernel, restored, *standing, whole.lost};

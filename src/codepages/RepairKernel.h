@@ -51,6 +51,13 @@ public:
     UndoResult undo(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
                     bool stopAtLost, std::size_t producedLimit = SIZE_MAX, std::uint8_t lostAs = '?') const noexcept;
 
+    // Undoes as undo() does, but each codeword as the likeliest byte, without the words'
+    // choice: enough to tell whether the chain can have made a text, at the speed of the
+    // chains that keep every letter apart.
+    UndoResult undoCodewords(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
+                             bool stopAtLost, std::size_t producedLimit = SIZE_MAX,
+                             std::uint8_t lostAs = '?') const noexcept;
+
     // The longest codeword: a character cut by the end of a block leaves at most this many
     // bytes times four (the bytes of one UTF-8 character) undone.
     std::size_t longestCodeword() const noexcept { return longest_; }
@@ -76,9 +83,6 @@ private:
     };
     enum class Trie : std::uint8_t { Start, Continuation };
 
-    // Undoing codeword by codeword, each the likeliest byte.
-    UndoResult undoCodewords(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
-                             bool stopAtLost, std::size_t producedLimit, std::uint8_t lostAs) const noexcept;
     void insert(Trie trie, const std::vector<std::uint8_t>& codeword, std::uint16_t value, int priority);
     void resolve();
     // The codeword at `in[at]` in `trie`: its value and length; length 0 for none, and
