@@ -96,7 +96,7 @@ def draw_snippets(part, count):
 
 def language_pages(samples, iconv):
     """Per language, the pages that hold its alphabet (as the detection bench tells them)."""
-    return {code: pages_for(code, [t for c, _, t in samples if c == code], iconv, PAGES)[0] for code in LANGUAGES}
+    return {code: pages_for(code, [t for c, _, t in samples if c == code], iconv, chains.SOURCES)[0] for code in LANGUAGES}
 
 
 def score(program, iconv, tables, samples, chain_list, utf8_target):

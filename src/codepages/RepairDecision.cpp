@@ -40,6 +40,17 @@ constexpr std::uint8_t lostMark = 0;
 // letter costs, and a second wrong reading what makes it rarer than one.
 constexpr double lostCharacterCost = 3.0;
 constexpr double secondReadingCost = 3.0;
+// Between candidates the letter model weighs alike (the same letters, in capitals in one and
+// small in the other: CP1251 read as ISO-8859-5 and the other way round), the one in small
+// letters: far more text is written so. Too little to outweigh any other difference.
+constexpr double capitalTieCost = 0.01;
+
+std::size_t capitalsOf(std::u32string_view text) noexcept {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char32_t c) {
+        const CharacterClass k = classifyCharacter(c);
+        return k.kind == CharacterKind::Letter && k.upper;
+    }));
+}
 
 double perCharacter(const Plausibility& p) noexcept {
     return p.characters == 0 ? 0.0 : p.cost / static_cast<double>(p.characters);
@@ -70,24 +81,36 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
 
     std::optional<RepairVerdict> best;
     double bestCost = 0;
+    double bestRank = 0;
     restored_.resize(evidence.size());
     for (std::size_t index = 0; index < repairChains().size(); ++index) {
         const RepairKernel& kernel = kernelAt(index);
         const RepairChain& chain = kernel.chain();
-        const UndoResult whole = kernel.undo(evidence, restored_, false, false);
+        const UndoResult whole = kernel.undoCodewords(evidence, restored_, false, false);
         // The evidence may end inside a character: no more than its codewords may be left.
         if (whole.fault || evidence.size() - whole.consumed > 4 * kernel.longestCodeword()) continue;
         // A lost character is left out of the score: what it was, no chain can say.
         const UndoResult part = kernel.undo(scored, restored_, false, false, SIZE_MAX, lostMark);
-        if (!readIn(chain.source, std::span(restored_).first(part.produced), text_)) continue;
+        std::size_t produced = part.produced;
+        if (!part.fault && part.consumed < scored.size()) {
+            // What a block would carry: scored too, up to a character the end cuts, so every
+            // candidate is weighed on all of the text.
+            produced += kernel.undo(scored.subspan(part.consumed), std::span(restored_).subspan(produced), true, false,
+                                    SIZE_MAX, lostMark)
+                            .produced;
+        }
+        if (!readIn(chain.source, std::span(restored_).first(produced), text_)) continue;
         const auto lost = static_cast<double>(std::erase(text_, char32_t{lostMark}));
         const Plausibility restored = plausibilityOf(text_);
         // -log P(text) + -log P(chain): the chain that explains the evidence best.
         const double cost =
             restored.cost + lost * lostCharacterCost + (chain.count == 2 ? secondReadingCost : 0.0);
-        if (!best || cost < bestCost) {
+        if (best && cost >= bestRank) continue;
+        const double rank = cost + capitalTieCost * static_cast<double>(capitalsOf(text_));
+        if (!best || rank < bestRank) {
             best = RepairVerdict{&kernel, restored, *standing, whole.lost};
             bestCost = cost;
+            bestRank = rank;
         }
     }
     if (!best) return std::nullopt;

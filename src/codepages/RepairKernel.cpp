@@ -104,9 +104,14 @@ RepairKernel::RepairKernel(const RepairChain& chain)
         const Codeword word = codewordOf(chain, byte);
         selfSynchronising_ = selfSynchronising_ && isOneUtf8Character(word.bytes);
         longest_ = std::max(longest_, word.bytes.size());
+        if (!utf8Source_) {
+            if (!words_) words_.emplace(chain.source);
+            words_->setCodewordLength(byte, word.bytes.size());
+        }
         insert(trie, word.bytes, byte, (word.lossy ? 0 : 100) + likelihood(chain.source, byte));
     }
     resolve();
+    if (words_ && words_->empty()) words_.reset();
 }
 
 void RepairKernel::insert(Trie trie, const std::vector<std::uint8_t>& codeword, std::uint16_t value,
@@ -150,6 +155,13 @@ void RepairKernel::resolve() {
             std::stable_sort(list.begin(), list.end(),
                              [](const Candidate& a, const Candidate& b) { return a.priority > b.priority; });
             const bool kept = list.front().priority >= 100;
+            if (t == 0 && words_ && kept && list.size() > 1) {
+                std::array<std::uint8_t, RepairWordChoice::maximumAlternatives> shared{};
+                std::size_t count = 0;
+                for (const Candidate& c : list)
+                    if (c.priority >= 100 && count < shared.size()) shared[count++] = static_cast<std::uint8_t>(c.value);
+                words_->share(std::span(shared).first(count));
+            }
             return static_cast<std::uint16_t>(terminal | (kept || list.size() == 1 ? list.front().value : lostMark));
         };
         for (Node& node : tries_[t]) {
@@ -207,6 +219,23 @@ inline RepairKernel::Match RepairKernel::match(Trie trie, std::span<const std::u
 
 UndoResult RepairKernel::undo(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
                               bool stopAtLost, std::size_t producedLimit, std::uint8_t lostAs) const noexcept {
+    UndoResult r = undoCodewords(in, out, endsStream, stopAtLost, producedLimit, lostAs);
+    if (!words_) return r;
+    // Where the input ran out, not a limit: the last word may go on in the next block.
+    if (!endsStream && !r.fault && producedLimit == SIZE_MAX) {
+        const RepairWordChoice::Tail tail = words_->lastWord(out.first(r.produced));
+        if (tail.start < r.produced && in.size() - r.consumed + tail.damagedBytes <= wordCarry) {
+            r.consumed -= tail.damagedBytes;
+            r.produced = tail.start;
+        }
+    }
+    words_->choose(out.first(r.produced));
+    return r;
+}
+
+UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                                       bool endsStream, bool stopAtLost, std::size_t producedLimit,
+                                       std::uint8_t lostAs) const noexcept {
     // Locals, not members: a byte written to `out` could be any of them to the compiler.
     const std::uint8_t* const src = in.data();
     std::uint8_t* const dst = out.data();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codepages/RepairChain.h"
+#include "codepages/RepairWordChoice.h"
 
 #include <array>
 #include <cstddef>
@@ -32,24 +33,40 @@ struct UndoResult {
 // continuation bytes. Where two bytes share a codeword, the one the text more likely held
 // wins: one the chain kept over one it lost, a letter over anything else. A codeword the
 // chain lost part of that fits only one byte gives that byte back; one that fits several is
-// a lost character. Built once, then immutable: worker threads share one.
+// a lost character. Where a codeword of a single-byte source stands for several letters, the
+// word around it chooses (RepairWordChoice). Built once, then immutable: worker threads share
+// one.
 class RepairKernel {
 public:
     explicit RepairKernel(const RepairChain& chain);
 
     const RepairChain& chain() const noexcept { return chain_; }
 
-    // Undoes `in` into `out` (at least in.size() bytes; it may be `in` itself: undoing never
-    // writes past what it has read). Stops before a character whose codewords the block cuts
-    // (unless `endsStream`, where that is a fault), before a fault, and once `producedLimit`
-    // bytes are written. With `stopAtLost`, a lost character is a fault.
-    // A lost character is written as `lostAs`.
+    // Undoes `in` into `out` (at least in.size() bytes, apart from `in`). Stops before a
+    // character whose codewords the block cuts (unless `endsStream`, where that is a fault),
+    // before a fault, and once `producedLimit` bytes are written. With `stopAtLost`, a lost
+    // character is a fault. A lost character is written as `lostAs`. Where words choose, a
+    // word the end of the block may have cut is left for the next block, with its context,
+    // when it is short enough to carry (wordCarry bytes with what the block cut).
     UndoResult undo(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
                     bool stopAtLost, std::size_t producedLimit = SIZE_MAX, std::uint8_t lostAs = '?') const noexcept;
+
+    // Undoes as undo() does, but each codeword as the likeliest byte, without the words'
+    // choice: enough to tell whether the chain can have made a text, at the speed of the
+    // chains that keep every letter apart.
+    UndoResult undoCodewords(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
+                             bool stopAtLost, std::size_t producedLimit = SIZE_MAX,
+                             std::uint8_t lostAs = '?') const noexcept;
 
     // The longest codeword: a character cut by the end of a block leaves at most this many
     // bytes times four (the bytes of one UTF-8 character) undone.
     std::size_t longestCodeword() const noexcept { return longest_; }
+    // The most that undoing a block that does not end the stream leaves undone at its end.
+    std::size_t longestCarry() const noexcept { return words_ ? wordCarry : 4 * longest_; }
+    // What the data path carries from one block into the next.
+    static constexpr std::size_t wordCarry = 64;
+    // Whether codewords stand for several letters, which words choose between.
+    bool choosesWords() const noexcept { return words_.has_value(); }
 
     // Every codeword is one whole UTF-8 character and the damaged text is UTF-8: where a
     // character of the source page starts can then be found from a few bytes anywhere, and
@@ -108,6 +125,8 @@ private:
     // Every ASCII byte is the codeword of itself alone: runs of ASCII are copied.
     bool asciiItself_ = false;
     bool selfSynchronising_ = false;
+    // From a single-byte source where codewords stand for several bytes.
+    std::optional<RepairWordChoice> words_;
 };
 
 } // namespace qts

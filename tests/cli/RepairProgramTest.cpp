@@ -61,6 +61,8 @@ TEST(RepairProgram, ChainsComeBackAsTheyWere) {
         once(CodePage::Koi8R, ReadingPage::Windows1251),
         once(CodePage::Utf8, ReadingPage::Koi8R, ConversionMode::Koi8ToDos),
         once(CodePage::Iso88595, ReadingPage::Windows1251),
+        // F2 sends eleven pairs of Mac's letters to one byte each: the words choose.
+        once(CodePage::MacCyrillic, ReadingPage::Windows1251, ConversionMode::WinToDos),
         twice(CodePage::Utf8, {ReadingPage::Windows1251}, {ReadingPage::Windows1251}),
         twice(CodePage::Utf8, {ReadingPage::Koi8R}, {ReadingPage::Latin1}),
         twice(CodePage::Utf8, {ReadingPage::Cp866, ConversionMode::DosToKoi8}, {ReadingPage::Windows1251}),

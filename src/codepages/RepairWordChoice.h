@@ -1,0 +1,74 @@
+#pragma once
+
+#include "codepages/CodePages.h"
+#include "codepages/TextPlausibility.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace qts {
+
+// Where a chain sends two bytes of its single-byte source page to one codeword (a key's letter
+// map met a text in another page: CP866 read as CP1251 and converted by F2 turns both р and а
+// into A0h), undoing byte by byte can give back only one of them. This puts the choice back
+// per word, the letters between gaps: every combination of the bytes each codeword may stand
+// for is weighed by the letter model in the word's context, and the most plausible one is
+// written. The work per word is bounded: a beam of a few combinations goes over the word's
+// positions, and a word longer than a stretch is chosen stretch by stretch. Allocates nothing;
+// immutable once built.
+class RepairWordChoice {
+public:
+    // The bytes one codeword of the chain may stand for, the likeliest first.
+    static constexpr std::size_t maximumAlternatives = 4;
+    struct Alternatives {
+        std::uint8_t count = 0;
+        std::array<std::uint8_t, maximumAlternatives> bytes{};
+    };
+
+    explicit RepairWordChoice(CodePage source) noexcept;
+
+    // `bytes` (the likeliest first) share one codeword: where undoing wrote the first, any may
+    // stand. `codewordLength`: how many damaged bytes the first of them was read from.
+    void share(std::span<const std::uint8_t> bytes) noexcept;
+    void setCodewordLength(std::uint8_t byte, std::size_t length) noexcept;
+    bool empty() const noexcept { return !any_; }
+
+    // Rewrites the ambiguous bytes of `restored` (the source page) word by word.
+    void choose(std::span<std::uint8_t> restored) const noexcept;
+
+    // The word `restored` ends in, which the end of a block may have cut: where it starts in
+    // `restored`, and how many damaged bytes it was read from.
+    struct Tail {
+        std::size_t start;
+        std::size_t damagedBytes;
+    };
+    Tail lastWord(std::span<const std::uint8_t> restored) const noexcept;
+
+    // Wider beams change almost no choice and cost in proportion.
+    static constexpr std::size_t beamWidth = 8;
+    // A word longer than this is chosen in stretches of this many letters.
+    static constexpr std::size_t stretch = 48;
+    // How much of the text after a word is weighed with it: the sign that ends it. Nothing
+    // before it is: a word the end of a block cut is chosen in the next block as it would be
+    // in one piece.
+    static constexpr std::size_t contextAfter = 1;
+
+private:
+    bool inWord(std::uint8_t byte) const noexcept { return inWord_[byte]; }
+    void add(PlausibilityScorer& scorer, std::uint8_t byte) const noexcept {
+        scorer.add(classes_[byte], identities_[byte]);
+    }
+    // Chooses restored[from, to); writes the choice.
+    void chooseWord(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept;
+
+    std::array<CharacterClass, 256> classes_{};
+    std::array<char32_t, 256> identities_{};
+    std::array<bool, 256> inWord_{};
+    std::array<Alternatives, 256> alternatives_{};
+    std::array<std::uint8_t, 256> codewordLengths_{};
+    bool any_ = false;
+};
+
+} // namespace qts

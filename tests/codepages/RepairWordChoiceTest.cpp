@@ -1,0 +1,88 @@
+// Chains whose key's letter map sent two letters of the source page to one byte: the words
+// choose between them.
+#include "codepages/RepairKernel.h"
+
+#include "support/RepairDamage.h"
+#include "support/IconvOracle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qts {
+namespace {
+
+constexpr RepairChain once(CodePage source, ReadingPage x, ConversionMode key) {
+    return {source, {WrongReading{x, key}, {}}, 1};
+}
+
+// Mac text read as Windows-1251 and converted to CP866 by F2: Mac's я (DFh) is Windows' Я,
+// which F2 makes CP866's 9Fh, Mac's own Я: both end as 9Fh, and so do ten more pairs.
+constexpr RepairChain macAsWindowsByF2 = once(CodePage::MacCyrillic, ReadingPage::Windows1251, ConversionMode::WinToDos);
+
+const std::string sentence = "Мороз и солнце; день чудесный! Ещё ты дремлешь, друг прелестный, пора, красавица, "
+                             "проснись. Съешь же ещё этих мягких французских булок, да выпей чаю.";
+
+std::string undone(const RepairKernel& kernel, const std::string& damaged) {
+    std::vector<std::uint8_t> out(damaged.size());
+    const UndoResult r = kernel.undo(bytesOf(damaged), out, true, false);
+    EXPECT_FALSE(r.fault);
+    EXPECT_EQ(r.consumed, damaged.size());
+    return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced));
+}
+
+TEST(RepairWordChoice, AnAmbiguousChainsSentenceComesBack) {
+    for (const RepairChain& chain : {macAsWindowsByF2, once(CodePage::Koi8R, ReadingPage::Cp866, ConversionMode::DosToWin),
+                                     once(CodePage::Iso88595, ReadingPage::Windows1251, ConversionMode::WinToDos)}) {
+        const RepairKernel kernel(chain);
+        ASSERT_TRUE(kernel.choosesWords()) << chainText(chain);
+        EXPECT_EQ(undone(kernel, damagedBy(chain, sentence)), encodedIn(sentence, chain.source)) << chainText(chain);
+    }
+}
+
+// A word of thousands of letters that each may be two: undone whole, in bounded work, into
+// letters that the chain turns back into the damaged text.
+TEST(RepairWordChoice, ALongWordOfAmbiguousLetters) {
+    const RepairKernel kernel(macAsWindowsByF2);
+    std::string word;
+    for (int i = 0; i < 3000; ++i) word += "яЯ";
+    const std::string damaged = damagedBy(macAsWindowsByF2, word + " ");
+    const std::string result = undone(kernel, damaged);
+    ASSERT_EQ(result.size(), damaged.size());
+    const auto read = IconvOracle(CodePage::MacCyrillic, CodePage::Utf8).convertText(result);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(damagedBy(macAsWindowsByF2, *read), damaged);
+}
+
+// A block that ends inside a word leaves the word for the next one, so the words choose as in
+// one piece, however the blocks cut the text.
+TEST(RepairWordChoice, BlocksCutAnywhere) {
+    const RepairKernel kernel(macAsWindowsByF2);
+    std::string text;
+    for (int i = 0; i < 4; ++i) text += sentence + "\n";
+    const std::string damaged = damagedBy(macAsWindowsByF2, text);
+    const std::string whole = undone(kernel, damaged);
+    for (std::size_t block = 1; block < 70; ++block) {
+        std::string result, carried;
+        for (std::size_t at = 0; at <= damaged.size(); at += block) {
+            const bool last = at + block > damaged.size();
+            std::string in = carried + damaged.substr(at, block);
+            std::vector<std::uint8_t> out(in.size());
+            const UndoResult r = kernel.undo(bytesOf(in), out, last, false);
+            ASSERT_FALSE(r.fault) << block;
+            ASSERT_LE(in.size() - r.consumed, RepairKernel::wordCarry) << block;
+            result.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced));
+            carried = in.substr(r.consumed);
+        }
+        EXPECT_EQ(result, whole) << "blocks of " << block;
+    }
+}
+
+TEST(RepairWordChoice, ChainsThatKeepEveryLetterApartDoNotChoose) {
+    EXPECT_FALSE(RepairKernel(RepairChain{CodePage::Utf8, {WrongReading{ReadingPage::Windows1251}, {}}, 1}).choosesWords());
+    EXPECT_FALSE(RepairKernel(RepairChain{CodePage::Windows1251, {WrongReading{ReadingPage::Koi8R}, {}}, 1}).choosesWords());
+}
+
+} // namespace
+} // namespace qts
