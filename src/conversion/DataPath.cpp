@@ -487,28 +487,14 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
     outputOffset_ = targetOffset < 0 ? sourceOffset : targetOffset;
     latestTag_ = tag;
     struct stat status {};
-    struct stat from {};
     const bool regular = target.positioned && ::fstat(target.fd, &status) == 0 && S_ISREG(status.st_mode);
-    // Never into the source: a block made again must find it as it was. A short run is the
-    // main flow's alone: handing a few blocks over costs more than it saves.
-    const bool ahead = source.positioned && regular && ::fstat(source.fd, &from) == 0 &&
-                       (from.st_dev != status.st_dev || from.st_ino != status.st_ino) &&
-                       !threads_.empty() && blockCount() > minBlocksPerRange;
-    // Where nothing of the target lies, what a worker wrote past the blocks given is cut off
-    // again at a stop; where the target holds content, each worker saves the bytes it
-    // overwrites, and the window is kept small to keep the saved bytes few.
-    oldEnd_ = ahead ? status.st_size : 0;
-    saving_ = ahead && status.st_size > outputOffset_;
-    if (saving_) {
-        saves_.reserve(savedAheadBlocks);
-        try {
-            while (saves_.size() < savedAheadBlocks) saves_.emplace_back(blockSize_);
-        } catch (const std::bad_alloc&) {
-            saves_.clear(); // no room for them: the main flow makes every block
-        }
-    }
-    window_ = !ahead ? 0 : !saving_ ? slots_.size() : saves_.empty() ? 0 : savedAheadBlocks;
-    saving_ = saving_ && window_ > 0;
+    // Only where nothing of the target lies may a worker write ahead of the main flow: what
+    // it wrote past the blocks given can then be cut off again. A short run is the main
+    // flow's alone: handing a few blocks over costs more than it saves.
+    window_ = source.positioned && regular && status.st_size <= outputOffset_ &&
+                      !threads_.empty() && blockCount() > minBlocksPerRange
+                  ? slots_.size()
+                  : 0;
     reserved_ = false;
     if (regular && target.reserve > outputOffset_) {
         reserved_ = true;
@@ -603,25 +589,13 @@ void DataPath::fillAhead(Worker& worker, std::unique_lock<std::mutex>& lock) {
     lock.lock();
     if (!slot.dropped) {
         slot.state = Slot::State::Writing;
-        const std::int64_t at = outputOffset_ + (outcome.sourceOffset - sourceOffset_);
-        const std::size_t old =
-            saving_ && at < oldEnd_ ? static_cast<std::size_t>(std::min<std::int64_t>(
-                                          static_cast<std::int64_t>(produced), oldEnd_ - at))
-                                    : 0;
-        std::uint8_t* const save =
-            old > 0 ? saves_[static_cast<std::size_t>(block) % window_].first(old).data() : nullptr;
         lock.unlock();
-        // The bytes the block overwrites first; a block whose bytes cannot be saved is not
-        // written, the main flow makes it.
-        const bool kept = old == 0 || readAll(target_.fd, {save, old}, at).done == old;
-        if (kept) writeMade(data, produced, outcome, false);
+        writeMade(data, produced, outcome, false);
         lock.lock();
-        slot.saved = old;
-        slot.state = kept ? Slot::State::Done : Slot::State::Free;
+        slot.state = Slot::State::Done;
         slot.tag = tag;
         slot.outcome = outcome;
-        if (kept && outcome.failure != BlockOutcome::Failure::None)
-            aheadEnd_ = std::min(aheadEnd_, block + 1);
+        if (outcome.failure != BlockOutcome::Failure::None) aheadEnd_ = std::min(aheadEnd_, block + 1);
     } else {
         slot.state = Slot::State::Free;
     }
@@ -658,14 +632,10 @@ std::optional<BlockOutcome> DataPath::writeNext(std::uint32_t tag) {
     }
     BlockOutcome outcome;
     bool made = false;
-    // A worker wrote the block: its saved bytes stay until the block is given (no worker
-    // takes the slot again before), for a block made again that comes out shorter.
-    const Slot* written = nullptr;
     if (slot != nullptr && on(Slot::State::Done)) {
         outcome = slot->outcome;
         made = slot->tag == tag;
         slot->state = Slot::State::Free;
-        written = slot;
     } else if (slot != nullptr && on(Slot::State::Filling)) {
         slot->dropped = true;
     } else {
@@ -686,10 +656,6 @@ std::optional<BlockOutcome> DataPath::writeNext(std::uint32_t tag) {
         std::size_t produced = 0;
         makeBlock(data, block, tag, outcome, produced);
         writeMade(data, produced, outcome, true);
-        // Made again shorter than the worker wrote it (the source was cut short, a read
-        // failed): past the bytes given the target holds its old bytes again.
-        if (written != nullptr && outcome.failure != BlockOutcome::Failure::None)
-            restoreSaved(*written, outcome.written);
     }
 
     lock.lock();
@@ -714,28 +680,12 @@ void DataPath::endReadAhead(std::unique_lock<std::mutex>& lock) noexcept {
     mainWaits_ = false;
     readingAhead_ = false;
     if (window_ > 0) {
-        // Every block a worker wrote that was not given (those given free their slots).
-        for (std::size_t i = 0; i < window_; ++i) {
-            Slot& slot = slots_[i];
-            if (slot.state == Slot::State::Done && slot.block >= aheadTaken_) restoreSaved(slot, 0);
-            slot.state = Slot::State::Free;
-        }
-        const std::int64_t end = std::max(outputOffset_ + aheadGiven_, oldEnd_);
+        const std::int64_t end = outputOffset_ + aheadGiven_;
         struct stat status {};
         if (::fstat(target_.fd, &status) == 0 && status.st_size > end)
             while (::ftruncate(target_.fd, end) != 0 && errno == EINTR) {}
     }
     releaseReserve();
-}
-
-void DataPath::restoreSaved(const Slot& slot, std::size_t from) const noexcept {
-    if (from >= slot.saved) return;
-    const std::span<std::uint8_t> saved =
-        saves_[static_cast<std::size_t>(slot.block) % window_].first(slot.saved).subspan(from);
-    const std::int64_t at =
-        outputOffset_ + slot.block * static_cast<std::int64_t>(blockSize_) + static_cast<std::int64_t>(from);
-    const SignalsHeld held(writeSignals());
-    held.discardRaisedBy(writeAll(target_.fd, saved, at).error);
 }
 
 DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget target,

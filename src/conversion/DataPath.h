@@ -199,19 +199,15 @@ public:
 
     // A run of `length` bytes (known) of a same-length transform that carries nothing, whose
     // blocks the main flow takes one by one with writeNext, each with the tag it gives then.
-    // Between positioned descriptors, into a regular file that is not the source, the
-    // workers read, transform and write the next blocks ahead with the latest tag, each on
-    // its own, in no order, at most `writeAheadBlocks` past the block the main flow takes
-    // next where the target holds nothing from the run's target offset on, and at most
-    // `savedAheadBlocks` where it holds content there: a worker then first saves the bytes
-    // its block overwrites, kept until the main flow takes the block, so that a stop can put
-    // them back. No block waits for another or for the main flow. Into anything else (a
-    // device, the source itself), in a run of `minBlocksPerRange` blocks or fewer, and where
-    // there is no room for the saved bytes, the main flow makes every block itself, so
-    // nothing is written past what it has taken. A run still going on is stopped first.
-    // `transform` must outlive the run.
+    // Between positioned descriptors, into a regular target that holds nothing from the
+    // run's target offset on, the workers read, transform and write the next blocks ahead
+    // with the latest tag, each on its own, in no order, at most `writeAheadBlocks` past
+    // the block the main flow takes next: no block waits for another or for the main flow.
+    // Into anything else (a target with content there, a device; the source itself), and in
+    // a run of `minBlocksPerRange` blocks or fewer, the main flow makes every block itself,
+    // so nothing is written past what it has taken. A
+    // run still going on is stopped first. `transform` must outlive the run.
     static constexpr std::size_t writeAheadBlocks = 128;
-    static constexpr std::size_t savedAheadBlocks = 16;
     void startReadAhead(DataSource source, DataTarget target, const BlockTransform& transform,
                         std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
                         std::int64_t targetOffset = -1);
@@ -225,10 +221,8 @@ public:
     // the main flow makes the block itself and the worker's is dropped. The main flow's
     // writes hold the write signals back: a write past the file size limit or into a pipe
     // nobody reads gives its errno, as a worker's does. Once the last outcome is given, or
-    // at `stop`, the workers are idle and whatever they wrote past the blocks given is undone:
-    // the target's old bytes are put back where they were saved, and what lies past its old
-    // end is cut off, so the target holds the blocks given and, past them, what it held
-    // before the run.
+    // at `stop`, the workers are idle and whatever they wrote past the blocks given is cut
+    // off: the target then ends where the outcomes say.
     std::optional<BlockOutcome> writeNext(std::uint32_t tag);
 
     // A run whose tag never changes, of a same-length transform that carries nothing,
@@ -274,7 +268,6 @@ private:
         State state = State::Free;
         bool dropped = false; // Filling: the main flow makes this block itself; the worker not
         std::int64_t block = -1;
-        std::size_t saved = 0; // the target's old bytes of the block kept in its save buffer
         std::uint32_t tag = 0;
         BlockOutcome outcome;
     };
@@ -298,10 +291,8 @@ private:
     // signals held when `holdSignals` (the main flow; a worker holds them for good).
     void writeMade(const std::uint8_t* data, std::size_t produced, BlockOutcome& outcome,
                    bool holdSignals) const;
-    // Puts the target's old bytes saved for `slot`'s block back, from its byte `from` on.
-    void restoreSaved(const Slot& slot, std::size_t from) const noexcept;
-    // Ends a write-ahead run once its workers are idle, the target back to the blocks given
-    // and its old content past them; with the lock.
+    // Ends a write-ahead run once its workers are idle, the target cut back to the blocks
+    // given; with the lock.
     void endReadAhead(std::unique_lock<std::mutex>& lock) noexcept;
     // One range of a ranged run, from its first block to its end or its first failure;
     // called without the lock.
@@ -408,11 +399,6 @@ private:
     std::int64_t aheadEnd_ = none;
     std::int64_t aheadGiven_ = 0;
     bool mainWaits_ = false;
-    // A target with content past the run's target offset: its size then, and a buffer per
-    // slot for the bytes a worker's block overwrites (made at the first such run).
-    bool saving_ = false;
-    std::int64_t oldEnd_ = 0;
-    std::vector<BlockBuffer> saves_;
     Worker mainFlow_; // the main flow's own buffer, for a block it makes itself
 
     unsigned active_ = 0; // workers with a lower index take part; the others end

@@ -65,10 +65,10 @@ protected:
 
 // Each block is given in order with the tag the caller gives for it, transformed once: the
 // workers write ahead with the latest tag, and a block they wrote with another is made
-// again. Into the source itself (where a block transformed twice, or from bytes already
-// written, would show) nothing is written past the blocks given: after each outcome the
-// rest is as it was. An existing target holds the blocks given and its old bytes past them.
-TEST_F(DataPathReadAhead, EachBlockIsGivenOnceWithItsTagAndNothingIsWrittenAheadIntoTheSource) {
+// again. Into a target with content past the blocks given (an existing file; the source
+// itself, where a block transformed twice, or from bytes already written, would show),
+// nothing is written past them: after each outcome the rest is as it was.
+TEST_F(DataPathReadAhead, EachBlockIsGivenOnceWithItsTagAndNothingIsWrittenPastContent) {
     const struct {
         const char* what;
         std::function<std::uint32_t(std::int64_t)> tagOf;
@@ -114,9 +114,10 @@ TEST_F(DataPathReadAhead, EachBlockIsGivenOnceWithItsTagAndNothingIsWrittenAhead
                     EXPECT_EQ(outcome->failure, BlockOutcome::Failure::None);
                     expected += added(bytes.substr(static_cast<std::size_t>(b) * block, length),
                                       tag.tagOf(b));
-                    if (inPlace) {
-                        ASSERT_TRUE(readWholeFile(this->path("a")) ==
-                                    expected + bytes.substr(expected.size()));
+                    if (kind != Target::New) {
+                        const std::string& rest = inPlace ? bytes : old;
+                        ASSERT_TRUE(readWholeFile(this->path(inPlace ? "a" : "b")) ==
+                                    expected + rest.substr(expected.size()));
                     }
                 }
                 EXPECT_FALSE(path.writeNext(1));
@@ -217,10 +218,9 @@ TEST_F(DataPathReadAhead, AStopLeavesTheTargetAsFarAsTheBlocksWritten) {
                 added(bytes.substr(0, 3 * block), 5) + added(bytes.substr(3 * block), 6));
 }
 
-// Into an existing target the workers write ahead too, each first saving the bytes its
-// block overwrites: a stop between blocks, whatever they wrote, leaves the blocks given and
-// the target's old bytes past them; the part the run wrote past its old end is cut off. A
-// run to its end leaves each block with its tag.
+// A stop between blocks of a run into an existing target, with the tag changing on the way,
+// leaves the blocks given and the target's old bytes past them, whether the old content goes
+// past the run's end or ends inside it.
 TEST_F(DataPathReadAhead, AStopLeavesAnExistingTargetWithItsOldBytesPastTheBlocksGiven) {
     const std::size_t blocks = 40;
     const std::size_t size = blocks * block + 300;
@@ -255,27 +255,19 @@ TEST_F(DataPathReadAhead, AStopLeavesAnExistingTargetWithItsOldBytesPastTheBlock
                     expected += added(bytes.substr(b * block, outcome->written),
                                       tagOf(static_cast<std::int64_t>(b)));
                 }
-                const auto asGiven = [&] {
-                    return expected + old.old.substr(std::min(old.old.size(), expected.size()));
-                };
-                // Until the workers have written past the blocks given (the window's blocks
-                // are made in moments), so that the stop has something to undo.
-                for (int wait = 0; stopAt <= blocks && wait < 2000 && readWholeFile(this->path("b")) == asGiven();
-                     ++wait)
-                    ::usleep(1000);
 
                 path.stop();
 
                 EXPECT_FALSE(path.writeNext(1));
-                EXPECT_TRUE(readWholeFile(this->path("b")) == asGiven());
+                EXPECT_TRUE(readWholeFile(this->path("b")) ==
+                            expected + old.old.substr(std::min(old.old.size(), expected.size())));
             }
         }
     }
 }
 
 // A source cut short during a run into an existing target: the target holds what the source
-// still had, converted, and its old bytes past that, though the workers had written the
-// blocks past the new end from what they read before.
+// still had, converted, and its old bytes past that.
 TEST_F(DataPathReadAhead, ASourceCutShortIntoAnExistingTargetLeavesItsOldBytesPastTheNewEnd) {
     const std::size_t size = 30 * block;
     const std::size_t cut = 6 * block + 100;
@@ -292,10 +284,6 @@ TEST_F(DataPathReadAhead, ASourceCutShortIntoAnExistingTargetLeavesItsOldBytesPa
                             static_cast<std::int64_t>(size), 4);
         std::vector<BlockOutcome> outcomes;
         for (int b = 0; b < 2; ++b) outcomes.push_back(*path.writeNext(4));
-        for (int wait = 0; wait < 2000 && readWholeFile(this->path("b")).substr(2 * block, 4 * block) ==
-                                              old.substr(2 * block, 4 * block);
-             ++wait)
-            ::usleep(1000);
         ASSERT_EQ(::ftruncate(source.get(), static_cast<off_t>(cut)), 0);
         while (const std::optional<BlockOutcome> outcome = path.writeNext(4))
             outcomes.push_back(*outcome);

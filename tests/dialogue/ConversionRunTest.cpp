@@ -156,10 +156,10 @@ TEST(ConversionRunThreads, AWriteThatFindsNoRoomEndsWithTheReportAndNoDone) {
     EXPECT_EQ(rig.giveBacks(), 1);
 }
 
-// The workers write ahead of the bar; a break between blocks undoes what they wrote past it:
-// a new target holds exactly the blocks the bar shows, an existing one those blocks and its
-// old bytes past them.
-TEST(ConversionRunThreads, ABreakIntoANewTargetLeavesItAsTheBarShowsIt) {
+// Into a new target the workers write ahead of the bar, and a break between blocks cuts off
+// what they wrote past it; into an existing one nothing is written past the bar. Either way
+// the target holds the blocks the bar shows, an existing one its old bytes past them.
+TEST(ConversionRunThreads, ABreakLeavesTheTargetAsTheBarShowsIt) {
     const std::string source = sampleBytes(static_cast<std::size_t>(16 * block));
     const std::string old(static_cast<std::size_t>(20 * block), 'x');
     enum class Target { New, Existing, InPlace };
