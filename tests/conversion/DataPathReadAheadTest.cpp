@@ -218,6 +218,83 @@ TEST_F(DataPathReadAhead, AStopLeavesTheTargetAsFarAsTheBlocksWritten) {
                 added(bytes.substr(0, 3 * block), 5) + added(bytes.substr(3 * block), 6));
 }
 
+// A stop between blocks of a run into an existing target, with the tag changing on the way,
+// leaves the blocks given and the target's old bytes past them, whether the old content goes
+// past the run's end or ends inside it.
+TEST_F(DataPathReadAhead, AStopLeavesAnExistingTargetWithItsOldBytesPastTheBlocksGiven) {
+    const std::size_t blocks = 40;
+    const std::size_t size = blocks * block + 300;
+    const std::string bytes = sample(size);
+    const auto tagOf = [](std::int64_t b) { return static_cast<std::uint32_t>(b / 3 % 2 + 1); };
+    const struct {
+        const char* what;
+        std::string old;
+    } olds[] = {
+        {"longer than the source", std::string(size + 3 * block, 'x')},
+        {"ending inside the run", std::string(9 * block + 123, 'y')},
+    };
+    for (const unsigned workers : {1u, 3u}) {
+        for (const auto& old : olds) {
+            for (const std::size_t stopAt : {std::size_t{0}, std::size_t{1}, std::size_t{7},
+                                             std::size_t{10}, std::size_t{25}, blocks + 1}) {
+                SCOPED_TRACE(std::to_string(workers) + " workers, an old target " + old.what +
+                             ", " + std::to_string(stopAt) + " blocks given");
+                writeWholeFile(path("a"), bytes);
+                writeWholeFile(path("b"), old.old);
+                const UniqueFd source(::open(path("a").c_str(), O_RDONLY));
+                const UniqueFd target(::open(path("b").c_str(), O_RDWR));
+                DataPath path(workers, block);
+                path.startReadAhead({source.get()}, {target.get(), true, static_cast<std::int64_t>(size)},
+                                    addTag, 0, static_cast<std::int64_t>(size), tagOf(0));
+                std::string expected;
+                for (std::size_t b = 0; b < stopAt; ++b) {
+                    const std::optional<BlockOutcome> outcome =
+                        path.writeNext(tagOf(static_cast<std::int64_t>(b)));
+                    ASSERT_TRUE(outcome);
+                    ASSERT_EQ(outcome->failure, BlockOutcome::Failure::None);
+                    expected += added(bytes.substr(b * block, outcome->written),
+                                      tagOf(static_cast<std::int64_t>(b)));
+                }
+
+                path.stop();
+
+                EXPECT_FALSE(path.writeNext(1));
+                EXPECT_TRUE(readWholeFile(this->path("b")) ==
+                            expected + old.old.substr(std::min(old.old.size(), expected.size())));
+            }
+        }
+    }
+}
+
+// A source cut short during a run into an existing target: the target holds what the source
+// still had, converted, and its old bytes past that.
+TEST_F(DataPathReadAhead, ASourceCutShortIntoAnExistingTargetLeavesItsOldBytesPastTheNewEnd) {
+    const std::size_t size = 30 * block;
+    const std::size_t cut = 6 * block + 100;
+    const std::string bytes = sample(size);
+    const std::string old(size + 50, 'z');
+    for (const unsigned workers : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        writeWholeFile(path("a"), bytes);
+        writeWholeFile(path("b"), old);
+        const UniqueFd source(::open(path("a").c_str(), O_RDWR));
+        const UniqueFd target(::open(path("b").c_str(), O_RDWR));
+        DataPath path(workers, block);
+        path.startReadAhead({source.get()}, {target.get()}, addTag, 0,
+                            static_cast<std::int64_t>(size), 4);
+        std::vector<BlockOutcome> outcomes;
+        for (int b = 0; b < 2; ++b) outcomes.push_back(*path.writeNext(4));
+        ASSERT_EQ(::ftruncate(source.get(), static_cast<off_t>(cut)), 0);
+        while (const std::optional<BlockOutcome> outcome = path.writeNext(4))
+            outcomes.push_back(*outcome);
+
+        ASSERT_EQ(outcomes.size(), 7u);
+        EXPECT_EQ(outcomes[6].failure, BlockOutcome::Failure::SourceEnded);
+        EXPECT_EQ(outcomes[6].written, 100u);
+        EXPECT_TRUE(readWholeFile(this->path("b")) == added(bytes.substr(0, cut), 4) + old.substr(cut));
+    }
+}
+
 // An empty run has no block.
 TEST_F(DataPathReadAhead, AnEmptyRunHasNoBlock) {
     writeWholeFile(path("a"), "");

@@ -156,13 +156,18 @@ TEST(ConversionRunThreads, AWriteThatFindsNoRoomEndsWithTheReportAndNoDone) {
     EXPECT_EQ(rig.giveBacks(), 1);
 }
 
-// Into a new target the workers write ahead of the bar; a break between blocks cuts off
-// what they wrote past it: the target holds exactly the blocks the bar shows.
-TEST(ConversionRunThreads, ABreakIntoANewTargetLeavesItAsTheBarShowsIt) {
+// Into a new target the workers write ahead of the bar, and a break between blocks cuts off
+// what they wrote past it; into an existing one nothing is written past the bar. Either way
+// the target holds the blocks the bar shows, an existing one its old bytes past them.
+TEST(ConversionRunThreads, ABreakLeavesTheTargetAsTheBarShowsIt) {
     const std::string source = sampleBytes(static_cast<std::size_t>(16 * block));
-    for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "into a new file");
+    const std::string old(static_cast<std::size_t>(20 * block), 'x');
+    enum class Target { New, Existing, InPlace };
+    for (const Target kind : {Target::New, Target::Existing, Target::InPlace}) {
+        const bool inPlace = kind == Target::InPlace;
+        SCOPED_TRACE(inPlace ? "in place" : kind == Target::New ? "into a new file" : "into an existing file");
         ProgramRig rig;
+        if (kind == Target::Existing) writeFile(rig.onDisk("b.txt"), old);
         prepare(rig, source, 1, inPlace ? "a.txt" : "b.txt");
         rig.keyboard.type("k");
         bool struck = false;
@@ -178,9 +183,12 @@ TEST(ConversionRunThreads, ABreakIntoANewTargetLeavesItAsTheBarShowsIt) {
         EXPECT_TRUE(struck);
         EXPECT_EQ(barCells(rig.display, barRow).substr(0, 3), "###");
         // In place the file stays as it was.
+        const std::string converted = convertedBytes(source.substr(0, static_cast<std::size_t>(2 * block)), 1);
         EXPECT_TRUE(test::holdsBytes(
             rig.onDisk(inPlace ? "a.txt" : "b.txt"),
-            inPlace ? source : convertedBytes(source.substr(0, static_cast<std::size_t>(2 * block)), 1)));
+            inPlace                     ? source
+            : kind == Target::Existing ? converted + old.substr(converted.size())
+                                        : converted));
     }
 }
 
