@@ -1,5 +1,7 @@
 #include "conversion/DataPath.h"
 
+#include "conversion/TaggedBlocks.h"
+
 #include "files/ChannelTestSupport.h"
 #include "posix/UniqueFd.h"
 #include "support/TemporaryFolder.h"
@@ -22,6 +24,7 @@
 namespace qts {
 namespace {
 
+using test::added;
 using test::readWholeFile;
 using test::writeWholeFile;
 
@@ -67,11 +70,6 @@ private:
     mutable std::mutex mutex_;
     mutable std::set<std::thread::id> threads_;
 };
-
-std::string added(std::string bytes, std::uint32_t tag) {
-    for (char& c : bytes) c = static_cast<char>(static_cast<std::uint8_t>(c) + tag);
-    return bytes;
-}
 
 class DataPathRanges : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include "conversion/DataPath.h"
 
+#include "conversion/TaggedBlocks.h"
+
 #include "files/ChannelTestSupport.h"
 #include "posix/UniqueFd.h"
 #include "support/TemporaryFolder.h"
@@ -22,32 +24,14 @@
 namespace qts {
 namespace {
 
+using test::AddTag;
+using test::added;
 using test::readWholeFile;
+using test::sample;
 using test::writeWholeFile;
 
 constexpr std::size_t block = 4096;
 
-std::string sample(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-    return bytes;
-}
-
-// Adds the tag to every byte: doing it twice, or from bytes already changed, shows.
-class AddTag final : public BlockTransform {
-public:
-    bool sameLength() const noexcept override { return true; }
-    TransformResult transform(std::uint32_t tag, std::span<std::uint8_t> input, bool,
-                              std::span<std::uint8_t>) const override {
-        for (std::uint8_t& b : input) b = static_cast<std::uint8_t>(b + tag);
-        return {.produced = input.size()};
-    }
-};
-
-std::string added(std::string bytes, std::uint32_t tag) {
-    for (char& c : bytes) c = static_cast<char>(static_cast<std::uint8_t>(c) + tag);
-    return bytes;
-}
 
 // Hexadecimal digits to the bytes they spell: output of another length, a digit left over
 // at a block's end carried to the next, a fault at the first byte that is no digit.
