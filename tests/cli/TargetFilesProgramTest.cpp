@@ -211,7 +211,6 @@ TEST(TargetFilesProgram, ASignalLeavesNeitherTheNewFileNorAHalfWrittenTarget) {
                     if (!written) ::usleep(100);
                 }
                 ASSERT_TRUE(written) << "the run wrote no new file";
-                EXPECT_EQ(entriesOf(folder / "target"), entriesBefore) << *written;
                 ::kill(started.pid, SIGSTOP);
                 // Waited for without reaping, so that finishCli still finds a run that ended.
                 siginfo_t state{};
@@ -219,8 +218,12 @@ TEST(TargetFilesProgram, ASignalLeavesNeitherTheNewFileNorAHalfWrittenTarget) {
                     ::waitid(P_PID, static_cast<id_t>(started.pid), &state,
                              WSTOPPED | WEXITED | WNOWAIT) == 0 &&
                     state.si_code == CLD_STOPPED;
-                const bool underWay =
-                    held && openFileIn(started.pid, folder / "target", target).has_value();
+                // The new file gets its name only as the run commits it, with the signals
+                // held: a run stopped there is past the point as well. A new file with a name
+                // from the start would leave no run under way at all.
+                const bool underWay = held &&
+                                      openFileIn(started.pid, folder / "target", target).has_value() &&
+                                      entriesOf(folder / "target") == entriesBefore;
                 if (underWay) ::kill(started.pid, signal);
                 if (held) ::kill(started.pid, SIGCONT);
                 const CliRun run = test::finishCli(started);
