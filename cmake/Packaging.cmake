@@ -7,16 +7,20 @@ set(CPACK_PACKAGE_VENDOR "QTS-Decoder developers")
 set(QTS_MAINTAINER "QTS-Decoder developers <developers@qts-decoder.invalid>")
 set(CPACK_PACKAGE_CONTACT ${QTS_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "convert text between Cyrillic code pages and UTF-8, and detect them")
+  "convert, detect and repair text in Cyrillic code pages")
 set(CPACK_PACKAGE_DESCRIPTION
   "QTS-Decoder converts text between the Cyrillic code pages CP866 (Dos),
-Windows-1251 (Win) and KOI8-R (Koi-8) and UTF-8, and tells which of them a
-file is in.
+Windows-1251 (Win), KOI8-R (Koi-8), KOI8-U, KOI8-RU, ISO-8859-5, MacCyrillic,
+CP1125 and CP855, UTF-8 and UTF-16, tells which of them a file of Russian,
+Ukrainian, Belarusian, Bulgarian, Serbian or Macedonian text is in, and
+repairs text that was read in the wrong code page and saved.
 
 Given options, it is a filter in the manner of iconv: -f and -t name the code
 pages (-f auto detects the source), input is converted to standard output, to
-a file or in place, and --detect names the code page of each file. Bash
-completes its options and the names of its code pages.
+a file or in place, --detect names the code page of each file, and --repair
+finds and undoes the wrong readings a text went through (UTF-8 read as
+Windows-1251, say). Bash completes its options and the names of its code
+pages.
 
 Started without arguments, it is the interactive full-screen program of the
 DOS utility it descends from: it asks for the source and the target file,
