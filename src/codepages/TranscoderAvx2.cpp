@@ -1,6 +1,7 @@
 #include "codepages/TranscoderAvx2.h"
 
 #include "codepages/Avx2Vectors.h"
+#include "codepages/DirectCharacter.h"
 #include "codepages/Utf8.h"
 
 #include <immintrin.h>
@@ -135,12 +136,6 @@ inline __m128i packShuffle(unsigned low, unsigned high) noexcept {
 inline void storePacked(std::uint8_t* p, __m128i lane, unsigned length) noexcept {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), lane);
     _mm_storeh_pi(reinterpret_cast<__m64*>(p + length), _mm_castsi128_ps(lane)); // vmovhps, at any address
-}
-
-// The character of a valid two- or three-byte UTF-8 sequence at `p`, else 0.
-char32_t twoOrThreeBytes(const std::uint8_t* p, std::size_t available) noexcept {
-    const Utf8Sequence s = readUtf8(p, available);
-    return s.status == Utf8Sequence::Status::Character && s.length >= 2 && s.length <= 3 ? s.character : 0;
 }
 
 } // namespace
@@ -280,18 +275,7 @@ void fromUtf8Avx2(const Avx2FromUtf8& tables, const Avx2Direct& direct, const st
         // That character alone, from where it begins; the vectors go on after it.
         n = n + static_cast<std::size_t>(end + 1) - 1;
         carried = 0;
-        const char32_t c = twoOrThreeBytes(in + n, inSize - n);
-        if (c == 0 || c >= direct.directSize || outSize - p < 8) break;
-        if (direct.byteOf[c] != 0) {
-            out[p++] = direct.byteOf[c];
-        } else {
-            if (direct.strict || direct.formOf[c] == 0) break;
-            const std::uint8_t* form = direct.forms + 9 * direct.formOf[c];
-            std::memcpy(out + p, form + 1, 8);
-            p += form[0];
-            ++replaced;
-        }
-        n += c < 0x800 ? 2 : 3;
+        if (!convertDirectCharacter(direct, in, inSize, n, out, outSize, p, replaced)) break;
     }
     progress = {n - carried, p, replaced};
 }

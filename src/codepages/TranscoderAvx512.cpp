@@ -1,5 +1,6 @@
 #include "codepages/TranscoderAvx512.h"
 
+#include "codepages/DirectCharacter.h"
 #include "codepages/Utf8.h"
 
 #include <immintrin.h>
@@ -81,12 +82,6 @@ alignas(64) constexpr auto byteBefore = makeBefore();
 // The position of the lowest set bit, 64 for none. (Not std::min and the like: a template
 // this file instantiated could be linked into code meant for every CPU.)
 inline int lowest(std::uint64_t bits) noexcept { return bits == 0 ? 64 : __builtin_ctzll(bits); }
-
-// The character of a valid two- or three-byte UTF-8 sequence at `p`, else 0.
-char32_t twoOrThreeBytes(const std::uint8_t* p, std::size_t available) noexcept {
-    const Utf8Sequence s = readUtf8(p, available);
-    return s.status == Utf8Sequence::Status::Character && s.length >= 2 && s.length <= 3 ? s.character : 0;
-}
 
 } // namespace
 
@@ -206,18 +201,7 @@ void fromUtf8Avx512(const Avx512FromUtf8& tables, const Avx2Direct& direct, cons
         // That character alone, from where it begins; the vectors go on after it.
         n = n + static_cast<std::size_t>(end + 1) - 1;
         carried = 0;
-        const char32_t c = twoOrThreeBytes(in + n, inSize - n);
-        if (c == 0 || c >= direct.directSize || outSize - p < 8) break;
-        if (direct.byteOf[c] != 0) {
-            out[p++] = direct.byteOf[c];
-        } else {
-            if (direct.strict || direct.formOf[c] == 0) break;
-            const std::uint8_t* form = direct.forms + 9 * direct.formOf[c];
-            std::memcpy(out + p, form + 1, 8);
-            p += form[0];
-            ++replaced;
-        }
-        n += c < 0x800 ? 2 : 3;
+        if (!convertDirectCharacter(direct, in, inSize, n, out, outSize, p, replaced)) break;
     }
     progress = {n - carried, p, replaced};
 }
