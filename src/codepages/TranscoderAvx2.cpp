@@ -6,7 +6,6 @@
 
 #include <immintrin.h>
 
-#include <array>
 #include <cstring>
 
 namespace qts {
@@ -90,46 +89,56 @@ struct ByteSet {
     }
 };
 
+// The shuffle tables are plain arrays: a template of the standard library used here would be
+// compiled for AVX2 in a weak copy that the linker may keep for callers on any CPU.
+struct ExpandShuffles {
+    alignas(16) std::uint8_t shuffle[256][16];
+};
+
+struct PackShuffles {
+    alignas(8) std::uint8_t shuffle[256][8];
+};
+
 // For 8 characters as lead and trail byte pairs, l0 t0 l1 t1 ...: the shuffle that keeps the
 // lead of each and the trail of those whose bit is set in the index (the two-byte ones).
-constexpr std::array<std::array<std::uint8_t, 16>, 256> makeExpand() noexcept {
-    std::array<std::array<std::uint8_t, 16>, 256> lut{};
+constexpr ExpandShuffles makeExpand() noexcept {
+    ExpandShuffles lut{};
     for (int mask = 0; mask < 256; ++mask) {
         int n = 0;
         for (int i = 0; i < 8; ++i) {
-            lut[mask][n++] = static_cast<std::uint8_t>(2 * i);
-            if (mask >> i & 1) lut[mask][n++] = static_cast<std::uint8_t>(2 * i + 1);
+            lut.shuffle[mask][n++] = static_cast<std::uint8_t>(2 * i);
+            if (mask >> i & 1) lut.shuffle[mask][n++] = static_cast<std::uint8_t>(2 * i + 1);
         }
-        while (n < 16) lut[mask][n++] = 0x80;
+        while (n < 16) lut.shuffle[mask][n++] = 0x80;
     }
     return lut;
 }
 
 // For 8 bytes: the shuffle that packs those whose bit is set in the index to the front; for
 // the bytes 8 to 15 of a lane when `offset` is 8.
-constexpr std::array<std::array<std::uint8_t, 8>, 256> makePack(int offset) noexcept {
-    std::array<std::array<std::uint8_t, 8>, 256> lut{};
+constexpr PackShuffles makePack(int offset) noexcept {
+    PackShuffles lut{};
     for (int mask = 0; mask < 256; ++mask) {
         int n = 0;
         for (int i = 0; i < 8; ++i)
-            if (mask >> i & 1) lut[mask][n++] = static_cast<std::uint8_t>(offset + i);
-        while (n < 8) lut[mask][n++] = 0x80;
+            if (mask >> i & 1) lut.shuffle[mask][n++] = static_cast<std::uint8_t>(offset + i);
+        while (n < 8) lut.shuffle[mask][n++] = 0x80;
     }
     return lut;
 }
 
-alignas(64) constexpr auto expandShuffles = makeExpand();
-alignas(64) constexpr auto packLowShuffles = makePack(0);
-alignas(64) constexpr auto packHighShuffles = makePack(8);
+alignas(64) constexpr ExpandShuffles expandShuffles = makeExpand();
+alignas(64) constexpr PackShuffles packLowShuffles = makePack(0);
+alignas(64) constexpr PackShuffles packHighShuffles = makePack(8);
 
 inline __m128i expandShuffle(unsigned mask) noexcept {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(expandShuffles[mask].data()));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(expandShuffles.shuffle[mask]));
 }
 
 // The shuffle of a lane whose two 8-byte groups keep the bytes of `low` and `high`.
 inline __m128i packShuffle(unsigned low, unsigned high) noexcept {
-    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(packLowShuffles[low].data()));
-    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(a), reinterpret_cast<const double*>(packHighShuffles[high].data())));
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(packLowShuffles.shuffle[low]));
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(a), reinterpret_cast<const double*>(packHighShuffles.shuffle[high])));
 }
 
 // Stores the packed groups of `lane`, the second `length` bytes after the first.
