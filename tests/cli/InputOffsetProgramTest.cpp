@@ -1,6 +1,7 @@
 // The program leaves standard input where a sequential read would have left it, so that in
 // `(qts-decoder ...; cat) < file` the next reader goes on after what was converted, also
-// when the workers read the file at offsets of their own.
+// when the workers read the file at offsets of their own, and when a conversion that stops
+// at a fault has read blocks ahead of it.
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,85 @@ std::string windowsText(std::size_t size) {
     while (text.size() < size) text += line;
     text.resize(size);
     return text;
+}
+
+// Runs `(qts-decoder ARGS; cat) < input` as a script would; returns the program's exit status
+// and what `cat` read after it.
+struct Rest {
+    int status;
+    std::string read;
+};
+
+Rest runThenCat(const std::string& input, const std::string& rest, std::vector<std::string> args) {
+    const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(in, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, rest.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    args.insert(args.begin(), {"/bin/sh", "-c", "\"$0\" \"$@\" >/dev/null 2>&1; status=$?; cat; exit $status",
+                               QTS_BINARY_PATH});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    ::close(in);
+    std::ifstream file(rest, std::ios::binary);
+    return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1,
+            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
+}
+
+std::string utf8Text(std::size_t size) {
+    const std::string line = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, "
+                             "\xD0\xBC\xD0\xB8\xD1\x80!\n"; // Привет, мир!
+    std::string text;
+    while (text.size() < size) text += line;
+    text.resize(size / line.size() * line.size());
+    return text;
+}
+
+struct StopCase {
+    const char* name;
+    std::string text;  // the input up to the fault
+    std::string fault; // the bytes it stops at, then the input once more
+    std::vector<std::string> args;
+    bool intoFile; // -o, else standard output
+    int status;
+};
+
+// Wherever the program stops and whatever it had read ahead, the next reader of the input
+// starts at the fault: nothing converted is read twice, nothing after it lost.
+TEST(InputOffsetProgram, AFaultLeavesTheInputAtTheFaultForTheNextReader) {
+    const std::string djeUtf8 = "\xD0\x82"; // Ђ, which CP866 lacks
+    const std::vector<StopCase> cases = {
+        {"strict UTF-8 to standard output, in the first block", utf8Text(300), djeUtf8,
+         {"--strict", "-f", "UTF-8", "-t", "CP866"}, false, 80},
+        {"strict UTF-8 to standard output, in the third block", utf8Text(600 * 1024), djeUtf8,
+         {"--strict", "-f", "UTF-8", "-t", "CP866"}, false, 80},
+        {"strict UTF-8 into a file, in the first block", utf8Text(300), djeUtf8,
+         {"--strict", "-f", "UTF-8", "-t", "CP866"}, true, 80},
+        {"strict Windows-1251 to standard output", windowsText(300 * 1024), "\x80",
+         {"--strict", "-f", "CP1251", "-t", "CP866"}, false, 80},
+        {"invalid UTF-8 to standard output", utf8Text(300 * 1024), "\xFF",
+         {"-f", "UTF-8", "-t", "CP866"}, false, 81},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryFolder folder;
+        const std::string input = folder / "in.txt";
+        const std::string after = c.fault + c.text;
+        std::ofstream(input, std::ios::binary) << c.text << after;
+        std::vector<std::string> args = c.args;
+        if (c.intoFile) args.insert(args.end(), {"-o", folder / "out.txt"});
+        const Rest rest = runThenCat(input, folder / "rest.txt", args);
+        EXPECT_EQ(rest.status, c.status);
+        EXPECT_EQ(rest.read.size(), after.size());
+        EXPECT_TRUE(rest.read == after);
+    }
 }
 
 TEST(InputOffsetProgram, AConvertedInputIsLeftAtItsEnd) {
