@@ -59,16 +59,18 @@ Transfer readSome(int fd, std::span<std::uint8_t> into) noexcept {
 }
 
 Transfer writeAll(int fd, std::span<const std::uint8_t> from, std::optional<std::int64_t> offset,
-                  int breakNotice, WriteCall write) noexcept {
-    if (write == nullptr) write = ::write;
-    return transfer(fd, from.size(), offset.has_value(), POLLOUT, breakNotice,
-                    [&](std::size_t done) {
-                        const std::uint8_t* at = from.data() + done;
-                        const std::size_t left = from.size() - done;
-                        return offset ? ::pwrite(fd, at, left,
-                                                 static_cast<off_t>(*offset + static_cast<std::int64_t>(done)))
-                                      : write(fd, at, left);
-                    });
+                  int breakNotice) noexcept {
+    if (!offset) return writeAllThrough(::write, fd, from, breakNotice);
+    return transfer(fd, from.size(), true, POLLOUT, breakNotice, [&](std::size_t done) {
+        return ::pwrite(fd, from.data() + done, from.size() - done,
+                        static_cast<off_t>(*offset + static_cast<std::int64_t>(done)));
+    });
+}
+
+Transfer writeAllThrough(WriteCall write, int fd, std::span<const std::uint8_t> from,
+                         int breakNotice) noexcept {
+    return transfer(fd, from.size(), false, POLLOUT, breakNotice,
+                    [&](std::size_t done) { return write(fd, from.data() + done, from.size() - done); });
 }
 
 } // namespace qts

@@ -38,8 +38,13 @@ Transfer readAll(int fd, std::span<std::uint8_t> into, std::optional<std::int64_
 Transfer readSome(int fd, std::span<std::uint8_t> into) noexcept;
 
 // Writes all of `from` in the same way (pwrite at an `offset`, else write and the wait).
-// Async-signal-safe: only write and poll are called. `write` replaces write(2) (tests).
+// Async-signal-safe: only write and poll are called.
 Transfer writeAll(int fd, std::span<const std::uint8_t> from, std::optional<std::int64_t> offset,
-                  int breakNotice = -1, WriteCall write = nullptr) noexcept;
+                  int breakNotice = -1) noexcept;
+
+// The same at the descriptor's position through `write`, a call that answers as write(2)
+// does: writeAll's own is ::write; a test gives one that answers as a device would.
+Transfer writeAllThrough(WriteCall write, int fd, std::span<const std::uint8_t> from,
+                         int breakNotice = -1) noexcept;
 
 } // namespace qts

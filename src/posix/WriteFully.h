@@ -10,6 +10,9 @@ namespace qts {
 // that report in errno's form: false when the descriptor refuses them, with errno saying
 // why: the write's own cause, or ENOSPC for a write that moved nothing and gave none.
 // Async-signal-safe.
-bool writeFully(int fd, const void* data, std::size_t size, WriteCall write = nullptr) noexcept;
+bool writeFully(int fd, const void* data, std::size_t size) noexcept;
+
+// The same through `write`, a call that answers as write(2) does (writeAllThrough).
+bool writeFullyThrough(WriteCall write, int fd, const void* data, std::size_t size) noexcept;
 
 } // namespace qts

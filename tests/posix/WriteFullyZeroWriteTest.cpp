@@ -15,7 +15,7 @@ TEST(WriteFullyZeroWrite, AWriteOfNothingFailsAsNoRoom) {
     for (const int earlier : {0, ENOENT, EINVAL}) {
         SCOPED_TRACE(earlier);
         errno = earlier;
-        EXPECT_FALSE(writeFully(1, "text", 4, movesNothing));
+        EXPECT_FALSE(writeFullyThrough(movesNothing, 1, "text", 4));
         EXPECT_EQ(errno, ENOSPC);
     }
 }
