@@ -1,14 +1,13 @@
 // The built program with -f auto on inputs whose text beyond ASCII comes late: detection
 // looks for it however far in, and the conversion checks the verdict to the end.
 #include "cli/CliRun.h"
+#include "support/FileBytes.h"
 #include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,16 +16,9 @@ namespace {
 
 using test::CliOptions;
 using test::CliRun;
+using test::readFile;
 using test::runCli;
-
-void writeFile(const std::string& name, const std::string& content) {
-    std::ofstream(name, std::ios::binary) << content;
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::writeFile;
 
 // More ASCII than any fixed first part of a file that detection might have trusted.
 std::string asciiLines(std::size_t bytes) {

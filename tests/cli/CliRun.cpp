@@ -1,5 +1,7 @@
 #include "cli/CliRun.h"
 
+#include "support/FileBytes.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -11,7 +13,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -20,13 +21,6 @@ extern char** environ;
 namespace qts::test {
 
 namespace {
-
-std::string slurp(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string scratchName(const char* what) {
     static int counter = 0;
@@ -144,8 +138,8 @@ CliRun runCli(const CliOptions& options) {
         ::close(feed);
     }
     CliRun run = waitFor(pid);
-    run.out = slurp(outName);
-    run.err = slurp(errName);
+    run.out = readFile(outName);
+    run.err = readFile(errName);
     for (const auto& name : {inName, outName, errName}) std::filesystem::remove(name);
     return run;
 }
@@ -168,7 +162,7 @@ StartedCli startCli(const std::vector<std::string>& args, const std::string& err
 
 CliRun finishCli(const StartedCli& started) {
     CliRun run = waitFor(started.pid);
-    run.err = slurp(started.errFile);
+    run.err = readFile(started.errFile);
     return run;
 }
 

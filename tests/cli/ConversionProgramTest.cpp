@@ -1,5 +1,6 @@
 // The built program converting through files and pipes, with glibc's iconv as the oracle.
 #include "cli/CliRun.h"
+#include "support/FileBytes.h"
 #include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
@@ -16,7 +17,6 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,7 +27,9 @@ namespace {
 
 using test::CliOptions;
 using test::CliRun;
+using test::readFile;
 using test::runCli;
+using test::writeFile;
 
 struct Page {
     const char* option;  // as the program takes it
@@ -50,17 +52,6 @@ constexpr std::array<Page, 10> pages{{
 // What iconv makes of `text`, or nothing where it refuses any of it.
 std::optional<std::string> iconvConvert(const std::string& text, const char* from, const char* to) {
     return IconvOracle(from, to).convertText(text);
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
 }
 
 CliRun convert(const char* from, const char* to, const std::string& input,

@@ -1,13 +1,13 @@
 // The built program telling the code page of files and pipes: --detect and -f auto on the
 // kinds of text that detectors get wrong.
 #include "cli/CliRun.h"
+#include "support/FileBytes.h"
 #include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,10 +17,7 @@ namespace {
 using test::CliOptions;
 using test::CliRun;
 using test::runCli;
-
-void writeFile(const std::string& name, const std::string& content) {
-    std::ofstream(name, std::ios::binary) << content;
-}
+using test::writeFile;
 
 const std::string dosScreen = "╔══════════════════════╗\n"
                               "║ Отчёт за январь      ║\n"

@@ -1,6 +1,7 @@
 // `cat ru.txt | qts-decoder > o.txt`, the options forgotten, runs the interactive program on
 // the text as if it were names, as scripts of it expect; a user at a terminal is told so.
 #include "cli/StreamSpawn.h"
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,8 @@ Outcome runWithoutOptions(bool errorToTerminal) {
     const test::PseudoTerminal terminal;
     const int err = errorToTerminal ? terminal.slave.get() : errFile.get();
     const int status = test::runWithStreams({}, {in.get(), out.get(), err}, folder.path().string());
-    Outcome outcome{status, errorToTerminal ? terminal.readAvailable() : test::contentOf(folder / "err"),
-                    test::contentOf(folder / "o.txt")};
+    Outcome outcome{status, errorToTerminal ? terminal.readAvailable() : test::readFile(folder / "err"),
+                    test::readFile(folder / "o.txt")};
     for (std::size_t at; (at = outcome.err.find('\r')) != std::string::npos;) outcome.err.erase(at, 1);
     return outcome;
 }

@@ -2,6 +2,7 @@
 // `(qts-decoder ...; cat) < file` the next reader goes on after what was converted, also
 // when the workers read the file at offsets of their own, and when a conversion that stops
 // at a fault has read blocks ahead of it.
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -85,9 +84,7 @@ Rest runThenCat(const std::string& input, const std::string& rest, std::vector<s
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     ::close(in);
-    std::ifstream file(rest, std::ios::binary);
-    return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1,
-            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
+    return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, test::readFile(rest)};
 }
 
 std::string utf8Text(std::size_t size) {
@@ -129,7 +126,7 @@ TEST(InputOffsetProgram, AFaultLeavesTheInputAtTheFaultForTheNextReader) {
         test::TemporaryFolder folder;
         const std::string input = folder / "in.txt";
         const std::string after = c.fault + c.text;
-        std::ofstream(input, std::ios::binary) << c.text << after;
+        test::writeFile(input, c.text + after);
         std::vector<std::string> args = c.args;
         if (c.intoFile) args.insert(args.end(), {"-o", folder / "out.txt"});
         const Rest rest = runThenCat(input, folder / "rest.txt", args);
@@ -143,7 +140,7 @@ TEST(InputOffsetProgram, AConvertedInputIsLeftAtItsEnd) {
     test::TemporaryFolder folder;
     const std::string input = folder / "in.txt";
     const std::string text = windowsText(3 * 1024 * 1024 + 17);
-    std::ofstream(input, std::ios::binary) << text;
+    test::writeFile(input, text);
     for (const char* to : {"cp866", "utf-8"}) {
         SCOPED_TRACE(to);
         const Left left = runOver(input, {"-f", "cp1251", "-t", to});
@@ -158,7 +155,7 @@ TEST(InputOffsetProgram, AStrictFaultLeavesTheInputAtTheFault) {
     std::string text = windowsText(3 * 1024 * 1024);
     const std::size_t fault = 2 * 1024 * 1024 + 5;
     text[fault] = '\x80'; // Ђ, which CP866 lacks
-    std::ofstream(input, std::ios::binary) << text;
+    test::writeFile(input, text);
     // Into a file, so the workers convert it (to standard output a check pass goes first).
     const Left left = runOver(input, {"--strict", "-f", "cp1251", "-t", "cp866", "-o",
                                       folder / "out.txt"});

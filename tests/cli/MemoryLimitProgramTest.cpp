@@ -1,6 +1,7 @@
 // Under a limit on memory the program either converts or says that it ran out of memory;
 // it is never killed by it, and a target it did not finish stays as it was.
 #include "cli/CliRun.h"
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +10,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace qts {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::readFile;
 
 constexpr bool sanitized =
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -3,6 +3,7 @@
 // bytes that are not UTF-8. glibc's iconv program is the oracle.
 #include "cli/CliRun.h"
 #include "cli/StreamSpawn.h"
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 namespace qts {
 namespace {
 
-using test::contentOf;
+using test::readFile;
 using test::writeFile;
 
 constexpr std::array<const char*, 4> pages{"CP866", "CP1251", "KOI8-R", "UTF-8"};
@@ -46,7 +47,7 @@ std::string iconvOmitting(const test::TemporaryFolder& folder, const std::string
     const std::string command = std::string("iconv -c -f ") + from + " -t " + to + " < '" +
                                 input + "' > '" + result + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return contentOf(result);
+    return readFile(result);
 }
 
 TEST(OmitProgram, LeavesOutWhatTheTargetLacksAsIconvDoes) {
@@ -72,8 +73,8 @@ TEST(OmitProgram, LeavesOutWhatTheTargetLacksAsIconvDoes) {
                     options.args = args;
                     const test::CliRun run = test::runCli(options);
                     EXPECT_EQ(run.status, 0) << run.err;
-                    EXPECT_TRUE(contentOf(folder / "out") == expected)
-                        << contentOf(folder / "out").size() << " bytes, iconv "
+                    EXPECT_TRUE(readFile(folder / "out") == expected)
+                        << readFile(folder / "out").size() << " bytes, iconv "
                         << expected.size();
                     const bool silent = way[0] == "-cs";
                     const bool leftOut = run.err.find("left out (-c)") != std::string::npos;
@@ -94,7 +95,7 @@ TEST(OmitProgram, LeavesOutWhatTheTargetLacksFromAPipe) {
         SCOPED_TRACE(to);
         test::CliOptions options;
         options.args = {"-c", "-f", "utf-8", "-t", to};
-        options.input = contentOf(input);
+        options.input = readFile(input);
         options.inputFromPipe = true;
         const test::CliRun run = test::runCli(options);
         EXPECT_EQ(run.status, 0);

@@ -1,5 +1,6 @@
 // With several inputs, the progress line on a terminal names the one it is on.
 #include "cli/StreamSpawn.h"
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "cli/QuotedName.h"
 #include "cli/StreamSpawn.h"
 #include "posix/UniqueFd.h"
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // link and the file it leads to, two hard links.
 #include "cli/CliRun.h"
 #include "cli/StreamSpawn.h"
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 namespace qts {
 namespace {
 
-using test::contentOf;
+using test::readFile;
 using test::writeFile;
 
 constexpr char cp866Text[] = "\x8f\xe0\xa8\xa2\xa5\xe2\n"; // Привет
@@ -63,9 +64,9 @@ TEST(SameFileProgram, InPlaceConvertsEachFileOnceAndSaysWhichNamesWereIt) {
             messages.replace(at, 1, dir);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, messages);
-        EXPECT_EQ(contentOf(folder / "t.txt"), utf8Text);
+        EXPECT_EQ(readFile(folder / "t.txt"), utf8Text);
         if (c.hardLink) {
-            EXPECT_EQ(contentOf(folder / "h.txt"), c.hardLinkHolds);
+            EXPECT_EQ(readFile(folder / "h.txt"), c.hardLinkHolds);
         }
         if (c.symbolicLink) {
             EXPECT_TRUE(std::filesystem::is_symlink(folder / "l.txt"));

@@ -1,6 +1,7 @@
 // The built program with its standard streams closed, standard output on one of its inputs,
 // and `-o -`: what cat and iconv do, with glibc's iconv as the oracle where bytes matter.
 #include "cli/StreamSpawn.h"
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace qts {
 namespace {
 
 using test::closedStream;
-using test::contentOf;
+using test::readFile;
 using test::runWithStreams;
 using test::writeFile;
 
@@ -85,9 +86,9 @@ TEST(StandardStreamsProgram, AClosedStandardStreamIsABadFileDescriptor) {
         } else {
             EXPECT_NE(status, 0);
         }
-        EXPECT_EQ(contentOf(files.err), c.message);
+        EXPECT_EQ(readFile(files.err), c.message);
         if (!c.stdoutClosed) {
-            EXPECT_EQ(contentOf(files.out), c.output);
+            EXPECT_EQ(readFile(files.out), c.output);
         }
     }
 }
@@ -127,8 +128,8 @@ TEST(StandardStreamsProgram, StandardOutputThatIsAnInputIsRefusedAsCatRefusesIt)
         const int status = runWithStreams(args, {in, out, err}, files.folder.path().string());
         for (int fd : {in, out, err}) ::close(fd);
         EXPECT_EQ(status, 83);
-        EXPECT_EQ(contentOf(files.err), c.message);
-        EXPECT_EQ(contentOf(a), std::string("old\n") + russianCp1251);
+        EXPECT_EQ(readFile(files.err), c.message);
+        EXPECT_EQ(readFile(a), std::string("old\n") + russianCp1251);
     }
 }
 
@@ -146,8 +147,8 @@ TEST(StandardStreamsProgram, OutputDashIsStandardOutput) {
         const int status = runWithStreams(args, {in, out, err}, files.folder.path().string());
         for (int fd : {in, out, err}) ::close(fd);
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(contentOf(files.out), russianCp1251);
-        EXPECT_EQ(contentOf(files.err), "");
+        EXPECT_EQ(readFile(files.out), russianCp1251);
+        EXPECT_EQ(readFile(files.err), "");
         EXPECT_FALSE(std::filesystem::exists(files.folder / "-"));
     }
 }

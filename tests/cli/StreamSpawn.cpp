@@ -6,8 +6,6 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -75,17 +73,6 @@ std::string PseudoTerminal::readAvailable() const {
     for (ssize_t n; (n = ::read(master.get(), buffer, sizeof buffer)) > 0;)
         shown.append(buffer, static_cast<std::size_t>(n));
     return shown;
-}
-
-std::string contentOf(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
 }
 
 } // namespace qts::test

@@ -39,9 +39,4 @@ struct PseudoTerminal {
     std::string readAvailable() const;
 };
 
-// What a file holds.
-std::string contentOf(const std::string& name);
-// Writes `bytes` into a new file `name`.
-void writeFile(const std::string& name, const std::string& bytes);
-
 } // namespace qts::test

@@ -1,6 +1,7 @@
 // The built program's output files: how -o and -i make, name and put in place the result,
 // whatever stops them, whatever the limits they run under, whatever kind of target it is.
 #include "cli/CliRun.h"
+#include "support/FileBytes.h"
 #include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
@@ -14,9 +15,7 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,18 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CliRun;
+using test::readFile;
 using test::runCli;
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-}
+using test::writeFile;
 
 // Runs the program on `args`, standard input empty.
 CliRun runOn(std::vector<std::string> args) {

@@ -3,6 +3,7 @@
 // is not UTF-16, and -f auto.
 #include "cli/CliRun.h"
 #include "cli/StreamSpawn.h"
+#include "support/FileBytes.h"
 #include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
@@ -131,13 +132,13 @@ TEST(Utf16Program, CharactersCutByTheBlocksOfALargeInput) {
     }
     const CliRun toFile = run({"-f", "utf-16le", "-t", "utf-16be", "-o", out, in16});
     EXPECT_EQ(toFile.status, 0) << toFile.err;
-    expectSame(test::contentOf(out), iconvText("UTF-8", "UTF-16BE", utf8));
+    expectSame(test::readFile(out), iconvText("UTF-8", "UTF-16BE", utf8));
     const CliRun intoUtf16 = run({"-f", "utf-8", "-t", "utf-16", "-o", out, in8});
     EXPECT_EQ(intoUtf16.status, 0) << intoUtf16.err;
-    expectSame(test::contentOf(out), iconvText("UTF-8", "UTF-16", utf8));
+    expectSame(test::readFile(out), iconvText("UTF-8", "UTF-16", utf8));
     const CliRun inPlace = run({"-f", "utf-16le", "-t", "koi8-r", "-i", in16});
     EXPECT_EQ(inPlace.status, 0) << inPlace.err;
-    expectSame(test::contentOf(in16), run({"-f", "utf-8", "-t", "koi8-r"}, utf8).out);
+    expectSame(test::readFile(in16), run({"-f", "utf-8", "-t", "koi8-r"}, utf8).out);
 }
 
 // The holes of a file are NUL bytes, as many in the result as in the file only between pages
@@ -153,11 +154,11 @@ TEST(Utf16Program, TheHolesOfAFileAreCharactersOfUtf16) {
             ASSERT_EQ(::write(fd.get(), a.data(), a.size()), static_cast<ssize_t>(a.size()));
             ASSERT_EQ(::pwrite(fd.get(), b.data(), b.size(), hole), static_cast<ssize_t>(b.size()));
         }
-        const std::string text = test::contentOf(sparse);
+        const std::string text = test::readFile(sparse);
         const std::string other = page == "UTF-8" ? "UTF-16BE" : "UTF-8";
         const CliRun converted = run({"-f", page, "-t", other, "-o", out, sparse});
         EXPECT_EQ(converted.status, 0) << converted.err;
-        EXPECT_TRUE(test::contentOf(out) == iconvText(page, other, text)) << page;
+        EXPECT_TRUE(test::readFile(out) == iconvText(page, other, text)) << page;
     }
 }
 
@@ -184,7 +185,7 @@ TEST(Utf16Program, AUnitCutBetweenTwoReadsOfAPipe) {
         }
         writeEnd.reset();
         EXPECT_EQ(test::waitForExit(pid), 0);
-        EXPECT_EQ(test::contentOf(out), russian);
+        EXPECT_EQ(test::readFile(out), russian);
     }
 }
 
@@ -253,7 +254,7 @@ TEST(Utf16Program, AutoDetectsAndConvertsUtf16) {
     for (const bool fromPipe : {false, true}) {
         SCOPED_TRACE(fromPipe ? "from a pipe" : "from a file");
         for (const std::string& name : {marked, bare}) {
-            const std::string text = test::contentOf(name);
+            const std::string text = test::readFile(name);
             const CliRun utf8 = fromPipe ? run({"-f", "auto", "-t", "utf-8"}, text, true)
                                          : run({"-f", "auto", "-t", "utf-8", name});
             EXPECT_EQ(utf8.status, 0) << utf8.err;

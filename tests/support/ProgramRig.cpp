@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace qts::test {
@@ -52,20 +50,8 @@ void ProgramRig::atMenuWait(std::function<void(MemoryKeyboard&)> action) {
     });
 }
 
-void writeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << path;
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 testing::AssertionResult holdsBytes(const std::string& path, const std::string& expected) {
-    const std::optional<std::string> actual = readFile(path);
+    const std::optional<std::string> actual = tryReadFile(path);
     if (!actual) return testing::AssertionFailure() << path << " cannot be read";
     const std::size_t common = std::min(actual->size(), expected.size());
     const auto differ = std::mismatch(actual->begin(), actual->begin() + common, expected.begin());

@@ -3,6 +3,7 @@
 #include "codepages/Cp866Text.h"
 #include "dialogue/EndSequence.h"
 #include "dialogue/Program.h"
+#include "support/FileBytes.h"
 #include "support/MemoryDisplay.h"
 #include "support/MemoryKeyboard.h"
 #include "support/MemoryStreams.h"
@@ -83,9 +84,6 @@ testing::AssertionResult showsPromptsAt(const MemoryDisplay& display, int row,
 // The 70 columns of the menu on `row`: key names light green, labels white.
 testing::AssertionResult showsMenuAt(const MemoryDisplay& display, int row);
 
-// Whole files, read and written as bytes.
-void writeFile(const std::string& path, std::string_view bytes);
-std::optional<std::string> readFile(const std::string& path);
 // Whether the file holds exactly `expected`; else where it first differs.
 testing::AssertionResult holdsBytes(const std::string& path, const std::string& expected);
 

@@ -1,12 +1,11 @@
 #include "PtyHarness.h"
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace qts::test {
 namespace {
@@ -26,11 +25,6 @@ PtyOptions raiseError(std::vector<std::string> args) {
 // The report row of `text`: six blanks between "QTS" and "at", then the location.
 auto isReportRow(const std::string& text) {
     return testing::MatchesRegex(text + " in module QTS      at address [0-9A-F]{4}:[0-9A-F]{4}");
-}
-
-std::string contentsOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // The key wait has begun once the cursor stands, visible, after the prompt.
@@ -92,7 +86,7 @@ TEST(EndSequenceTerminal, WithOutputRedirectedTheReportGoesToTheFileWithoutAWait
     PtySession s(options);
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(76));
     EXPECT_EQ(s.terminalModes(), s.initialTerminalModes());
-    EXPECT_THAT(contentsOf(output),
+    EXPECT_THAT(readFile(output),
                 testing::MatchesRegex("Before the failure\r\nname: \r\nPath not found in module "
                                       "QTS      at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"));
     EXPECT_EQ(s.screenText().find("Hit any key"), std::string::npos);

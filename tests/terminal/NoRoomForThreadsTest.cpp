@@ -1,5 +1,6 @@
 #include "PtyHarness.h"
 #include "support/FifoDrain.h"
+#include "support/FileBytes.h"
 #include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
@@ -14,8 +15,6 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,16 +79,6 @@ PtyOptions programUnder(const Limit& limit, const Room& room) {
             .limits = limit.limits};
 }
 
-void writeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void typeNames(PtySession& s, int row, std::string_view source, std::string_view target) {
     s.waitForTextOnRow(row, "Открыть исходный файл:");
     s.typeLine(source);
@@ -142,7 +131,7 @@ TEST(NoRoomForThreads, ALittleRoomForThreadsConvertsAsIconvDoes) {
         s.functionKey(1);
         s.waitForRow(8, "Готово!");
         EXPECT_EQ(s.waitExit(), ExitStatus::exited(0)) << s.dump();
-        EXPECT_TRUE(contentsOf(room.folder / "out.txt") == cp1251);
+        EXPECT_TRUE(readFile(room.folder / "out.txt") == cp1251);
         expectTerminalGivenBack(s);
     }
     if (!allPossible) GTEST_SKIP() << "a limit that this build or user cannot try";
@@ -179,7 +168,7 @@ TEST(NoRoomForThreads, TheDialogueRunsAndConvertsOnTheMainFlow) {
         s.functionKey(1);
         s.waitForRow(11, "Готово!");
         EXPECT_EQ(s.waitExit(), ExitStatus::exited(0)) << s.dump();
-        EXPECT_TRUE(contentsOf(room.folder / "out.txt") == cp1251);
+        EXPECT_TRUE(readFile(room.folder / "out.txt") == cp1251);
         expectTerminalGivenBack(s);
     }
     if (!allPossible) GTEST_SKIP() << "a limit that this build or user cannot try";

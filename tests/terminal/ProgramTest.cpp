@@ -1,5 +1,6 @@
 #include "DetachedProgram.h"
 #include "PtyHarness.h"
+#include "support/FileBytes.h"
 #include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
@@ -14,8 +15,6 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -80,16 +79,6 @@ std::string encode(std::string_view utf8, const char* page) {
 
 // The sample text in a code page.
 std::string sample(const char* page) { return encode(letters, page) + std::string(otherBytes); }
-
-void writeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 int columnsOf(std::string_view utf8) {
     int columns = 0;
@@ -186,8 +175,8 @@ TEST_P(ProgramRoad, ConvertsTheFileAndLeavesTheScreenAsItWas) {
     expectNames(s, 2, "letter.txt", "out.txt");
     expectMenu(s, 4);
     expectFinishedRun(s, 4, lightGreen);
-    EXPECT_EQ(contentsOf(folder / "out.txt"), sample(road.to));
-    EXPECT_EQ(contentsOf(folder / "letter.txt"), sample(road.from));
+    EXPECT_EQ(readFile(folder / "out.txt"), sample(road.to));
+    EXPECT_EQ(readFile(folder / "letter.txt"), sample(road.from));
     expectTerminalGivenBack(s);
 }
 
@@ -209,7 +198,7 @@ TEST(ProgramTerminal, TheSameNameTwiceConvertsTheFileInPlace) {
     s.functionKey(3);
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
     expectFinishedRun(s, 4, lightGreen);
-    EXPECT_EQ(contentsOf(folder / "letter.txt"), sample("KOI8-R"));
+    EXPECT_EQ(readFile(folder / "letter.txt"), sample("KOI8-R"));
 }
 
 // While one run holds a file to convert it in place, another run cannot take it as its
@@ -228,12 +217,12 @@ TEST(ProgramTerminal, AFileThatAnotherRunConvertsIsRefusedAsASource) {
 
     first.functionKey(3);
     EXPECT_EQ(first.waitExit(), ExitStatus::exited(0));
-    EXPECT_EQ(contentsOf(folder / "letter.txt"), sample("KOI8-R"));
+    EXPECT_EQ(readFile(folder / "letter.txt"), sample("KOI8-R"));
     typeNames(second, 5, "letter.txt", "out.txt");
     second.waitForRow(7, menuRow);
     second.functionKey(4);
     EXPECT_EQ(second.waitExit(), ExitStatus::exited(0));
-    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP866"));
+    EXPECT_EQ(readFile(folder / "out.txt"), sample("CP866"));
 }
 
 TEST(ProgramTerminal, AnEmptySourceLeavesTheBarGreyAndCreatesAnEmptyTarget) {
@@ -258,7 +247,7 @@ TEST(ProgramTerminal, ATargetLongerThanTheSourceEndsAsLongAsTheSource) {
     s.waitForRow(4, menuRow);
     s.functionKey(1);
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
-    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+    EXPECT_EQ(readFile(folder / "out.txt"), sample("CP1251"));
 }
 
 // A name that cannot be opened: the message, both names again, and a good second attempt.
@@ -287,7 +276,7 @@ TEST_P(ProgramWrongName, IsAskedForAgainAndTheSecondAttemptConverts) {
     EXPECT_EQ(s.row(4), badPath);
     expectNames(s, 5, "letter.txt", "out.txt");
     expectFinishedRun(s, 7, lightGreen);
-    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+    EXPECT_EQ(readFile(folder / "out.txt"), sample("CP1251"));
     EXPECT_FALSE(fs::exists(folder / "missing.txt")); // a mistyped source is not created
     expectTerminalGivenBack(s);
 }
@@ -308,7 +297,7 @@ TEST(ProgramTerminal, CyrillicNamesTypedOnTheTerminalOpenTheFilesSoNamed) {
     s.functionKey(1);
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
     expectNames(s, 2, "Письмо.txt", "Ответ.txt");
-    EXPECT_EQ(contentsOf(folder / "Ответ.txt"), sample("CP1251"));
+    EXPECT_EQ(readFile(folder / "Ответ.txt"), sample("CP1251"));
 }
 
 TEST(ProgramTerminal, F2TypedDuringNameEntryStartsModeTwoOnceTheMenuIsUp) {
@@ -325,7 +314,7 @@ TEST(ProgramTerminal, F2TypedDuringNameEntryStartsModeTwoOnceTheMenuIsUp) {
     expectNames(s, 2, "win.txt", "dos.txt");
     expectMenu(s, 4);
     expectFinishedRun(s, 4, lightGreen);
-    EXPECT_EQ(contentsOf(folder / "dos.txt"), sample("CP866"));
+    EXPECT_EQ(readFile(folder / "dos.txt"), sample("CP866"));
 }
 
 TEST(ProgramTerminal, CtrlCInANameBreaksRightAfterTheTextAndEndsWith130) {
@@ -359,7 +348,7 @@ TEST(ProgramTerminal, NamesFromRedirectedInputAndF1FromTheTerminalConvert) {
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
     expectNames(s, 2, "letter.txt", "out.txt");
     expectFinishedRun(s, 4, lightGreen);
-    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+    EXPECT_EQ(readFile(folder / "out.txt"), sample("CP1251"));
     expectTerminalGivenBack(s);
 }
 
@@ -383,12 +372,12 @@ TEST_P(ProgramWithoutTerminal, EndsWithTheReportAndItsNumber) {
                                            .stdinFrom = folder / "names.txt",
                                            .stdoutTo = folder / "stdout.txt",
                                            .stderrTo = folder / "stderr.txt"});
-    const std::string out = contentsOf(folder / "stdout.txt");
-    EXPECT_EQ(status, ExitStatus::exited(way.status)) << out << contentsOf(folder / "stderr.txt");
+    const std::string out = readFile(folder / "stdout.txt");
+    EXPECT_EQ(status, ExitStatus::exited(way.status)) << out << readFile(folder / "stderr.txt");
     EXPECT_THAT(out, StartsWith("QTS-Decoder v2.0\r\n"));
     EXPECT_THAT(out, HasSubstr(std::string("\r\n") + way.report + " in module QTS "));
     EXPECT_FALSE(fs::exists(folder / "missing.txt"));
-    EXPECT_EQ(contentsOf(folder / "letter.txt"), sample("CP866"));
+    EXPECT_EQ(readFile(folder / "letter.txt"), sample("CP866"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -453,7 +442,7 @@ TEST(ProgramTerminal, ClosedStandardOutputIsAnOutputNobodySees) {
     EXPECT_EQ(s.row(1), "letter.txt");
     EXPECT_EQ(s.row(2), "out.txt");
     EXPECT_THAT(s.screenText(), Not(HasSubstr(std::string(banner))));
-    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+    EXPECT_EQ(readFile(folder / "out.txt"), sample("CP1251"));
 }
 
 // Presses keys until the key wait of the end has taken one and the program has ended.
@@ -477,7 +466,7 @@ TEST(ProgramTerminal, CtrlCAtTheMenuBreaksBelowItAndEndsWith130) {
     s.waitForRow(5, "*Break*");
     s.waitForRow(6, "Hit any key to return to system");
     EXPECT_EQ(endKeyWait(s), ExitStatus::exited(130));
-    EXPECT_EQ(contentsOf(folder / "out.txt"), "old");
+    EXPECT_EQ(readFile(folder / "out.txt"), "old");
     expectTerminalGivenBack(s);
 }
 
@@ -512,7 +501,7 @@ TEST(ProgramTerminal, AFifoTargetWithoutAReaderIsAWrongName) {
     s.waitForRow(7, menuRow);
     s.functionKey(1);
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
-    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+    EXPECT_EQ(readFile(folder / "out.txt"), sample("CP1251"));
 }
 
 // A terminal that is not the controlling one is a device the stream was redirected to: the
@@ -547,7 +536,7 @@ TEST(ProgramTerminal, AnotherTerminalAsStandardStreamsIsRedirection) {
     ::close(master);
     EXPECT_THAT(other, StartsWith("QTS-Decoder v2.0\r\n"));
     EXPECT_THAT(s.screenText(), Not(HasSubstr(std::string(banner))));
-    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+    EXPECT_EQ(readFile(folder / "out.txt"), sample("CP1251"));
 }
 
 // Names piped as Linux scripts write them: in UTF-8, with LF line ends.
@@ -562,7 +551,7 @@ TEST(ProgramTerminal, CyrillicNamesPipedInUtf8OpenTheFilesSoNamed) {
     s.functionKey(1);
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
     expectNames(s, 2, "письмо.txt", "выход.txt");
-    EXPECT_EQ(contentsOf(folder / "выход.txt"), sample("CP1251"));
+    EXPECT_EQ(readFile(folder / "выход.txt"), sample("CP1251"));
 }
 
 // The entry follows the new width at once: all of it shown, and what is typed next lands
@@ -608,7 +597,7 @@ TEST(ProgramTerminal, AResizeAtTheMenuDrawsItAgainForTheNewWidth) {
     s.functionKey(1);
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
     expectFinishedRun(s, 4, lightGreen);
-    EXPECT_EQ(contentsOf(folder / "out.txt"), sample("CP1251"));
+    EXPECT_EQ(readFile(folder / "out.txt"), sample("CP1251"));
 }
 
 } // namespace

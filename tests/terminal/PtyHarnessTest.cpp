@@ -1,4 +1,5 @@
 #include "PtyHarness.h"
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace qts::test {
 namespace {
@@ -18,11 +18,6 @@ using ::testing::HasSubstr;
 
 PtyOptions probe(std::vector<std::string> steps) {
     return {.program = fixtureProgram("probe"), .args = std::move(steps)};
-}
-
-std::string contentsOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(PtyHarness, ReadsBackRowsAndGlyphs) {
@@ -281,7 +276,7 @@ TEST(PtyHarness, RedirectsStandardStreamsToFilesAndPipes) {
         s.writeStdin("через трубу");
         s.closeStdin();
         EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
-        EXPECT_EQ(contentsOf(dir.path() / "out.txt"), "через трубу");
+        EXPECT_EQ(readFile(dir.path() / "out.txt"), "через трубу");
     }
 }
 

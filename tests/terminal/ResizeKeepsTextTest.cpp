@@ -1,10 +1,10 @@
 #include "PtyHarness.h"
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -21,11 +21,6 @@ const std::string targetRow = "Сохранить текст в файл: out.tx
 // "Ая" in CP866, and in Windows-1251.
 constexpr std::string_view source = "\x80\xef text";
 constexpr std::string_view converted = "\xc0\xff text";
-
-std::string contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct Program {
     explicit Program(int rows = 25, int columns = 80)
@@ -83,7 +78,7 @@ TEST(ResizeKeepsText, AtTheMenuAWindowGrownAgainShowsEverythingTheProgramWrote) 
     s.functionKey(1);
     s.waitForTextOnRow(8, "Готово!");
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
-    EXPECT_EQ(contentsOf(p.folder / "out.txt"), converted);
+    EXPECT_EQ(readFile(p.folder / "out.txt"), converted);
 }
 
 TEST(ResizeKeepsText, AtAPromptAWindowGrownAgainShowsThePromptAndTypingGoesOnAfterIt) {
@@ -117,7 +112,7 @@ TEST(ResizeKeepsText, AtAPromptAWindowGrownAgainShowsThePromptAndTypingGoesOnAft
     s.functionKey(1);
     s.waitForTextOnRow(8, "Готово!");
     EXPECT_EQ(s.waitExit(), ExitStatus::exited(0));
-    EXPECT_EQ(contentsOf(p.folder / "out.txt"), converted);
+    EXPECT_EQ(readFile(p.folder / "out.txt"), converted);
 }
 
 // A screen too narrow for the menu's row from the start: the entries go whole onto rows.
