@@ -14,12 +14,32 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace qts {
 namespace {
+
+// Runs `args` with `in` as its standard input, standard output into the file `out` and
+// standard error to /dev/null; returns the exit status, -1 when a signal ended it.
+int runWithInput(int in, const std::string& out, std::vector<std::string> args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
 
 // Runs the program with `input` open as its standard input and output to /dev/null; returns
 // its exit status and where it left the input's shared offset.
@@ -31,23 +51,11 @@ struct Left {
 Left runOver(const std::string& input, std::vector<std::string> args) {
     const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(in, 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     args.insert(args.begin(), QTS_BINARY_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
+    const int status = runWithInput(in, "/dev/null", std::move(args));
     const off_t offset = ::lseek(in, 0, SEEK_CUR);
     ::close(in);
-    return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, offset};
+    return {status, offset};
 }
 
 // Several blocks of Windows-1251 text, so the workers convert it.
@@ -69,22 +77,11 @@ struct Rest {
 Rest runThenCat(const std::string& input, const std::string& rest, std::vector<std::string> args) {
     const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(in, 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, rest.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     args.insert(args.begin(), {"/bin/sh", "-c", "\"$0\" \"$@\" >/dev/null 2>&1; status=$?; cat; exit $status",
                                QTS_BINARY_PATH});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
+    const int status = runWithInput(in, rest, std::move(args));
     ::close(in);
-    return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, test::readFile(rest)};
+    return {status, test::readFile(rest)};
 }
 
 std::string utf8Text(std::size_t size) {
