@@ -9,19 +9,22 @@
 #
 # Files join their folder's library by the glob; *Avx2.cpp files are compiled for AVX2, and
 # *Avx512.cpp ones for AVX-512 with the byte instructions (VBMI, VBMI2) and BMI2; both are
-# chosen at run time.
+# chosen at run time. Their code throws nothing, and without exceptions the compiler emits
+# no shared helper of its own for them (clang's __clang_call_terminate), so nothing compiled
+# for the extension but their entry points is seen by the linker
+# (scripts/check-vector-linkage).
 set(QTS_FOLDER_INCLUDES ${PROJECT_BINARY_DIR}/folders)
 
 function(qts_folder_sources folder out)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
   file(GLOB avx2 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*Avx2.cpp)
   if(avx2)
-    set_source_files_properties(${avx2} PROPERTIES COMPILE_OPTIONS "-mavx2")
+    set_source_files_properties(${avx2} PROPERTIES COMPILE_OPTIONS "-mavx2;-fno-exceptions")
   endif()
   file(GLOB avx512 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*Avx512.cpp)
   if(avx512)
     set_source_files_properties(${avx512} PROPERTIES COMPILE_OPTIONS
-      "-mavx512f;-mavx512bw;-mavx512vbmi;-mavx512vbmi2;-mbmi2;-mpopcnt")
+      "-mavx512f;-mavx512bw;-mavx512vbmi;-mavx512vbmi2;-mbmi2;-mpopcnt;-fno-exceptions")
   endif()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
