@@ -1,7 +1,9 @@
 #include "codepages/RepairKernel.h"
 
 #include "codepages/CodePageCharacters.h"
+#include "codepages/CpuFeatures.h"
 #include "codepages/ModeTranslation.h"
+#include "codepages/RepairUndoTables.h"
 #include "codepages/Utf8.h"
 
 #include <algorithm>
@@ -88,7 +90,7 @@ int likelihood(CodePage source, std::uint8_t byte) noexcept {
 
 } // namespace
 
-RepairKernel::RepairKernel(const RepairChain& chain)
+RepairKernel::RepairKernel(const RepairChain& chain, TranscodeKernels kernels)
     : chain_(chain), utf8Source_(chain.source == CodePage::Utf8) {
     for (auto& trie : tries_) trie.resize(1);
     selfSynchronising_ = chain.resultPage() == CodePage::Utf8;
@@ -112,6 +114,60 @@ RepairKernel::RepairKernel(const RepairChain& chain)
     }
     resolve();
     if (words_ && words_->empty()) words_.reset();
+    if (kernels == TranscodeKernels::Fastest && cpuHasAvx512()) vector_ = vectorTables();
+}
+
+std::optional<Avx512Undo> RepairKernel::vectorTables() const {
+    if (!utf8Source_ || !selfSynchronising_) return std::nullopt;
+    // The vectors keep ASCII as it is, but stop at NUL (the pages' tables have no character
+    // for it, so it is no codeword).
+    for (int b = 1; b < 0x80; ++b)
+        if (tries_[0][0].next[b] != (terminal | b)) return std::nullopt;
+    // Each codeword of two bytes or of three from E2h, from either trie, whose value is a
+    // lead of two bytes (the start trie) or a continuation (the other): 100h | the value, or
+    // 1 where both tries have the codeword (what it stands for depends on what comes before).
+    std::array<std::uint16_t, 2048> pairs{};
+    std::array<std::uint16_t, 4096> signs{};
+    const auto note = [](std::uint16_t& slot, std::uint16_t entry, bool fits) {
+        if (!(entry & terminal) || !fits) return;
+        slot = slot != 0 ? 1 : static_cast<std::uint16_t>(0x100 | (entry & ~terminal));
+    };
+    for (std::size_t t = 0; t < tries_.size(); ++t) {
+        const auto& nodes = tries_[t];
+        const auto fits = [t](std::uint16_t entry) {
+            const std::uint16_t value = entry & ~terminal;
+            return t == 0 ? value >= 0xC2 && value <= 0xDF : value >= 0x80 && value < 0xC0;
+        };
+        const auto inner = [&](std::uint16_t entry) { return entry != 0 && !(entry & terminal) && nodes[entry].ends == 0; };
+        for (int lead = 0xC2; lead <= 0xDF; ++lead) {
+            const std::uint16_t node = nodes[0].next[lead];
+            if (!inner(node)) continue;
+            for (int last = 0x80; last < 0xC0; ++last) {
+                const std::uint16_t entry = nodes[node].next[last];
+                note(pairs[((lead & 0x1F) << 6) | (last & 0x3F)], entry, fits(entry));
+            }
+        }
+        const std::uint16_t e2 = nodes[0].next[0xE2];
+        if (!inner(e2)) continue;
+        for (int second = 0x80; second < 0xC0; ++second) {
+            const std::uint16_t node = nodes[e2].next[second];
+            if (!inner(node)) continue;
+            for (int last = 0x80; last < 0xC0; ++last) {
+                const std::uint16_t entry = nodes[node].next[last];
+                note(signs[((second & 0x3F) << 6) | (last & 0x3F)], entry, fits(entry));
+            }
+        }
+    }
+    std::vector<VectorCodeword> pairWords, signWords;
+    for (std::size_t key = 0; key < pairs.size(); ++key)
+        if (pairs[key] > 1)
+            pairWords.push_back({static_cast<std::uint8_t>(0xC0 | key >> 6), static_cast<std::uint8_t>(0x80 | (key & 0x3F)),
+                                 static_cast<std::uint8_t>(pairs[key])});
+    for (std::size_t key = 0; key < signs.size(); ++key)
+        if (signs[key] > 1)
+            signWords.push_back({static_cast<std::uint8_t>(0x80 | key >> 6), static_cast<std::uint8_t>(0x80 | (key & 0x3F)),
+                                 static_cast<std::uint8_t>(signs[key])});
+    return packAvx512Undo(pairWords, signWords);
 }
 
 void RepairKernel::insert(Trie trie, const std::vector<std::uint8_t>& codeword, std::uint16_t value,
@@ -251,6 +307,8 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
     const bool ascii = asciiItself_ && little;
     // Two whole characters of codewords can be read without looking for the end.
     const std::size_t roomy = size > 8 * longest_ ? size - 8 * longest_ : 0;
+    const Avx512Undo* const vector = vector_ ? &*vector_ : nullptr;
+    const std::size_t room = std::min(producedLimit, out.size());
     UndoResult r;
     std::size_t at = 0;
     std::size_t produced = 0;
@@ -264,11 +322,20 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
         return r;
     };
     while (at < size && produced < producedLimit) {
+        // The vector form, as long as it lasts; where it stops before a character, that one
+        // alone by the trie, and the vectors again after it. Near the end, the words below.
+        bool wordWide = true;
+        if (vector) {
+            Avx512UndoProgress progress{at, produced};
+            wordWide = !undoAvx512(*vector, src, size, dst, room, progress);
+            at = progress.consumed;
+            produced = progress.produced;
+        }
         // The common cases, as long as they last: a byte that is a whole codeword of its own
         // (ASCII above all), and from UTF-8 a character of two bytes (a Cyrillic letter above
         // all) whose start and continuation are each a codeword of two bytes, with nothing to
         // check: a start of two bytes followed by any continuation byte is a character.
-        while (at < roomy && produced + 8 <= producedLimit) {
+        while (wordWide && at < roomy && produced + 8 <= producedLimit) {
             std::uint64_t eight;
             std::memcpy(&eight, src + at, 8);
             const auto four = static_cast<std::uint32_t>(eight);
