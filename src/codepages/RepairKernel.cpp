@@ -123,20 +123,21 @@ std::optional<Avx512Undo> RepairKernel::vectorTables() const {
     // for it, so it is no codeword).
     for (int b = 1; b < 0x80; ++b)
         if (tries_[0][0].next[b] != (terminal | b)) return std::nullopt;
-    // Each codeword of two bytes or of three from E2h, from either trie, whose value is a
-    // lead of two bytes (the start trie) or a continuation (the other): 100h | the value, or
-    // 1 where both tries have the codeword (what it stands for depends on what comes before).
+    // Each codeword of two bytes or of three from E2h: 100h | the value where it is in one
+    // trie only and stands for a lead of two bytes or three (the start trie) or a
+    // continuation (the other); 1 where both tries have it (what it stands for depends on
+    // what comes before), 2 where it stands for something else (lost, a lead of four).
     std::array<std::uint16_t, 2048> pairs{};
     std::array<std::uint16_t, 4096> signs{};
     const auto note = [](std::uint16_t& slot, std::uint16_t entry, bool fits) {
-        if (!(entry & terminal) || !fits) return;
-        slot = slot != 0 ? 1 : static_cast<std::uint16_t>(0x100 | (entry & ~terminal));
+        if (!(entry & terminal)) return;
+        slot = slot != 0 ? 1 : fits ? static_cast<std::uint16_t>(0x100 | (entry & ~terminal)) : 2;
     };
     for (std::size_t t = 0; t < tries_.size(); ++t) {
         const auto& nodes = tries_[t];
         const auto fits = [t](std::uint16_t entry) {
             const std::uint16_t value = entry & ~terminal;
-            return t == 0 ? value >= 0xC2 && value <= 0xDF : value >= 0x80 && value < 0xC0;
+            return t == 0 ? value >= 0xC2 && value <= 0xEF : value >= 0x80 && value < 0xC0;
         };
         const auto inner = [&](std::uint16_t entry) { return entry != 0 && !(entry & terminal) && nodes[entry].ends == 0; };
         for (int lead = 0xC2; lead <= 0xDF; ++lead) {
@@ -160,11 +161,11 @@ std::optional<Avx512Undo> RepairKernel::vectorTables() const {
     }
     std::vector<VectorCodeword> pairWords, signWords;
     for (std::size_t key = 0; key < pairs.size(); ++key)
-        if (pairs[key] > 1)
+        if (pairs[key] >= 0x100)
             pairWords.push_back({static_cast<std::uint8_t>(0xC0 | key >> 6), static_cast<std::uint8_t>(0x80 | (key & 0x3F)),
                                  static_cast<std::uint8_t>(pairs[key])});
     for (std::size_t key = 0; key < signs.size(); ++key)
-        if (signs[key] > 1)
+        if (signs[key] >= 0x100)
             signWords.push_back({static_cast<std::uint8_t>(0x80 | key >> 6), static_cast<std::uint8_t>(0x80 | (key & 0x3F)),
                                  static_cast<std::uint8_t>(signs[key])});
     return packAvx512Undo(pairWords, signWords);

@@ -48,6 +48,11 @@ bool undoAvx512(const Avx512Undo& tables, const std::uint8_t* in, std::size_t in
     const __m512i leastLead = _mm512_set1_epi8(static_cast<char>(0xC2));
     const __m512i leadSpan = _mm512_set1_epi8(0xDF - 0xC2);
     const __m512i signLead = _mm512_set1_epi8(static_cast<char>(0xE2));
+    const __m512i leastThree = _mm512_set1_epi8(static_cast<char>(0xE0));
+    const __m512i threeSpan = _mm512_set1_epi8(0xEF - 0xE0);
+    const __m512i lowestHigh = _mm512_set1_epi8(static_cast<char>(0xA0));
+    const __m512i e0 = _mm512_set1_epi8(static_cast<char>(0xE0));
+    const __m512i ed = _mm512_set1_epi8(static_cast<char>(0xED));
     std::size_t n = progress.consumed, p = progress.produced;
     bool stopped = false;
     while (n + 64 <= inSize && p + 64 <= room) {
@@ -84,18 +89,25 @@ bool undoAvx512(const Avx512Undo& tables, const std::uint8_t* in, std::size_t in
         const std::uint64_t taken = ends & below(stop);
         const int count = __builtin_popcountll(taken);
         const __m512i bytes = _mm512_maskz_compress_epi8(taken, restored);
-        // The source bytes must be ASCII and whole characters of two bytes: the first that is
-        // not (a continuation after no lead, a lead before no continuation) ends the vector,
-        // at the start of its character.
+        // The source bytes must be ASCII and whole characters of two bytes or three: the
+        // first that is not (a continuation after no lead, a lead before too few, a character
+        // of three bytes written too long or a surrogate) ends the vector, at the start of its
+        // character.
         const std::uint64_t within = below(count);
         const std::uint64_t sourceContinuations = _mm512_cmplt_epi8_mask(bytes, belowLead) & within;
         const std::uint64_t sourceLeads = _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, leastLead), leadSpan) & within;
+        const std::uint64_t sourceThrees = _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, leastThree), threeSpan) & within;
         const std::uint64_t sourceUpper = _mm512_movepi8_mask(bytes) & within;
-        const std::uint64_t sourceWrong = (sourceContinuations ^ (sourceLeads << 1)) |
-                                          (sourceUpper & ~(sourceContinuations | sourceLeads));
+        const std::uint64_t low = _mm512_cmplt_epu8_mask(bytes, lowestHigh); // below A0h
+        const std::uint64_t misplaced =
+            (_mm512_cmpeq_epi8_mask(bytes, e0) << 1 & low) | (_mm512_cmpeq_epi8_mask(bytes, ed) << 1 & ~low);
+        const std::uint64_t sourceWrong = (sourceContinuations ^ (sourceLeads << 1 | sourceThrees << 1 | sourceThrees << 2)) |
+                                          (sourceUpper & ~(sourceContinuations | sourceLeads | sourceThrees)) | misplaced;
         const int sourceWrongAt = lowest(sourceWrong);
         int cut = sourceWrongAt < count ? sourceWrongAt : count;
-        if (cut > 0 && ((sourceLeads >> (cut - 1)) & 1) != 0) --cut; // a lead cut from its continuation
+        // Back to the start of a character the cut is in.
+        if (cut > 0 && (((sourceLeads | sourceThrees) >> (cut - 1)) & 1) != 0) cut -= 1;
+        else if (cut > 1 && ((sourceThrees >> (cut - 2)) & 1) != 0) cut -= 2;
         // A character left to the portable code, not one the vector's end cut.
         stopped = stop < 64 || sourceWrongAt < count;
         _mm512_storeu_si512(out + p, bytes);

@@ -14,9 +14,10 @@ namespace qts {
 // bytes (lead C2h-DFh) or of three that starts with E2h gives back the one byte of the source
 // it is the codeword of, found by the byte before its last (the lead, or the second byte) and
 // its last. The tables hold those codewords only where one byte is sure, whatever comes
-// before: a codeword of a character of one byte or of two in the source (no lost one, none
-// that is the codeword of a start and of a continuation). The source bytes found must be
-// ASCII and whole characters of two bytes; the kernel stops before any other character, so
+// before: a codeword of a lead of two bytes or three or of a continuation in the source (no
+// lost one, none that is the codeword of a start and of a continuation). The source bytes
+// found must be ASCII and whole characters of two bytes or three (of a valid UTF-8
+// character); the kernel stops before any other character, so
 // what it leaves to the portable code is that code's to undo, fault or lose.
 //
 // A block of codewords is the 64 that share the byte before their last: it lies in a table of
