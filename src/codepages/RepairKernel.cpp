@@ -310,6 +310,8 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
     const std::size_t roomy = size > 8 * longest_ ? size - 8 * longest_ : 0;
     const Avx512Undo* const vector = vector_ ? &*vector_ : nullptr;
     const std::size_t room = std::min(producedLimit, out.size());
+    // From this long on, the vectors undo two parts side by side.
+    constexpr std::size_t apartFrom = 4096;
     UndoResult r;
     std::size_t at = 0;
     std::size_t produced = 0;
@@ -326,6 +328,69 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
         // The vector form, as long as it lasts; where it stops before a character, that one
         // alone by the trie, and the vectors again after it. Near the end, the words below.
         bool wordWide = true;
+        if (vector && producedLimit == SIZE_MAX && size - at >= apartFrom) {
+            // Long enough for two parts side by side: the second from a place near the
+            // middle where a character surely starts, which undoing the first reaches at the
+            // start of a character unless it stops before; so the first ends there as the
+            // stream does.
+            const std::size_t middle = at + (size - at) / 2;
+            if (const std::optional<std::size_t> place = lastSurePlace(in.subspan(middle, 256))) {
+                const std::size_t m = middle + *place;
+                const std::span<const std::uint8_t> first = in.first(m);
+                Avx512UndoPart a{at, produced, m, m}, b{m, m, size, room};
+                std::uint64_t lostInB = 0;
+                std::optional<UndoFault> faultInA, faultInB;
+                bool bEnds = false; // stopped for good: a fault, or a character the input cuts
+                // One character of a part by the trie; false where the part stops there.
+                const auto one = [&](std::span<const std::uint8_t> part, bool ends, Avx512UndoPart& x,
+                                     std::uint64_t& lost, std::optional<UndoFault>& fault) {
+                    const Character c = character(part, x.consumed, ends);
+                    if (c.cut) return false;
+                    if (c.notUndone || (c.lost && stopAtLost)) {
+                        fault = c.notUndone ? UndoFault::NotUndone : UndoFault::Lost;
+                        return false;
+                    }
+                    if (c.lost) {
+                        dst[x.produced++] = lostAs;
+                        ++lost;
+                    } else {
+                        std::copy_n(c.bytes, c.length, dst + x.produced);
+                        x.produced += c.length;
+                    }
+                    x.consumed = c.next;
+                    return true;
+                };
+                // The second part's bytes go to where its input is: the first's, fewer than
+                // their input, stay below it.
+                while (true) {
+                    undoAvx512Apart(*vector, src, dst, a, b);
+                    if (a.consumed + 64 > m || a.produced + 64 > m || b.consumed + 64 > size || b.produced + 64 > room)
+                        break;
+                    if (a.stopped && !one(first, true, a, r.lost, faultInA)) {
+                        at = a.consumed;
+                        produced = a.produced;
+                        return finish(faultInA);
+                    }
+                    if (b.stopped && !one(in, endsStream, b, lostInB, faultInB)) {
+                        bEnds = true;
+                        break;
+                    }
+                }
+                const UndoResult rest = undoCodewords(in.subspan(a.consumed, m - a.consumed),
+                                                      out.subspan(a.produced, m - a.produced), true, stopAtLost,
+                                                      SIZE_MAX, lostAs);
+                at = a.consumed + rest.consumed;
+                produced = a.produced + rest.produced;
+                r.lost += rest.lost;
+                if (rest.fault) return finish(rest.fault);
+                std::memmove(dst + produced, dst + m, b.produced - m);
+                produced += b.produced - m;
+                at = b.consumed;
+                r.lost += lostInB;
+                if (bEnds) return finish(faultInB);
+                continue;
+            }
+        }
         if (vector) {
             Avx512UndoProgress progress{at, produced};
             wordWide = !undoAvx512(*vector, src, size, dst, room, progress);
@@ -375,42 +440,51 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
         if (at >= size || produced >= producedLimit) break;
 
         // One character, whatever its codewords.
-        const Match m = match(Trie::Start, in, at);
-        if (m.cut && !endsStream) break;
-        if (m.length == 0) return finish(UndoFault::NotUndone);
-        std::size_t next = at + m.length;
-        bool lost = m.value == lostMark;
-        std::size_t length = 1;
-        std::uint8_t bytes[4] = {static_cast<std::uint8_t>(m.value), 0, 0, 0};
-        if (utf8 && !lost) length = utf8LengthOf(bytes[0]);
-        for (std::size_t k = 1; k < length || (utf8 && lost && k < 4); ++k) {
-            const Match c = match(Trie::Continuation, in, next);
-            if (c.cut && !endsStream) return finish();
-            if (c.length == 0) {
-                if (lost) break; // a lost start: as many continuations as follow it
-                return finish(UndoFault::NotUndone);
-            }
-            if (c.value == lostMark) lost = true;
-            else bytes[k] = static_cast<std::uint8_t>(c.value);
-            next += c.length;
-        }
-        if (lost) {
+        const Character c = character(in, at, endsStream);
+        if (c.cut) break;
+        if (c.notUndone) return finish(UndoFault::NotUndone);
+        if (c.lost) {
             if (stopAtLost) return finish(UndoFault::Lost);
             dst[produced++] = lostAs;
             ++r.lost;
         } else {
-            if (length > 1) {
-                const Utf8Sequence s = readUtf8(bytes, length);
-                if (s.status != Utf8Sequence::Status::Character || s.length != length)
-                    return finish(UndoFault::NotUndone);
-            }
-            if (produced + length > producedLimit) break;
-            std::copy_n(bytes, length, dst + produced);
-            produced += length;
+            if (produced + c.length > producedLimit) break;
+            std::copy_n(c.bytes, c.length, dst + produced);
+            produced += c.length;
         }
-        at = next;
+        at = c.next;
     }
     return finish();
+}
+
+RepairKernel::Character RepairKernel::character(std::span<const std::uint8_t> in, std::size_t at,
+                                                bool endsStream) const noexcept {
+    Character c{};
+    const Match m = match(Trie::Start, in, at);
+    if (m.cut && !endsStream) return {.cut = true};
+    if (m.length == 0) return {.notUndone = true};
+    c.next = at + m.length;
+    c.lost = m.value == lostMark;
+    c.length = 1;
+    c.bytes[0] = static_cast<std::uint8_t>(m.value);
+    const bool utf8 = utf8Source_;
+    if (utf8 && !c.lost) c.length = static_cast<std::uint8_t>(utf8LengthOf(c.bytes[0]));
+    for (std::size_t k = 1; k < c.length || (utf8 && c.lost && k < 4); ++k) {
+        const Match next = match(Trie::Continuation, in, c.next);
+        if (next.cut && !endsStream) return {.cut = true};
+        if (next.length == 0) {
+            if (c.lost) break; // a lost start: as many continuations as follow it
+            return {.notUndone = true};
+        }
+        if (next.value == lostMark) c.lost = true;
+        else c.bytes[k] = static_cast<std::uint8_t>(next.value);
+        c.next += next.length;
+    }
+    if (!c.lost && c.length > 1) {
+        const Utf8Sequence s = readUtf8(c.bytes, c.length);
+        if (s.status != Utf8Sequence::Status::Character || s.length != c.length) return {.notUndone = true};
+    }
+    return c;
 }
 
 std::optional<std::size_t> RepairKernel::lastSurePlace(std::span<const std::uint8_t> in) const noexcept {

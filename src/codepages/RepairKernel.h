@@ -114,6 +114,17 @@ private:
         bool cut;
     };
     Match match(Trie trie, std::span<const std::uint8_t> in, std::size_t at) const noexcept;
+    // The character at `in[at]`, whatever its codewords: its bytes in the source, or lost;
+    // `cut` where the input ends inside it (unless `endsStream`), `notUndone` for a fault.
+    struct Character {
+        std::size_t next = 0; // the input offset after its codewords
+        std::uint8_t bytes[4]{};
+        std::uint8_t length = 0;
+        bool lost = false;
+        bool cut = false;
+        bool notUndone = false;
+    };
+    Character character(std::span<const std::uint8_t> in, std::size_t at, bool endsStream) const noexcept;
 
     RepairChain chain_;
     bool utf8Source_;

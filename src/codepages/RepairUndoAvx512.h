@@ -43,4 +43,18 @@ struct Avx512UndoProgress {
 bool undoAvx512(const Avx512Undo& tables, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
                 std::size_t room, Avx512UndoProgress& progress) noexcept;
 
+// Two parts of the input undone side by side (their steps do not wait for each other), each
+// from its consumed and produced on, reading up to `inEnd` and writing up to `room`, as long
+// as both go on: until one stops before a character (`stopped`) or runs out.
+struct Avx512UndoPart {
+    std::size_t consumed;
+    std::size_t produced;
+    std::size_t inEnd;
+    std::size_t room;
+    bool stopped = false;
+};
+
+void undoAvx512Apart(const Avx512Undo& tables, const std::uint8_t* in, std::uint8_t* out, Avx512UndoPart& first,
+                     Avx512UndoPart& second) noexcept;
+
 } // namespace qts

@@ -139,6 +139,28 @@ TEST_P(RepairKernelVector, AgreesWithThePortableForm) {
     }
 }
 
+// Long texts, undone in two parts side by side: spoilt anywhere, in either part, near the
+// place between them, or not at all.
+TEST_P(RepairKernelVector, AgreesOnLongTexts) {
+    const RepairKernel vector(readAs(GetParam()));
+    const RepairKernel portable(readAs(GetParam()), TranscodeKernels::Portable);
+    const auto words = codewordsByIconv(GetParam());
+    Random random(static_cast<std::uint64_t>(GetParam()) + 4096);
+    for (int round = 0; round < 120; ++round) {
+        const std::size_t characters = 1500 + random.below(12000);
+        const int spoils = round % 3 == 0 ? 0 : static_cast<int>(random.below(round % 3 == 1 ? 3 : 60));
+        const std::string text = damaged(words, sourceText(characters, random), spoils, random);
+        const auto in = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << text.size() << " bytes");
+        for (const bool ends : {false, true})
+            for (const bool stopAtLost : {false, true}) {
+                expectSame(vector, portable, in, ends, stopAtLost, SIZE_MAX);
+                expectSame(vector, portable, in.first(in.size() - random.below(6)), ends, stopAtLost, SIZE_MAX);
+                if (HasFatalFailure()) return;
+            }
+    }
+}
+
 // Random bytes, random UTF-8 characters of the pages' codewords, and runs of one kind.
 TEST_P(RepairKernelVector, AgreesOnRandomBytes) {
     const RepairKernel vector(readAs(GetParam()));
