@@ -274,6 +274,36 @@ inline RepairKernel::Match RepairKernel::match(Trie trie, std::span<const std::u
     }
 }
 
+inline RepairKernel::Character RepairKernel::character(std::span<const std::uint8_t> in, std::size_t at,
+                                                       bool endsStream) const noexcept {
+    Character c{};
+    const Match m = match(Trie::Start, in, at);
+    if (m.cut && !endsStream) return {.cut = true};
+    if (m.length == 0) return {.notUndone = true};
+    c.next = at + m.length;
+    c.lost = m.value == lostMark;
+    c.length = 1;
+    c.bytes[0] = static_cast<std::uint8_t>(m.value);
+    const bool utf8 = utf8Source_;
+    if (utf8 && !c.lost) c.length = static_cast<std::uint8_t>(utf8LengthOf(c.bytes[0]));
+    for (std::size_t k = 1; k < c.length || (utf8 && c.lost && k < 4); ++k) {
+        const Match next = match(Trie::Continuation, in, c.next);
+        if (next.cut && !endsStream) return {.cut = true};
+        if (next.length == 0) {
+            if (c.lost) break; // a lost start: as many continuations as follow it
+            return {.notUndone = true};
+        }
+        if (next.value == lostMark) c.lost = true;
+        else c.bytes[k] = static_cast<std::uint8_t>(next.value);
+        c.next += next.length;
+    }
+    if (!c.lost && c.length > 1) {
+        const Utf8Sequence s = readUtf8(c.bytes, c.length);
+        if (s.status != Utf8Sequence::Status::Character || s.length != c.length) return {.notUndone = true};
+    }
+    return c;
+}
+
 UndoResult RepairKernel::undo(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
                               bool stopAtLost, std::size_t producedLimit, std::uint8_t lostAs) const noexcept {
     UndoResult r = undoCodewords(in, out, endsStream, stopAtLost, producedLimit, lostAs);
@@ -455,36 +485,6 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
         at = c.next;
     }
     return finish();
-}
-
-RepairKernel::Character RepairKernel::character(std::span<const std::uint8_t> in, std::size_t at,
-                                                bool endsStream) const noexcept {
-    Character c{};
-    const Match m = match(Trie::Start, in, at);
-    if (m.cut && !endsStream) return {.cut = true};
-    if (m.length == 0) return {.notUndone = true};
-    c.next = at + m.length;
-    c.lost = m.value == lostMark;
-    c.length = 1;
-    c.bytes[0] = static_cast<std::uint8_t>(m.value);
-    const bool utf8 = utf8Source_;
-    if (utf8 && !c.lost) c.length = static_cast<std::uint8_t>(utf8LengthOf(c.bytes[0]));
-    for (std::size_t k = 1; k < c.length || (utf8 && c.lost && k < 4); ++k) {
-        const Match next = match(Trie::Continuation, in, c.next);
-        if (next.cut && !endsStream) return {.cut = true};
-        if (next.length == 0) {
-            if (c.lost) break; // a lost start: as many continuations as follow it
-            return {.notUndone = true};
-        }
-        if (next.value == lostMark) c.lost = true;
-        else c.bytes[k] = static_cast<std::uint8_t>(next.value);
-        c.next += next.length;
-    }
-    if (!c.lost && c.length > 1) {
-        const Utf8Sequence s = readUtf8(c.bytes, c.length);
-        if (s.status != Utf8Sequence::Status::Character || s.length != c.length) return {.notUndone = true};
-    }
-    return c;
 }
 
 std::optional<std::size_t> RepairKernel::lastSurePlace(std::span<const std::uint8_t> in) const noexcept {
