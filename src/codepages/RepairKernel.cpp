@@ -168,7 +168,20 @@ std::optional<Avx512Undo> RepairKernel::vectorTables() const {
         if (signs[key] >= 0x100)
             signWords.push_back({static_cast<std::uint8_t>(0x80 | key >> 6), static_cast<std::uint8_t>(0x80 | (key & 0x3F)),
                                  static_cast<std::uint8_t>(signs[key])});
-    return packAvx512Undo(pairWords, signWords);
+    std::optional<Avx512Undo> tables = packAvx512Undo(pairWords, signWords);
+    // Of ASCII, only "?" may be a continuation's codeword (of those a reading lost).
+    const auto& continuations = tries_[1][0].next;
+    for (int b = 0; b < 0x80; ++b)
+        if (b != '?' && continuations[b] != 0) return std::nullopt;
+    const std::uint16_t question = continuations['?'];
+    if (tables && question != 0) {
+        if (!(question & terminal)) return std::nullopt;
+        const std::uint16_t value = question & ~terminal;
+        if (value == lostMark) tables->question = avx512LostQuestion;
+        else if (value >= 0x80 && value < 0xC0) tables->question = static_cast<std::uint8_t>(value);
+        else return std::nullopt;
+    }
+    return tables;
 }
 
 void RepairKernel::insert(Trie trie, const std::vector<std::uint8_t>& codeword, std::uint16_t value,
@@ -368,6 +381,7 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
                 const std::size_t m = middle + *place;
                 const std::span<const std::uint8_t> first = in.first(m);
                 Avx512UndoPart a{at, produced, m, m}, b{m, m, size, room};
+                const Avx512Lost lost{lostAs, stopAtLost};
                 std::uint64_t lostInB = 0;
                 std::optional<UndoFault> faultInA, faultInB;
                 bool bEnds = false; // stopped for good: a fault, or a character the input cuts
@@ -393,12 +407,13 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
                 // The second part's bytes go to where its input is: the first's, fewer than
                 // their input, stay below it.
                 while (true) {
-                    undoAvx512Apart(*vector, src, dst, a, b);
+                    undoAvx512Apart(*vector, lost, src, dst, a, b);
                     if (a.consumed + 64 > m || a.produced + 64 > m || b.consumed + 64 > size || b.produced + 64 > room)
                         break;
                     if (a.stopped && !one(first, true, a, r.lost, faultInA)) {
                         at = a.consumed;
                         produced = a.produced;
+                        r.lost += a.lost;
                         return finish(faultInA);
                     }
                     if (b.stopped && !one(in, endsStream, b, lostInB, faultInB)) {
@@ -406,6 +421,7 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
                         break;
                     }
                 }
+                r.lost += a.lost;
                 const UndoResult rest = undoCodewords(in.subspan(a.consumed, m - a.consumed),
                                                       out.subspan(a.produced, m - a.produced), true, stopAtLost,
                                                       SIZE_MAX, lostAs);
@@ -416,16 +432,17 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
                 std::memmove(dst + produced, dst + m, b.produced - m);
                 produced += b.produced - m;
                 at = b.consumed;
-                r.lost += lostInB;
+                r.lost += lostInB + b.lost;
                 if (bEnds) return finish(faultInB);
                 continue;
             }
         }
         if (vector) {
-            Avx512UndoProgress progress{at, produced};
-            wordWide = !undoAvx512(*vector, src, size, dst, room, progress);
+            Avx512UndoProgress progress{at, produced, 0};
+            wordWide = !undoAvx512(*vector, {lostAs, stopAtLost}, src, size, dst, room, progress);
             at = progress.consumed;
             produced = progress.produced;
+            r.lost += progress.lost;
         }
         // The common cases, as long as they last: a byte that is a whole codeword of its own
         // (ASCII above all), and from UTF-8 a character of two bytes (a Cyrillic letter above

@@ -29,19 +29,35 @@ struct Avx512Undo {
     std::uint8_t pairChecks[128];    // their lead; 0 for none
     std::uint8_t signValues[128];    // codewords E2h, second, last: the source byte
     std::uint8_t signChecks[128];    // their second byte; 0 for none
+    // What "?" stands for where a continuation is due: nothing (0: it is ASCII, out of place
+    // there), a continuation byte (80h-BFh), or avx512LostQuestion: a continuation the chain
+    // lost, so the character is lost. Such a lost character of two bytes is written as the
+    // caller asks and counted, where the character after it surely starts (ASCII but "?", or
+    // a lead), since undoing takes every continuation that follows a lost one.
+    std::uint8_t question;
+};
+
+inline constexpr std::uint8_t avx512LostQuestion = 1;
+
+// How the caller has a lost character written: as `as`, or not at all (`stops`: the vectors
+// stop before it).
+struct Avx512Lost {
+    std::uint8_t as;
+    bool stops;
 };
 
 struct Avx512UndoProgress {
     std::size_t consumed;
     std::size_t produced;
+    std::uint64_t lost; // lost characters written
 };
 
 // Undoes whole vectors from `progress` on, each starting at a character of the damaged text
 // and of the source, while 64 bytes are left to read and 64 of room (`room` bytes in all at
 // `out`). True where it stopped before a character it leaves to the portable code; false
 // where it ran out of input or room.
-bool undoAvx512(const Avx512Undo& tables, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
-                std::size_t room, Avx512UndoProgress& progress) noexcept;
+bool undoAvx512(const Avx512Undo& tables, Avx512Lost lost, const std::uint8_t* in, std::size_t inSize,
+                std::uint8_t* out, std::size_t room, Avx512UndoProgress& progress) noexcept;
 
 // Two parts of the input undone side by side (their steps do not wait for each other), each
 // from its consumed and produced on, reading up to `inEnd` and writing up to `room`, as long
@@ -51,10 +67,11 @@ struct Avx512UndoPart {
     std::size_t produced;
     std::size_t inEnd;
     std::size_t room;
+    std::uint64_t lost = 0;
     bool stopped = false;
 };
 
-void undoAvx512Apart(const Avx512Undo& tables, const std::uint8_t* in, std::uint8_t* out, Avx512UndoPart& first,
-                     Avx512UndoPart& second) noexcept;
+void undoAvx512Apart(const Avx512Undo& tables, Avx512Lost lost, const std::uint8_t* in, std::uint8_t* out,
+                     Avx512UndoPart& first, Avx512UndoPart& second) noexcept;
 
 } // namespace qts

@@ -93,8 +93,10 @@ std::string damaged(const std::array<std::string, 256>& words, const std::string
 void expectSame(const RepairKernel& vector, const RepairKernel& portable, std::span<const std::uint8_t> in,
                 bool ends, bool stopAtLost, std::size_t limit) {
     std::vector<std::uint8_t> fast(in.size() + 1, 0xEE), slow(in.size() + 1, 0xEE);
-    const UndoResult a = vector.undoCodewords(in, fast, ends, stopAtLost, limit);
-    const UndoResult b = portable.undoCodewords(in, slow, ends, stopAtLost, limit);
+    // Lost characters as "?" or as another byte, told by the text's length.
+    const std::uint8_t lostAs = in.size() % 2 == 0 ? '?' : 0x1A;
+    const UndoResult a = vector.undoCodewords(in, fast, ends, stopAtLost, limit, lostAs);
+    const UndoResult b = portable.undoCodewords(in, slow, ends, stopAtLost, limit, lostAs);
     ASSERT_EQ(a.consumed, b.consumed);
     ASSERT_EQ(a.produced, b.produced);
     ASSERT_EQ(a.lost, b.lost);
