@@ -118,11 +118,8 @@ RepairKernel::RepairKernel(const RepairChain& chain, TranscodeKernels kernels)
 }
 
 std::optional<Avx512Undo> RepairKernel::vectorTables() const {
-    if (!utf8Source_ || !selfSynchronising_) return std::nullopt;
-    // The vectors keep ASCII as it is, but stop at NUL (the pages' tables have no character
-    // for it, so it is no codeword).
-    for (int b = 1; b < 0x80; ++b)
-        if (tries_[0][0].next[b] != (terminal | b)) return std::nullopt;
+    // The vectors keep ASCII as it is, but stop at NUL.
+    if (!utf8Source_ || !selfSynchronising_ || !asciiItself_) return std::nullopt;
     // Each codeword of two bytes or of three from E2h: 100h | the value where it is in one
     // trie only and stands for a lead of two bytes or three (the start trie) or a
     // continuation (the other); 1 where both tries have it (what it stands for depends on
@@ -268,8 +265,10 @@ void RepairKernel::resolve() {
             }
         }
     }
+    // NUL is no codeword (the pages' tables have no character for it): the runs of ASCII
+    // copied are those without it.
     asciiItself_ = true;
-    for (int b = 0; b < 0x80; ++b) asciiItself_ = asciiItself_ && tries_[0][0].next[b] == (terminal | b);
+    for (int b = 1; b < 0x80; ++b) asciiItself_ = asciiItself_ && tries_[0][0].next[b] == (terminal | b);
 }
 
 inline RepairKernel::Match RepairKernel::match(Trie trie, std::span<const std::uint8_t> in,
@@ -473,7 +472,9 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
                     continue;
                 }
             }
-            if (ascii && (eight & 0x8080808080808080u) == 0) {
+            // ASCII, none of it NUL.
+            if (ascii && (eight & 0x8080808080808080u) == 0 &&
+                ((eight - 0x0101010101010101u) & ~eight & 0x8080808080808080u) == 0) {
                 std::memcpy(dst + produced, &eight, 8);
                 produced += 8;
                 at += 8;

@@ -142,7 +142,7 @@ private:
     // with E2h (the signs of U+2000-U+2FFF: CP1251's quotes, dashes, daggers, per mille), by
     // ((second & 3Fh) << 6) | (third & 3Fh).
     std::array<std::uint16_t, 4096> signs_{};
-    // Every ASCII byte is the codeword of itself alone: runs of ASCII are copied.
+    // Every ASCII byte but NUL is the codeword of itself alone: runs of ASCII are copied.
     bool asciiItself_ = false;
     bool selfSynchronising_ = false;
     // From a single-byte source where codewords stand for several bytes.

@@ -186,5 +186,23 @@ TEST_P(RepairKernelVector, AgreesOnRandomBytes) {
     }
 }
 
+// NUL is no codeword (no page's table has a character for it): undoing stops there, inside
+// a run of ASCII as after letters, in either form.
+TEST(RepairKernelNul, StopsUndoingInEitherForm) {
+    for (const TranscodeKernels kernels : {TranscodeKernels::Fastest, TranscodeKernels::Portable}) {
+        const RepairKernel kernel(readAs(ReadingPage::Windows1251), kernels);
+        for (const std::size_t at : {0u, 5u, 8u, 13u, 63u, 64u, 100u}) {
+            std::string text(160, 'a');
+            text[at] = '\0';
+            const auto in = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+            std::vector<std::uint8_t> out(in.size());
+            const UndoResult r = kernel.undoCodewords(in, out, true, false);
+            EXPECT_EQ(r.fault, UndoFault::NotUndone) << at;
+            EXPECT_EQ(r.faultAt, at);
+            EXPECT_EQ(r.produced, at);
+        }
+    }
+}
+
 } // namespace
 } // namespace qts
