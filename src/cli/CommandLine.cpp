@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -90,6 +91,21 @@ std::optional<int> handleCommandLine(std::span<const std::string_view> args, std
 }
 
 std::optional<int> handleCommandLine(int argc, char** argv) {
+    // The C++ runtime takes each exception it throws from the heap, and keeps a reserve for
+    // running out of memory only where it could have one as the program started: with next
+    // to no heap, the first allocation that fails could only abort. So a command line that
+    // cannot have even a little memory stops at once, as any lack of memory does.
+    if (argc > 1) {
+        void* volatile probe = std::malloc(256 * 1024);
+        const bool room = probe != nullptr;
+        std::free(probe);
+        if (!room) {
+            write(stderr, "qts-decoder: not enough memory; the conversion stopped, and every file it "
+                          "had not finished is left as it was\n");
+            std::fflush(stderr);
+            return status::outOfMemory;
+        }
+    }
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.empty()) warnOfInteractiveReading(STDIN_FILENO, stderr);
     return handleCommandLine(args, stdout, stderr);

@@ -1,7 +1,9 @@
 #include "codepages/RepairKernel.h"
 
 #include "codepages/CodePageCharacters.h"
+#include "codepages/CpuFeatures.h"
 #include "codepages/ModeTranslation.h"
+#include "codepages/RepairUndoTables.h"
 #include "codepages/Utf8.h"
 
 #include <algorithm>
@@ -88,7 +90,7 @@ int likelihood(CodePage source, std::uint8_t byte) noexcept {
 
 } // namespace
 
-RepairKernel::RepairKernel(const RepairChain& chain)
+RepairKernel::RepairKernel(const RepairChain& chain, TranscodeKernels kernels)
     : chain_(chain), utf8Source_(chain.source == CodePage::Utf8) {
     for (auto& trie : tries_) trie.resize(1);
     selfSynchronising_ = chain.resultPage() == CodePage::Utf8;
@@ -112,6 +114,71 @@ RepairKernel::RepairKernel(const RepairChain& chain)
     }
     resolve();
     if (words_ && words_->empty()) words_.reset();
+    if (kernels == TranscodeKernels::Fastest && cpuHasAvx512()) vector_ = vectorTables();
+}
+
+std::optional<Avx512Undo> RepairKernel::vectorTables() const {
+    // The vectors keep ASCII as it is, but stop at NUL.
+    if (!utf8Source_ || !selfSynchronising_ || !asciiItself_) return std::nullopt;
+    // Each codeword of two bytes or of three from E2h: 100h | the value where it is in one
+    // trie only and stands for a lead of two bytes or three (the start trie) or a
+    // continuation (the other); 1 where both tries have it (what it stands for depends on
+    // what comes before), 2 where it stands for something else (lost, a lead of four).
+    std::array<std::uint16_t, 2048> pairs{};
+    std::array<std::uint16_t, 4096> signs{};
+    const auto note = [](std::uint16_t& slot, std::uint16_t entry, bool fits) {
+        if (!(entry & terminal)) return;
+        slot = slot != 0 ? 1 : fits ? static_cast<std::uint16_t>(0x100 | (entry & ~terminal)) : 2;
+    };
+    for (std::size_t t = 0; t < tries_.size(); ++t) {
+        const auto& nodes = tries_[t];
+        const auto fits = [t](std::uint16_t entry) {
+            const std::uint16_t value = entry & ~terminal;
+            return t == 0 ? value >= 0xC2 && value <= 0xEF : value >= 0x80 && value < 0xC0;
+        };
+        const auto inner = [&](std::uint16_t entry) { return entry != 0 && !(entry & terminal) && nodes[entry].ends == 0; };
+        for (int lead = 0xC2; lead <= 0xDF; ++lead) {
+            const std::uint16_t node = nodes[0].next[lead];
+            if (!inner(node)) continue;
+            for (int last = 0x80; last < 0xC0; ++last) {
+                const std::uint16_t entry = nodes[node].next[last];
+                note(pairs[((lead & 0x1F) << 6) | (last & 0x3F)], entry, fits(entry));
+            }
+        }
+        const std::uint16_t e2 = nodes[0].next[0xE2];
+        if (!inner(e2)) continue;
+        for (int second = 0x80; second < 0xC0; ++second) {
+            const std::uint16_t node = nodes[e2].next[second];
+            if (!inner(node)) continue;
+            for (int last = 0x80; last < 0xC0; ++last) {
+                const std::uint16_t entry = nodes[node].next[last];
+                note(signs[((second & 0x3F) << 6) | (last & 0x3F)], entry, fits(entry));
+            }
+        }
+    }
+    std::vector<VectorCodeword> pairWords, signWords;
+    for (std::size_t key = 0; key < pairs.size(); ++key)
+        if (pairs[key] >= 0x100)
+            pairWords.push_back({static_cast<std::uint8_t>(0xC0 | key >> 6), static_cast<std::uint8_t>(0x80 | (key & 0x3F)),
+                                 static_cast<std::uint8_t>(pairs[key])});
+    for (std::size_t key = 0; key < signs.size(); ++key)
+        if (signs[key] >= 0x100)
+            signWords.push_back({static_cast<std::uint8_t>(0x80 | key >> 6), static_cast<std::uint8_t>(0x80 | (key & 0x3F)),
+                                 static_cast<std::uint8_t>(signs[key])});
+    std::optional<Avx512Undo> tables = packAvx512Undo(pairWords, signWords);
+    // Of ASCII, only "?" may be a continuation's codeword (of those a reading lost).
+    const auto& continuations = tries_[1][0].next;
+    for (int b = 0; b < 0x80; ++b)
+        if (b != '?' && continuations[b] != 0) return std::nullopt;
+    const std::uint16_t question = continuations['?'];
+    if (tables && question != 0) {
+        if (!(question & terminal)) return std::nullopt;
+        const std::uint16_t value = question & ~terminal;
+        if (value == lostMark) tables->question = avx512LostQuestion;
+        else if (value >= 0x80 && value < 0xC0) tables->question = static_cast<std::uint8_t>(value);
+        else return std::nullopt;
+    }
+    return tables;
 }
 
 void RepairKernel::insert(Trie trie, const std::vector<std::uint8_t>& codeword, std::uint16_t value,
@@ -198,8 +265,10 @@ void RepairKernel::resolve() {
             }
         }
     }
+    // NUL is no codeword (the pages' tables have no character for it): the runs of ASCII
+    // copied are those without it.
     asciiItself_ = true;
-    for (int b = 0; b < 0x80; ++b) asciiItself_ = asciiItself_ && tries_[0][0].next[b] == (terminal | b);
+    for (int b = 1; b < 0x80; ++b) asciiItself_ = asciiItself_ && tries_[0][0].next[b] == (terminal | b);
 }
 
 inline RepairKernel::Match RepairKernel::match(Trie trie, std::span<const std::uint8_t> in,
@@ -215,6 +284,36 @@ inline RepairKernel::Match RepairKernel::match(Trie trie, std::span<const std::u
         node = entry;
         if (nodes[node].ends != 0) shorter = {static_cast<std::uint16_t>(nodes[node].ends & ~terminal), i + 1 - at, false};
     }
+}
+
+inline RepairKernel::Character RepairKernel::character(std::span<const std::uint8_t> in, std::size_t at,
+                                                       bool endsStream) const noexcept {
+    Character c{};
+    const Match m = match(Trie::Start, in, at);
+    if (m.cut && !endsStream) return {.cut = true};
+    if (m.length == 0) return {.notUndone = true};
+    c.next = at + m.length;
+    c.lost = m.value == lostMark;
+    c.length = 1;
+    c.bytes[0] = static_cast<std::uint8_t>(m.value);
+    const bool utf8 = utf8Source_;
+    if (utf8 && !c.lost) c.length = static_cast<std::uint8_t>(utf8LengthOf(c.bytes[0]));
+    for (std::size_t k = 1; k < c.length || (utf8 && c.lost && k < 4); ++k) {
+        const Match next = match(Trie::Continuation, in, c.next);
+        if (next.cut && !endsStream) return {.cut = true};
+        if (next.length == 0) {
+            if (c.lost) break; // a lost start: as many continuations as follow it
+            return {.notUndone = true};
+        }
+        if (next.value == lostMark) c.lost = true;
+        else c.bytes[k] = static_cast<std::uint8_t>(next.value);
+        c.next += next.length;
+    }
+    if (!c.lost && c.length > 1) {
+        const Utf8Sequence s = readUtf8(c.bytes, c.length);
+        if (s.status != Utf8Sequence::Status::Character || s.length != c.length) return {.notUndone = true};
+    }
+    return c;
 }
 
 UndoResult RepairKernel::undo(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool endsStream,
@@ -251,6 +350,10 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
     const bool ascii = asciiItself_ && little;
     // Two whole characters of codewords can be read without looking for the end.
     const std::size_t roomy = size > 8 * longest_ ? size - 8 * longest_ : 0;
+    const Avx512Undo* const vector = vector_ ? &*vector_ : nullptr;
+    const std::size_t room = std::min(producedLimit, out.size());
+    // From this long on, the vectors undo two parts side by side.
+    constexpr std::size_t apartFrom = 4096;
     UndoResult r;
     std::size_t at = 0;
     std::size_t produced = 0;
@@ -264,11 +367,87 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
         return r;
     };
     while (at < size && produced < producedLimit) {
+        // The vector form, as long as it lasts; where it stops before a character, that one
+        // alone by the trie, and the vectors again after it. Near the end, the words below.
+        bool wordWide = true;
+        if (vector && producedLimit == SIZE_MAX && size - at >= apartFrom) {
+            // Long enough for two parts side by side: the second from a place near the
+            // middle where a character surely starts, which undoing the first reaches at the
+            // start of a character unless it stops before; so the first ends there as the
+            // stream does.
+            const std::size_t middle = at + (size - at) / 2;
+            if (const std::optional<std::size_t> place = lastSurePlace(in.subspan(middle, 256))) {
+                const std::size_t m = middle + *place;
+                const std::span<const std::uint8_t> first = in.first(m);
+                Avx512UndoPart a{at, produced, m, m}, b{m, m, size, room};
+                const Avx512Lost lost{lostAs, stopAtLost};
+                std::uint64_t lostInB = 0;
+                std::optional<UndoFault> faultInA, faultInB;
+                bool bEnds = false; // stopped for good: a fault, or a character the input cuts
+                // One character of a part by the trie; false where the part stops there.
+                const auto one = [&](std::span<const std::uint8_t> part, bool ends, Avx512UndoPart& x,
+                                     std::uint64_t& lost, std::optional<UndoFault>& fault) {
+                    const Character c = character(part, x.consumed, ends);
+                    if (c.cut) return false;
+                    if (c.notUndone || (c.lost && stopAtLost)) {
+                        fault = c.notUndone ? UndoFault::NotUndone : UndoFault::Lost;
+                        return false;
+                    }
+                    if (c.lost) {
+                        dst[x.produced++] = lostAs;
+                        ++lost;
+                    } else {
+                        std::copy_n(c.bytes, c.length, dst + x.produced);
+                        x.produced += c.length;
+                    }
+                    x.consumed = c.next;
+                    return true;
+                };
+                // The second part's bytes go to where its input is: the first's, fewer than
+                // their input, stay below it.
+                while (true) {
+                    undoAvx512Apart(*vector, lost, src, dst, a, b);
+                    if (a.consumed + 64 > m || a.produced + 64 > m || b.consumed + 64 > size || b.produced + 64 > room)
+                        break;
+                    if (a.stopped && !one(first, true, a, r.lost, faultInA)) {
+                        at = a.consumed;
+                        produced = a.produced;
+                        r.lost += a.lost;
+                        return finish(faultInA);
+                    }
+                    if (b.stopped && !one(in, endsStream, b, lostInB, faultInB)) {
+                        bEnds = true;
+                        break;
+                    }
+                }
+                r.lost += a.lost;
+                const UndoResult rest = undoCodewords(in.subspan(a.consumed, m - a.consumed),
+                                                      out.subspan(a.produced, m - a.produced), true, stopAtLost,
+                                                      SIZE_MAX, lostAs);
+                at = a.consumed + rest.consumed;
+                produced = a.produced + rest.produced;
+                r.lost += rest.lost;
+                if (rest.fault) return finish(rest.fault);
+                std::memmove(dst + produced, dst + m, b.produced - m);
+                produced += b.produced - m;
+                at = b.consumed;
+                r.lost += lostInB + b.lost;
+                if (bEnds) return finish(faultInB);
+                continue;
+            }
+        }
+        if (vector) {
+            Avx512UndoProgress progress{at, produced, 0};
+            wordWide = !undoAvx512(*vector, {lostAs, stopAtLost}, src, size, dst, room, progress);
+            at = progress.consumed;
+            produced = progress.produced;
+            r.lost += progress.lost;
+        }
         // The common cases, as long as they last: a byte that is a whole codeword of its own
         // (ASCII above all), and from UTF-8 a character of two bytes (a Cyrillic letter above
         // all) whose start and continuation are each a codeword of two bytes, with nothing to
         // check: a start of two bytes followed by any continuation byte is a character.
-        while (at < roomy && produced + 8 <= producedLimit) {
+        while (wordWide && at < roomy && produced + 8 <= producedLimit) {
             std::uint64_t eight;
             std::memcpy(&eight, src + at, 8);
             const auto four = static_cast<std::uint32_t>(eight);
@@ -293,7 +472,9 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
                     continue;
                 }
             }
-            if (ascii && (eight & 0x8080808080808080u) == 0) {
+            // ASCII, none of it NUL.
+            if (ascii && (eight & 0x8080808080808080u) == 0 &&
+                ((eight - 0x0101010101010101u) & ~eight & 0x8080808080808080u) == 0) {
                 std::memcpy(dst + produced, &eight, 8);
                 produced += 8;
                 at += 8;
@@ -307,40 +488,19 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
         if (at >= size || produced >= producedLimit) break;
 
         // One character, whatever its codewords.
-        const Match m = match(Trie::Start, in, at);
-        if (m.cut && !endsStream) break;
-        if (m.length == 0) return finish(UndoFault::NotUndone);
-        std::size_t next = at + m.length;
-        bool lost = m.value == lostMark;
-        std::size_t length = 1;
-        std::uint8_t bytes[4] = {static_cast<std::uint8_t>(m.value), 0, 0, 0};
-        if (utf8 && !lost) length = utf8LengthOf(bytes[0]);
-        for (std::size_t k = 1; k < length || (utf8 && lost && k < 4); ++k) {
-            const Match c = match(Trie::Continuation, in, next);
-            if (c.cut && !endsStream) return finish();
-            if (c.length == 0) {
-                if (lost) break; // a lost start: as many continuations as follow it
-                return finish(UndoFault::NotUndone);
-            }
-            if (c.value == lostMark) lost = true;
-            else bytes[k] = static_cast<std::uint8_t>(c.value);
-            next += c.length;
-        }
-        if (lost) {
+        const Character c = character(in, at, endsStream);
+        if (c.cut) break;
+        if (c.notUndone) return finish(UndoFault::NotUndone);
+        if (c.lost) {
             if (stopAtLost) return finish(UndoFault::Lost);
             dst[produced++] = lostAs;
             ++r.lost;
         } else {
-            if (length > 1) {
-                const Utf8Sequence s = readUtf8(bytes, length);
-                if (s.status != Utf8Sequence::Status::Character || s.length != length)
-                    return finish(UndoFault::NotUndone);
-            }
-            if (produced + length > producedLimit) break;
-            std::copy_n(bytes, length, dst + produced);
-            produced += length;
+            if (produced + c.length > producedLimit) break;
+            std::copy_n(c.bytes, c.length, dst + produced);
+            produced += c.length;
         }
-        at = next;
+        at = c.next;
     }
     return finish();
 }

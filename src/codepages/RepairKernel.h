@@ -1,7 +1,9 @@
 #pragma once
 
 #include "codepages/RepairChain.h"
+#include "codepages/RepairUndoAvx512.h"
 #include "codepages/RepairWordChoice.h"
+#include "codepages/Transcoder.h"
 
 #include <array>
 #include <cstddef>
@@ -35,10 +37,12 @@ struct UndoResult {
 // chain lost part of that fits only one byte gives that byte back; one that fits several is
 // a lost character. Where a codeword of a single-byte source stands for several letters, the
 // word around it chooses (RepairWordChoice). Built once, then immutable: worker threads share
-// one.
+// one. From UTF-8 back to UTF-8, runs of ASCII and of characters of one byte or two in the
+// source are undone by the AVX-512 form where the CPU has it (`kernels` may forbid it: Avx2 and
+// Portable undo without it), with the same result.
 class RepairKernel {
 public:
-    explicit RepairKernel(const RepairChain& chain);
+    explicit RepairKernel(const RepairChain& chain, TranscodeKernels kernels = TranscodeKernels::Fastest);
 
     const RepairChain& chain() const noexcept { return chain_; }
 
@@ -80,6 +84,9 @@ public:
     // of a character and of nothing else. None where `in` holds no such place.
     std::optional<std::size_t> lastSurePlace(std::span<const std::uint8_t> in) const noexcept;
 
+    // Whether undoing goes through the AVX-512 form.
+    bool vectorised() const noexcept { return vector_.has_value(); }
+
 private:
     // An entry of a trie node: 0 for no codeword; terminal | what the codeword stands for; or
     // the index of the next node.
@@ -97,6 +104,8 @@ private:
 
     void insert(Trie trie, const std::vector<std::uint8_t>& codeword, std::uint16_t value, int priority);
     void resolve();
+    // The tables of the vector form, where the chain and the CPU allow it.
+    std::optional<Avx512Undo> vectorTables() const;
     // The codeword at `in[at]` in `trie`: its value and length; length 0 for none, and
     // `cut` when the input ends inside one that may go on.
     struct Match {
@@ -105,6 +114,17 @@ private:
         bool cut;
     };
     Match match(Trie trie, std::span<const std::uint8_t> in, std::size_t at) const noexcept;
+    // The character at `in[at]`, whatever its codewords: its bytes in the source, or lost;
+    // `cut` where the input ends inside it (unless `endsStream`), `notUndone` for a fault.
+    struct Character {
+        std::size_t next = 0; // the input offset after its codewords
+        std::uint8_t bytes[4]{};
+        std::uint8_t length = 0;
+        bool lost = false;
+        bool cut = false;
+        bool notUndone = false;
+    };
+    Character character(std::span<const std::uint8_t> in, std::size_t at, bool endsStream) const noexcept;
 
     RepairChain chain_;
     bool utf8Source_;
@@ -122,11 +142,12 @@ private:
     // with E2h (the signs of U+2000-U+2FFF: CP1251's quotes, dashes, daggers, per mille), by
     // ((second & 3Fh) << 6) | (third & 3Fh).
     std::array<std::uint16_t, 4096> signs_{};
-    // Every ASCII byte is the codeword of itself alone: runs of ASCII are copied.
+    // Every ASCII byte but NUL is the codeword of itself alone: runs of ASCII are copied.
     bool asciiItself_ = false;
     bool selfSynchronising_ = false;
     // From a single-byte source where codewords stand for several bytes.
     std::optional<RepairWordChoice> words_;
+    std::optional<Avx512Undo> vector_;
 };
 
 } // namespace qts

@@ -45,8 +45,9 @@ TEST(MemoryLimitProgram, EveryLimitConvertsOrSaysMemoryRanOut) {
     const std::string input = folder / "in.txt", output = folder / "out.txt";
     std::ofstream(input, std::ios::binary) << cp866;
     const std::string before = "the target as it was\n";
-    // From too little to start to enough for every worker, in steps finer than its buffers.
-    for (std::uint64_t kib = 8000; kib <= 26000; kib += 500) {
+    // From too little to start to enough for every worker, in steps finer than its buffers;
+    // finer still where the program has just loaded and next to no heap is left.
+    for (std::uint64_t kib = 8000; kib <= 26000; kib += kib < 9500 ? 25 : 500) {
         SCOPED_TRACE(std::to_string(kib) + " KiB of address space");
         std::ofstream(output, std::ios::binary | std::ios::trunc) << before;
         const test::CliRun run =
