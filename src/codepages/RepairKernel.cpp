@@ -406,7 +406,7 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
                 // The second part's bytes go to where its input is: the first's, fewer than
                 // their input, stay below it.
                 while (true) {
-                    undoAvx512Apart(*vector, lost, src, dst, a, b);
+                    undoApartAvx512(*vector, lost, src, dst, a, b);
                     if (a.consumed + 64 > m || a.produced + 64 > m || b.consumed + 64 > size || b.produced + 64 > room)
                         break;
                     if (a.stopped && !one(first, true, a, r.lost, faultInA)) {

@@ -168,7 +168,7 @@ bool undoAvx512(const Avx512Undo& tables, Avx512Lost lost, const std::uint8_t* i
     return stopped;
 }
 
-void undoAvx512Apart(const Avx512Undo& tables, Avx512Lost lost, const std::uint8_t* in, std::uint8_t* out,
+void undoApartAvx512(const Avx512Undo& tables, Avx512Lost lost, const std::uint8_t* in, std::uint8_t* out,
                      Avx512UndoPart& first, Avx512UndoPart& second) noexcept {
     const Undoing undoing(tables, lost);
     std::size_t n1 = first.consumed, p1 = first.produced, n2 = second.consumed, p2 = second.produced;

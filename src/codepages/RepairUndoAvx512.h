@@ -71,7 +71,7 @@ struct Avx512UndoPart {
     bool stopped = false;
 };
 
-void undoAvx512Apart(const Avx512Undo& tables, Avx512Lost lost, const std::uint8_t* in, std::uint8_t* out,
+void undoApartAvx512(const Avx512Undo& tables, Avx512Lost lost, const std::uint8_t* in, std::uint8_t* out,
                      Avx512UndoPart& first, Avx512UndoPart& second) noexcept;
 
 } // namespace qts
