@@ -7,6 +7,7 @@
 #include "cli/QuotedName.h"
 #include "cli/RepairConversion.h"
 #include "cli/RepairText.h"
+#include "cli/RepairableInput.h"
 #include "cli/Report.h"
 #include "codepages/CodePageCharacters.h"
 #include "codepages/CodePageNames.h"
@@ -265,7 +266,7 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
     const DetectedInput detected = detection_.detect(input, sink);
     const Detection& detection = detected.detection;
     if (options_.verbose) report_.note(name, "detected " + detectionText(detection));
-    if (options_.repair) {
+    if (options_.repair && mayBeRepaired(detection)) {
         if (const auto verdict = repairs_.decide(detection_.evidence().kept())) {
             const RepairChain& chain = verdict->kernel->chain();
             report_.note(name, "undid " + repairText(*verdict, options_.verbose));
