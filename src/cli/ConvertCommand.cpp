@@ -152,7 +152,8 @@ class CommandLineRun {
 public:
     CommandLineRun(const Options& options, int outFd, std::FILE* err)
         : options_(options), stdout_(outFd), stdoutFile_(regularFileIdentity(outFd)),
-          progress_(::fileno(err)), report_(err, progress_) {
+          progress_(::fileno(err)), report_(err, progress_),
+          partsStay_(options.destination == Destination::StandardOutput && !options.strict) {
         if (options.from) transcoderFor(*options.from);
     }
 
@@ -220,6 +221,10 @@ private:
     RepairDecision repairs_;
     RepairConversion repairing_;
     bool outputFailed_ = false;
+    // Whether what an input that fails has written stays where it went: on standard output
+    // without --strict, and in an -o device; a new file of -o or -i, or a spool file, is
+    // dropped with it.
+    bool partsStay_;
     BackgroundClose closer_;
 };
 
@@ -282,7 +287,7 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
     const std::optional<CodePage> page = detection.page;
     if (!page) {
         const std::string written =
-            detected.passed.bytes == 0
+            detected.passed.bytes == 0 || !partsStay_
                 ? std::string("nothing written")
                 : "only its ASCII before byte offset " + std::to_string(detected.passed.bytes) +
                       " written";
@@ -543,6 +548,7 @@ void CommandLineRun::toOutputFile() {
     }
     const OutputDescriptor output(replacement ? replacement->fd() : device.get());
     DescriptorSink sink(output);
+    partsStay_ = !replacement;
     const std::vector<std::string> stdinOnly{"-"};
     const auto& inputs = options_.inputs.empty() ? stdinOnly : options_.inputs;
     for (const std::string& input : inputs) {
