@@ -54,7 +54,7 @@ TEST(RepairUtf16AndBinaryProgram, Utf16CutInAUnitIsAnError) {
     const CliRun run = runCli({.args = {"--repair", "-t", "UTF-8"}, .input = cut});
     EXPECT_EQ(run.status, 81) << run.err;
     EXPECT_EQ(run.out, "П");
-    EXPECT_EQ(run.err, "qts-decoder: (standard input): line 1, column 3, byte offset 4: not valid UTF-16 "
+    EXPECT_EQ(run.err, "qts-decoder: (standard input): line 1, column 2, byte offset 4: not valid UTF-16 "
                        "(the input ends in the middle of a unit, byte 40h)\n");
     const CliRun detect = runCli({.args = {"--detect", "--repair"}, .input = cut});
     EXPECT_EQ(detect.out, "-: UTF-16LE\n");
