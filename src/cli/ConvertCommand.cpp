@@ -127,6 +127,8 @@ int faultStatus(const InputFault& fault) {
 struct Plan {
     const Transcoder* transcoder = nullptr; // none: copied as it is
     bool unchanged = false; // already in the target page (or ASCII): -i leaves it
+    // Detected in the target page: said so once the conversion has found it whole.
+    std::optional<CodePage> alreadyIn = std::nullopt;
     bool refused = false;
     // What detection read off an input that cannot be read again: the ASCII already
     // written, and the bytes to convert first.
@@ -304,15 +306,14 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
     }
     // Converted all the same, from the page to itself: the page was only inferred, and the
     // conversion checks that every byte has a character there. -i leaves a single-byte
-    // file as it is; UTF-8 and UTF-16 are rewritten only once the whole is found valid.
-    if (*page == options_.to)
-        report_.note(name, std::string("already in ") + std::string(codePageName(*page)) +
-                               ", left unchanged");
+    // file as it is, once checked; UTF-8 and UTF-16 are rewritten only once the whole is
+    // found valid.
     // UTF-16 that starts with its byte order mark is read by the mark, which is then no
     // character of the text; into the same page it stays, as everything else does.
     const CodePage reading = detected.byteOrderMark && *page != options_.to ? CodePage::Utf16 : *page;
     return {.transcoder = &transcoderFor(reading),
             .unchanged = *page == options_.to && isSingleByte(options_.to),
+            .alreadyIn = *page == options_.to ? page : std::nullopt,
             .passed = detected.passed,
             .window = detected.window};
 }
@@ -327,6 +328,8 @@ std::optional<InputOutcome> CommandLineRun::convertInto(const std::string& name,
         report_.failure(name, where, faultStatus(*outcome.fault));
         return std::nullopt;
     }
+    if (plan.alreadyIn)
+        report_.note(name, "already in " + std::string(codePageName(*plan.alreadyIn)) + ", left unchanged");
     noteCounts(name, outcome.lookAlikes);
     return outcome;
 }
@@ -502,7 +505,13 @@ void CommandLineRun::inPlace(const std::string& name) {
         const InterruptionNote interrupted(report_.interruptionLine(name, "left as it was"));
         DiscardSink unread; // a regular file is read where it lies: nothing is handed on
         const Plan plan = this->plan(name, file, unread);
-        if (plan.refused || plan.unchanged) return;
+        if (plan.refused) return;
+        if (plan.unchanged) {
+            // Left as it is, but only once every byte is found to have its character there,
+            // as a conversion into any other output finds it.
+            if (plan.transcoder && !convertInto(name, file, plan, unread)) report_.note(name, "left as it was");
+            return;
+        }
         replacement.emplace(name);
         const OutputDescriptor output(replacement->fd());
         DescriptorSink sink(output);
