@@ -273,7 +273,7 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
     const DetectedInput detected = detection_.detect(input, sink);
     const Detection& detection = detected.detection;
     if (options_.verbose) report_.note(name, "detected " + detectionText(detection));
-    if (options_.repair && mayBeRepaired(detection)) {
+    if (options_.repair && mayBeRepaired(detection, detection_.evidence().head())) {
         if (const auto verdict = repairs_.decide(detection_.evidence().kept())) {
             const RepairChain& chain = verdict->kernel->chain();
             report_.note(name, "undid " + repairText(*verdict, options_.verbose));

@@ -42,7 +42,7 @@ int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
             const Detection detected = detection.detect(file, ascii).detection;
             const std::string name = terminal ? quotedName(input) : input;
             std::string page = options.verbose ? detectionText(detected) : std::string(detectedName(detected));
-            if (options.repair && mayBeRepaired(detected))
+            if (options.repair && mayBeRepaired(detected, detection.evidence().head()))
                 if (const auto verdict = repairs.decide(detection.evidence().kept()))
                     page = repairText(*verdict, options.verbose);
             errno = 0;

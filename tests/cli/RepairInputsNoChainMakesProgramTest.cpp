@@ -1,6 +1,7 @@
 // --repair through the real program on inputs no chain of wrong readings makes: UTF-16 (with
-// its mark or without, whole or cut in a unit) and ASCII with NUL bytes. They are detected
-// as --detect detects them and converted as -f auto converts them, never "undone".
+// its mark or without, whole or cut in a unit), ASCII with NUL bytes, and UTF-8 that opens
+// with its byte order mark. They are detected as --detect detects them and converted as
+// -f auto converts them, never "undone".
 #include "cli/CliRun.h"
 #include "support/IconvOracle.h"
 
@@ -22,7 +23,7 @@ std::string iconvText(const char* from, const char* to, const std::string& bytes
     return iconv.convertText(bytes).value();
 }
 
-TEST(RepairUtf16AndBinaryProgram, Utf16IsConvertedAsItIs) {
+TEST(RepairInputsNoChainMakesProgram, Utf16IsConvertedAsItIs) {
     struct Case {
         const char* page; // iconv's name, to make the input in
         std::string text;
@@ -48,7 +49,7 @@ TEST(RepairUtf16AndBinaryProgram, Utf16IsConvertedAsItIs) {
     }
 }
 
-TEST(RepairUtf16AndBinaryProgram, Utf16CutInAUnitIsAnError) {
+TEST(RepairInputsNoChainMakesProgram, Utf16CutInAUnitIsAnError) {
     // The mark, П, and one byte of the next unit.
     const std::string cut("\xFF\xFE\x1F\x04\x40", 5);
     const CliRun run = runCli({.args = {"--repair", "-t", "UTF-8"}, .input = cut});
@@ -60,7 +61,7 @@ TEST(RepairUtf16AndBinaryProgram, Utf16CutInAUnitIsAnError) {
     EXPECT_EQ(detect.out, "-: UTF-16LE\n");
 }
 
-TEST(RepairUtf16AndBinaryProgram, NulBytesAreBinaryDataAsForDetect) {
+TEST(RepairInputsNoChainMakesProgram, NulBytesAreBinaryDataAsForDetect) {
     const std::vector<std::string> inputs = {std::string(10000, '\0'), std::string("hello\0\0\0world\n", 14)};
     for (const std::string& input : inputs) {
         const CliRun detect = runCli({.args = {"--detect", "--repair"}, .input = input});
@@ -70,6 +71,21 @@ TEST(RepairUtf16AndBinaryProgram, NulBytesAreBinaryDataAsForDetect) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "qts-decoder: (standard input): cannot tell which code page it is in (give it "
                            "with -f); nothing written\n");
+    }
+}
+
+TEST(RepairInputsNoChainMakesProgram, Utf8AfterItsMarkIsLeftAsItIs) {
+    const std::string mark = "\xEF\xBB\xBF";
+    // The mark alone was "undone" into ПЛП, the mark and ASCII into ╤╗┐ and the ASCII.
+    for (const std::string& text : {mark, mark + "Hello world\n", mark + russian}) {
+        for (const bool fromPipe : {false, true}) {
+            const CliRun run = runCli({.args = {"--repair", "-t", "UTF-8"}, .input = text, .inputFromPipe = fromPipe});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, text);
+            EXPECT_EQ(run.err, "qts-decoder: (standard input): already in UTF-8, left unchanged\n");
+        }
+        const CliRun detect = runCli({.args = {"--detect", "--repair"}, .input = text});
+        EXPECT_EQ(detect.out, "-: UTF-8\n");
     }
 }
 
