@@ -204,6 +204,11 @@ private:
     // input throws; a failure of the sink is handed back.
     Converted convertInput(const std::string& name, InputFile& input, ByteSink& sink);
     void toStandardOutput(const std::string& name);
+    // --strict into an output written as it comes (standard output, an -o device): the
+    // input reaches it only whole. False after a failure of the output itself (reported as
+    // `outputName`'s); `outputText` names the output in a sentence.
+    bool checkedInto(const std::string& input, const OutputDescriptor& output, const std::string& outputName,
+                     const std::string& outputText);
     // A spool file for the input `name`; none when it cannot be created (reported).
     UniqueFd spoolFileFor(const std::string& name);
     void inPlace(const std::string& name);
@@ -224,7 +229,7 @@ private:
     RepairConversion repairing_;
     bool outputFailed_ = false;
     // Whether what an input that fails has written stays where it went: on standard output
-    // without --strict, and in an -o device; a new file of -o or -i, or a spool file, is
+    // and in an -o device, without --strict; a new file of -o or -i, or a spool file, is
     // dropped with it.
     bool partsStay_;
     BackgroundClose closer_;
@@ -417,53 +422,57 @@ void CommandLineRun::toStandardOutput(const std::string& input) {
         outputFailed_ = !intoSink(input, sink);
         return;
     }
-    // Nothing of an input that does not convert may reach standard output, which cannot
-    // be taken back: a file that can be read twice is checked first, anything else goes
-    // through a spool file.
+    outputFailed_ = !checkedInto(input, stdout_, std::string(standardOutputName), "standard output");
+}
+
+bool CommandLineRun::checkedInto(const std::string& input, const OutputDescriptor& output,
+                                 const std::string& outputName, const std::string& outputText) {
+    // Nothing of an input that does not convert may reach an output that is written as it
+    // comes, which cannot be taken back: a file that can be read twice is checked first,
+    // anything else goes through a spool file.
     const std::string name = displayName(input);
     try {
         InputFile file = openInput(input);
-        if (refusedAsOutput(name, file)) return;
+        if (output.fd() == stdout_.fd() && refusedAsOutput(name, file)) return true;
         if (file.regular()) {
             DiscardSink check;
             const Converted checked = convertInput(name, file, check);
             if (checked.outputFailure) throw *checked.outputFailure;
-            if (!checked.outcome) return;
+            if (!checked.outcome) return true;
             file.rewind();
-            DescriptorSink sink(stdout_);
+            DescriptorSink sink(output);
             const Again converted = convertAgain(checked.plan, file, sink);
             // What the check passed is all that may be written; a file that changed since
-            // has already put part of another text on standard output.
+            // has already put part of another text on the output.
             if (converted.stopped || converted.bytesRead != checked.outcome->bytesRead)
                 report_.failure(name,
                                 "changed while it was read (" +
                                     std::to_string(checked.outcome->bytesRead) +
                                     " bytes checked, " + std::to_string(converted.bytesRead) +
-                                    " converted); standard output holds part of a result",
+                                    " converted); " + outputText + " holds part of a result",
                                 err::InputPastEndOfFile);
-            return;
+            return true;
         }
         UniqueFd spoolFd = spoolFileFor(name);
-        if (!spoolFd.valid()) return;
+        if (!spoolFd.valid()) return true;
         const OutputDescriptor spoolOutput(spoolFd.get());
         DescriptorSink spool(spoolOutput);
         {
             const FileSizeSignalIgnored ownFile;
             const Converted spooled = convertInput(name, file, spool);
             if (spooled.outputFailure) {
-                // Writing the spool file is no failure of standard output, which has nothing
-                // yet.
+                // Writing the spool file is no failure of the output, which has nothing yet.
                 FileFailure failure = *spooled.outputFailure;
                 failure.temporaryIn = spoolFolder();
                 report_.failure(name, failure);
-                return;
+                return true;
             }
-            if (!spooled.outcome) return;
+            if (!spooled.outcome) return true;
         }
         InputFile spooled = InputFile::fromDescriptor(std::move(spoolFd));
         try {
             spooled.rewind();
-            DescriptorSink sink(stdout_);
+            DescriptorSink sink(output);
             conversion_.run(nullptr, spooled, {}, sink, progress_);
         } catch (FileFailure& failure) {
             if (failure.operation != FileOperation::Read) throw;
@@ -472,9 +481,10 @@ void CommandLineRun::toStandardOutput(const std::string& input) {
         }
     } catch (const FileFailure& failure) {
         const bool written = failure.operation == FileOperation::Write;
-        report_.failure(written ? std::string(standardOutputName) : name, failure);
-        outputFailed_ = written;
+        report_.failure(written ? outputName : name, failure);
+        return !written;
     }
+    return true;
 }
 
 UniqueFd CommandLineRun::spoolFileFor(const std::string& name) {
@@ -557,10 +567,14 @@ void CommandLineRun::toOutputFile() {
     }
     const OutputDescriptor output(replacement ? replacement->fd() : device.get());
     DescriptorSink sink(output);
-    partsStay_ = !replacement;
+    partsStay_ = !replacement && !options_.strict;
     const std::vector<std::string> stdinOnly{"-"};
     const auto& inputs = options_.inputs.empty() ? stdinOnly : options_.inputs;
     for (const std::string& input : inputs) {
+        if (!replacement && options_.strict) {
+            if (!checkedInto(input, output, name, quotedName(name))) break;
+            continue;
+        }
         const std::string inputName = displayName(input);
         try {
             InputFile file = openInput(input);
