@@ -310,14 +310,14 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
         return {.refused = true, .passed = {}, .window = {}};
     }
     // Converted all the same, from the page to itself: the page was only inferred, and the
-    // conversion checks that every byte has a character there. -i leaves a single-byte
-    // file as it is, once checked; UTF-8 and UTF-16 are rewritten only once the whole is
-    // found valid.
+    // conversion checks that every byte has a character there (that UTF-8 and UTF-16 are
+    // valid). -i leaves the file as it is once checked: a new file of the same bytes would
+    // only part its hard links and drop its attributes.
     // UTF-16 that starts with its byte order mark is read by the mark, which is then no
     // character of the text; into the same page it stays, as everything else does.
     const CodePage reading = detected.byteOrderMark && *page != options_.to ? CodePage::Utf16 : *page;
     return {.transcoder = &transcoderFor(reading),
-            .unchanged = *page == options_.to && isSingleByte(options_.to),
+            .unchanged = *page == options_.to,
             .alreadyIn = *page == options_.to ? page : std::nullopt,
             .passed = detected.passed,
             .window = detected.window};

@@ -1,12 +1,14 @@
 // -f auto through the real program on inputs detected in the target page itself: -i leaves
-// such a file as it is only once every byte has been found to have its character there, as
-// every other output finds it, and "already in PAGE, left unchanged" is said only of an
-// input that was.
+// such a file as it is (the same file, its hard links kept), but only once every byte has
+// been found to have its character there, as every other output finds it, and "already in
+// PAGE, left unchanged" is said only of an input that was.
 #include "cli/CliRun.h"
 #include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -82,6 +84,29 @@ TEST(AutoAlreadyInPageProgram, AWholeInputIsSaidToBeLeftUnchanged) {
         EXPECT_EQ(run.status, 0) << page;
         EXPECT_EQ(readFile(name), text) << page;
         EXPECT_EQ(run.err, "qts-decoder: " + name + ": already in " + page + ", left unchanged\n") << page;
+    }
+}
+
+TEST(AutoAlreadyInPageProgram, TheFileItselfIsLeftWithItsHardLinks) {
+    // UTF-8 and UTF-16 were written anew, the same bytes in another file, which parted the
+    // hard links of the file "left unchanged".
+    for (const std::string page : {"CP1251", "UTF-8", "UTF-16LE", "UTF-16BE"}) {
+        const test::TemporaryFolder folder;
+        const std::string name = folder / "text.txt";
+        const std::string link = folder / "link.txt";
+        const std::string text = longText(page);
+        writeFile(name, text);
+        ASSERT_EQ(::link(name.c_str(), link.c_str()), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(name.c_str(), &before), 0);
+        const CliRun run = runCli({.args = {"-f", "auto", "-t", page, "-i", name}, .input = ""});
+        EXPECT_EQ(run.status, 0) << page << ": " << run.err;
+        EXPECT_EQ(run.err, "qts-decoder: " + name + ": already in " + page + ", left unchanged\n") << page;
+        struct stat after {};
+        ASSERT_EQ(::stat(name.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << page;
+        EXPECT_EQ(after.st_nlink, 2u) << page;
+        EXPECT_EQ(readFile(name), text) << page;
     }
 }
 
