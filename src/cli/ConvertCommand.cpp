@@ -7,6 +7,7 @@
 #include "cli/QuotedName.h"
 #include "cli/RepairConversion.h"
 #include "cli/RepairText.h"
+#include "cli/RepairableInput.h"
 #include "cli/Report.h"
 #include "codepages/CodePageCharacters.h"
 #include "codepages/CodePageNames.h"
@@ -126,6 +127,8 @@ int faultStatus(const InputFault& fault) {
 struct Plan {
     const Transcoder* transcoder = nullptr; // none: copied as it is
     bool unchanged = false; // already in the target page (or ASCII): -i leaves it
+    // Detected in the target page: said so once the conversion has found it whole.
+    std::optional<CodePage> alreadyIn = std::nullopt;
     bool refused = false;
     // What detection read off an input that cannot be read again: the ASCII already
     // written, and the bytes to convert first.
@@ -151,7 +154,8 @@ class CommandLineRun {
 public:
     CommandLineRun(const Options& options, int outFd, std::FILE* err)
         : options_(options), stdout_(outFd), stdoutFile_(regularFileIdentity(outFd)),
-          progress_(::fileno(err)), report_(err, progress_) {
+          progress_(::fileno(err)), report_(err, progress_),
+          partsStay_(options.destination == Destination::StandardOutput && !options.strict) {
         if (options.from) transcoderFor(*options.from);
     }
 
@@ -200,6 +204,11 @@ private:
     // input throws; a failure of the sink is handed back.
     Converted convertInput(const std::string& name, InputFile& input, ByteSink& sink);
     void toStandardOutput(const std::string& name);
+    // --strict into an output written as it comes (standard output, an -o device): the
+    // input reaches it only whole. False after a failure of the output itself (reported as
+    // `outputName`'s); `outputText` names the output in a sentence.
+    bool checkedInto(const std::string& input, const OutputDescriptor& output, const std::string& outputName,
+                     const std::string& outputText);
     // A spool file for the input `name`; none when it cannot be created (reported).
     UniqueFd spoolFileFor(const std::string& name);
     void inPlace(const std::string& name);
@@ -219,6 +228,10 @@ private:
     RepairDecision repairs_;
     RepairConversion repairing_;
     bool outputFailed_ = false;
+    // Whether what an input that fails has written stays where it went: on standard output
+    // and in an -o device, without --strict; a new file of -o or -i, or a spool file, is
+    // dropped with it.
+    bool partsStay_;
     BackgroundClose closer_;
 };
 
@@ -265,7 +278,7 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
     const DetectedInput detected = detection_.detect(input, sink);
     const Detection& detection = detected.detection;
     if (options_.verbose) report_.note(name, "detected " + detectionText(detection));
-    if (options_.repair) {
+    if (options_.repair && mayBeRepaired(detection, detection_.evidence().head())) {
         if (const auto verdict = repairs_.decide(detection_.evidence().kept())) {
             const RepairChain& chain = verdict->kernel->chain();
             report_.note(name, "undid " + repairText(*verdict, options_.verbose));
@@ -281,7 +294,7 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
     const std::optional<CodePage> page = detection.page;
     if (!page) {
         const std::string written =
-            detected.passed.bytes == 0
+            detected.passed.bytes == 0 || !partsStay_
                 ? std::string("nothing written")
                 : "only its ASCII before byte offset " + std::to_string(detected.passed.bytes) +
                       " written";
@@ -297,16 +310,15 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
         return {.refused = true, .passed = {}, .window = {}};
     }
     // Converted all the same, from the page to itself: the page was only inferred, and the
-    // conversion checks that every byte has a character there. -i leaves a single-byte
-    // file as it is; UTF-8 and UTF-16 are rewritten only once the whole is found valid.
-    if (*page == options_.to)
-        report_.note(name, std::string("already in ") + std::string(codePageName(*page)) +
-                               ", left unchanged");
+    // conversion checks that every byte has a character there (that UTF-8 and UTF-16 are
+    // valid). -i leaves the file as it is once checked: a new file of the same bytes would
+    // only part its hard links and drop its attributes.
     // UTF-16 that starts with its byte order mark is read by the mark, which is then no
     // character of the text; into the same page it stays, as everything else does.
     const CodePage reading = detected.byteOrderMark && *page != options_.to ? CodePage::Utf16 : *page;
     return {.transcoder = &transcoderFor(reading),
-            .unchanged = *page == options_.to && isSingleByte(options_.to),
+            .unchanged = *page == options_.to,
+            .alreadyIn = *page == options_.to ? page : std::nullopt,
             .passed = detected.passed,
             .window = detected.window};
 }
@@ -321,6 +333,8 @@ std::optional<InputOutcome> CommandLineRun::convertInto(const std::string& name,
         report_.failure(name, where, faultStatus(*outcome.fault));
         return std::nullopt;
     }
+    if (plan.alreadyIn)
+        report_.note(name, "already in " + std::string(codePageName(*plan.alreadyIn)) + ", left unchanged");
     noteCounts(name, outcome.lookAlikes);
     return outcome;
 }
@@ -408,53 +422,57 @@ void CommandLineRun::toStandardOutput(const std::string& input) {
         outputFailed_ = !intoSink(input, sink);
         return;
     }
-    // Nothing of an input that does not convert may reach standard output, which cannot
-    // be taken back: a file that can be read twice is checked first, anything else goes
-    // through a spool file.
+    outputFailed_ = !checkedInto(input, stdout_, std::string(standardOutputName), "standard output");
+}
+
+bool CommandLineRun::checkedInto(const std::string& input, const OutputDescriptor& output,
+                                 const std::string& outputName, const std::string& outputText) {
+    // Nothing of an input that does not convert may reach an output that is written as it
+    // comes, which cannot be taken back: a file that can be read twice is checked first,
+    // anything else goes through a spool file.
     const std::string name = displayName(input);
     try {
         InputFile file = openInput(input);
-        if (refusedAsOutput(name, file)) return;
+        if (output.fd() == stdout_.fd() && refusedAsOutput(name, file)) return true;
         if (file.regular()) {
             DiscardSink check;
             const Converted checked = convertInput(name, file, check);
             if (checked.outputFailure) throw *checked.outputFailure;
-            if (!checked.outcome) return;
+            if (!checked.outcome) return true;
             file.rewind();
-            DescriptorSink sink(stdout_);
+            DescriptorSink sink(output);
             const Again converted = convertAgain(checked.plan, file, sink);
             // What the check passed is all that may be written; a file that changed since
-            // has already put part of another text on standard output.
+            // has already put part of another text on the output.
             if (converted.stopped || converted.bytesRead != checked.outcome->bytesRead)
                 report_.failure(name,
                                 "changed while it was read (" +
                                     std::to_string(checked.outcome->bytesRead) +
                                     " bytes checked, " + std::to_string(converted.bytesRead) +
-                                    " converted); standard output holds part of a result",
+                                    " converted); " + outputText + " holds part of a result",
                                 err::InputPastEndOfFile);
-            return;
+            return true;
         }
         UniqueFd spoolFd = spoolFileFor(name);
-        if (!spoolFd.valid()) return;
+        if (!spoolFd.valid()) return true;
         const OutputDescriptor spoolOutput(spoolFd.get());
         DescriptorSink spool(spoolOutput);
         {
             const FileSizeSignalIgnored ownFile;
             const Converted spooled = convertInput(name, file, spool);
             if (spooled.outputFailure) {
-                // Writing the spool file is no failure of standard output, which has nothing
-                // yet.
+                // Writing the spool file is no failure of the output, which has nothing yet.
                 FileFailure failure = *spooled.outputFailure;
                 failure.temporaryIn = spoolFolder();
                 report_.failure(name, failure);
-                return;
+                return true;
             }
-            if (!spooled.outcome) return;
+            if (!spooled.outcome) return true;
         }
         InputFile spooled = InputFile::fromDescriptor(std::move(spoolFd));
         try {
             spooled.rewind();
-            DescriptorSink sink(stdout_);
+            DescriptorSink sink(output);
             conversion_.run(nullptr, spooled, {}, sink, progress_);
         } catch (FileFailure& failure) {
             if (failure.operation != FileOperation::Read) throw;
@@ -463,9 +481,10 @@ void CommandLineRun::toStandardOutput(const std::string& input) {
         }
     } catch (const FileFailure& failure) {
         const bool written = failure.operation == FileOperation::Write;
-        report_.failure(written ? std::string(standardOutputName) : name, failure);
-        outputFailed_ = written;
+        report_.failure(written ? outputName : name, failure);
+        return !written;
     }
+    return true;
 }
 
 UniqueFd CommandLineRun::spoolFileFor(const std::string& name) {
@@ -496,7 +515,13 @@ void CommandLineRun::inPlace(const std::string& name) {
         const InterruptionNote interrupted(report_.interruptionLine(name, "left as it was"));
         DiscardSink unread; // a regular file is read where it lies: nothing is handed on
         const Plan plan = this->plan(name, file, unread);
-        if (plan.refused || plan.unchanged) return;
+        if (plan.refused) return;
+        if (plan.unchanged) {
+            // Left as it is, but only once every byte is found to have its character there,
+            // as a conversion into any other output finds it.
+            if (plan.transcoder && !convertInto(name, file, plan, unread)) report_.note(name, "left as it was");
+            return;
+        }
         replacement.emplace(name);
         const OutputDescriptor output(replacement->fd());
         DescriptorSink sink(output);
@@ -542,9 +567,14 @@ void CommandLineRun::toOutputFile() {
     }
     const OutputDescriptor output(replacement ? replacement->fd() : device.get());
     DescriptorSink sink(output);
+    partsStay_ = !replacement && !options_.strict;
     const std::vector<std::string> stdinOnly{"-"};
     const auto& inputs = options_.inputs.empty() ? stdinOnly : options_.inputs;
     for (const std::string& input : inputs) {
+        if (!replacement && options_.strict) {
+            if (!checkedInto(input, output, name, quotedName(name))) break;
+            continue;
+        }
         const std::string inputName = displayName(input);
         try {
             InputFile file = openInput(input);

@@ -5,6 +5,7 @@
 #include "cli/QuotedName.h"
 #include "cli/Progress.h"
 #include "cli/RepairText.h"
+#include "cli/RepairableInput.h"
 #include "cli/Report.h"
 #include "codepages/Detection.h"
 #include "codepages/RepairDecision.h"
@@ -41,7 +42,7 @@ int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
             const Detection detected = detection.detect(file, ascii).detection;
             const std::string name = terminal ? quotedName(input) : input;
             std::string page = options.verbose ? detectionText(detected) : std::string(detectedName(detected));
-            if (options.repair)
+            if (options.repair && mayBeRepaired(detected, detection.evidence().head()))
                 if (const auto verdict = repairs.decide(detection.evidence().kept()))
                     page = repairText(*verdict, options.verbose);
             errno = 0;

@@ -272,10 +272,12 @@ InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputF
 
     if (transcoder == nullptr || transcoder->sameLength()) {
         // One byte for one: each block is converted where it was read. Only a strict
-        // conversion or a check of UTF-8 can stop, so only they keep count of lines.
+        // conversion, a check of UTF-8 or one of a detected page (a byte it has no character
+        // for) can stop, so only they keep count of lines.
         const bool utf8 = transcoder != nullptr && transcoder->rule().from == CodePage::Utf8;
         const bool canStop =
-            utf8 || (transcoder != nullptr && transcoder->rule().unmappable == Unmappable::Strict);
+            utf8 || (transcoder != nullptr && (transcoder->rule().unmappable == Unmappable::Strict ||
+                                               transcoder->rule().undefinedFaults));
         TextPosition position(transcoder != nullptr ? transcoder->rule().from : CodePage::Cp866);
         for (;;) {
             if (const std::uint64_t zeros = bytes.skipHole()) {
@@ -310,9 +312,10 @@ InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputF
         out_.emplace(outSize_);
     }
     const auto out = out_->first(outSize_);
-    // Only a strict conversion or one from UTF-8 or UTF-16 can stop: only they keep count of
-    // lines.
-    const bool canStop = !isSingleByte(transcoder->rule().from) || transcoder->rule().unmappable == Unmappable::Strict;
+    // Only a strict conversion, one from UTF-8 or UTF-16, or one from a detected page can
+    // stop: only they keep count of lines.
+    const bool canStop = !isSingleByte(transcoder->rule().from) || transcoder->rule().unmappable == Unmappable::Strict ||
+                         transcoder->rule().undefinedFaults;
     TextPosition position(transcoder->rule().from);
     std::size_t carried = 0;
     StreamMarks marks;

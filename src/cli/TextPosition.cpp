@@ -36,6 +36,12 @@ TextPosition::Form TextPosition::unitForm(std::span<const std::uint8_t> block) c
     return block.size() >= 2 && block[0] == 0xFE && block[1] == 0xFF ? Form::Utf16Big : Form::Utf16Little;
 }
 
+std::size_t TextPosition::markLength(std::span<const std::uint8_t> block) const noexcept {
+    if (form_ != Form::Utf16Marked || block.size() < 2) return 0;
+    const bool mark = (block[0] == 0xFF && block[1] == 0xFE) || (block[0] == 0xFE && block[1] == 0xFF);
+    return mark ? 2 : 0;
+}
+
 TextPosition::Place TextPosition::passUnits(Place from, std::span<const std::uint8_t> bytes,
                                             Form form) const noexcept {
     const bool big = form == Form::Utf16Big;
@@ -55,7 +61,7 @@ TextPosition::Place TextPosition::passUnits(Place from, std::span<const std::uin
 void TextPosition::pass(std::span<const std::uint8_t> block) noexcept {
     if (form_ >= Form::Utf16Little) {
         const Form form = unitForm(block);
-        const Place after = passUnits({lineFeeds_, columnsSinceLineFeed_}, block, form);
+        const Place after = passUnits({lineFeeds_, columnsSinceLineFeed_}, block.subspan(markLength(block)), form);
         lineFeeds_ = after.line, columnsSinceLineFeed_ = after.column;
         if (!block.empty()) form_ = form; // the order is the first block's
         return;
@@ -74,7 +80,8 @@ TextPosition::Place TextPosition::placeIn(std::span<const std::uint8_t> block,
                                           std::size_t offset) const noexcept {
     const auto before = block.first(std::min(offset, block.size()));
     if (form_ >= Form::Utf16Little) {
-        const Place at = passUnits({lineFeeds_, columnsSinceLineFeed_}, before, unitForm(block));
+        const Place at = passUnits({lineFeeds_, columnsSinceLineFeed_},
+                                   before.subspan(std::min(markLength(block), before.size())), unitForm(block));
         return {at.line + 1, at.column + 1};
     }
     const auto lineFeeds = static_cast<std::uint64_t>(std::ranges::count(before, '\n'));

@@ -69,6 +69,10 @@ const RepairKernel& RepairDecision::kernelAt(std::size_t index) {
 
 std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t> evidence) {
     if (evidence.empty()) return std::nullopt;
+    // A NUL is in no text a chain of readings makes: it is binary data, or the ASCII of
+    // UTF-16. It would also pass for a lost character below, so such evidence scores as
+    // text it is not.
+    if (std::ranges::find(evidence, lostMark) != evidence.end()) return std::nullopt;
     const auto scored = evidence.first(std::min(evidence.size(), scoredBytes));
 
     std::optional<Plausibility> standing;
