@@ -85,13 +85,16 @@ bool opensWithByteOrderMark(CodePage page, std::span<const std::uint8_t> sample)
 
 std::optional<Detection> detectUtf16(std::span<const std::uint8_t> sample) noexcept {
     sample = sample.first(std::min(sample.size(), utf16SampleLimit));
-    // A mark that the text after it does not break.
+    // A mark that the text after it does not break. FF FE and FE FF are also "яю" and "юя" in
+    // CP1251: after them the units must read as text, or hold the NUL that UTF-16 of any
+    // alphabet's text has (its spaces), which a single-byte text never has.
     for (const CodePage page : {CodePage::Utf16Le, CodePage::Utf16Be}) {
         if (!opensWithByteOrderMark(page, sample)) continue;
         const auto rest = sample.subspan(2);
-        const bool valid = page == CodePage::Utf16Le ? readAs<ByteOrder::Little>(rest).valid
-                                                     : readAs<ByteOrder::Big>(rest).valid;
-        if (valid) return named(page, 1.0, rest);
+        const Reading r = page == CodePage::Utf16Le ? readAs<ByteOrder::Little>(rest) : readAs<ByteOrder::Big>(rest);
+        const bool text = static_cast<double>(r.text) >= patternShare * static_cast<double>(r.units) ||
+                          std::find(rest.begin(), rest.end(), std::uint8_t{0}) != rest.end();
+        if (r.valid && text) return named(page, 1.0, rest);
     }
     const Reading little = readAs<ByteOrder::Little>(sample);
     const Reading big = readAs<ByteOrder::Big>(sample);

@@ -83,6 +83,10 @@ TEST(Utf16Detection, NoOtherTextIsUtf16) {
     samples.push_back(std::string(64, '\0'));
     samples.push_back(std::string(2, '\xFF') + std::string(1, '\xFE')); // too short to tell
     samples.push_back("\xFF\xFE" + std::string("\x00\xDC", 2) + "abcdefgh");        // a mark, then no UTF-16
+    // CP1251 text that starts with "яю", the bytes of a little-endian mark: what
+    // follows reads as no text in UTF-16, and has no NUL that UTF-16 of any text has.
+    samples.push_back(encodedIn("яю " + russian, CodePage::Windows1251));
+    samples.push_back(encodedIn("юя, " + russian, CodePage::Windows1251)); // the big-endian mark
     TestRandom random(16);
     for (int round = 0; round < 50; ++round) {
         std::string binary;
@@ -91,6 +95,12 @@ TEST(Utf16Detection, NoOtherTextIsUtf16) {
     }
     for (const std::string& sample : samples)
         EXPECT_EQ(pageOf(detectUtf16(bytesOf(sample))), std::nullopt) << sample.size() << " bytes";
+}
+
+// Such a text is then told as the page it is in.
+TEST(Utf16Detection, AMarkBeforeTextOfAPageIsThatPage) {
+    const std::string sample = encodedIn("яю " + russian, CodePage::Windows1251);
+    EXPECT_EQ(detectEncoding(bytesOf(sample)).page, CodePage::Windows1251);
 }
 
 // UTF-16 holds NUL bytes, and its Cyrillic no byte beyond ASCII: the evidence keeps it from
