@@ -33,9 +33,11 @@ bool readIn(CodePage page, std::span<const std::uint8_t> bytes, std::u32string& 
     return true;
 }
 
-// What a lost character is written as while the restored text is scored: a byte no text
-// holds.
-constexpr std::uint8_t lostMark = 0;
+// What a lost character is written as while the restored text is scored: ASCII's SUB, the
+// control character for what could not be told, which text does not hold and every source
+// page reads (a byte the page had no character for would make the restored text unreadable:
+// 00h is noCharacter, so chains from a single-byte page that lose a byte were never weighed).
+constexpr std::uint8_t lostMark = 0x1A;
 // What a candidate costs beyond its restored text, in nats: a lost character about what a
 // letter costs, and a second wrong reading what makes it rarer than one.
 constexpr double lostCharacterCost = 3.0;
