@@ -311,15 +311,18 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
         if (m.cut && !endsStream) break;
         if (m.length == 0) return finish(UndoFault::NotUndone);
         std::size_t next = at + m.length;
-        bool lost = m.value == lostMark;
+        const bool lostStart = m.value == lostMark;
+        bool lost = lostStart;
         std::size_t length = 1;
         std::uint8_t bytes[4] = {static_cast<std::uint8_t>(m.value), 0, 0, 0};
         if (utf8 && !lost) length = utf8LengthOf(bytes[0]);
-        for (std::size_t k = 1; k < length || (utf8 && lost && k < 4); ++k) {
+        // A lost continuation leaves the length its start told: the codewords after it are
+        // the next character's, even where they are also a continuation's.
+        for (std::size_t k = 1; k < length || (utf8 && lostStart && k < 4); ++k) {
             const Match c = match(Trie::Continuation, in, next);
             if (c.cut && !endsStream) return finish();
             if (c.length == 0) {
-                if (lost) break; // a lost start: as many continuations as follow it
+                if (lostStart) break; // a lost start: as many continuations as follow it
                 return finish(UndoFault::NotUndone);
             }
             if (c.value == lostMark) lost = true;

@@ -1,0 +1,65 @@
+#include "codepages/RepairDecision.h"
+
+#include "support/RepairDamage.h"
+#include "support/IconvOracle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qts {
+namespace {
+
+constexpr RepairChain chainOf(CodePage source, WrongReading first, WrongReading second) {
+    return {source, {first, second}, 2};
+}
+
+const std::string sentence =
+    "Привет! Съешь же ещё этих мягких французских булок, да выпей чаю. Широкая электрификация "
+    "южных губерний даст мощный толчок подъёму сельского хозяйства.";
+
+std::string undone(const RepairKernel& kernel, const std::string& damaged, UndoResult* result = nullptr) {
+    std::vector<std::uint8_t> out(damaged.size());
+    const UndoResult r = kernel.undo(bytesOf(damaged), out, true, false);
+    if (result) *result = r;
+    return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced));
+}
+
+// Chains from a single-byte page whose second reading lost bytes (CP1252 has no character for
+// 81h, 8Dh, 8Fh, 90h, 9Dh; CP1251 none for 98h): their lost characters aside, the text comes
+// back, and the decision finds them.
+TEST(RepairTwoReadings, ChainsFromASingleBytePageThatLostBytes) {
+    const RepairChain chains[] = {
+        chainOf(CodePage::Windows1251, {ReadingPage::Cp866}, {ReadingPage::Windows1252}),
+        chainOf(CodePage::Iso88595, {ReadingPage::Koi8R}, {ReadingPage::Windows1252}),
+        chainOf(CodePage::MacCyrillic, {ReadingPage::Cp866}, {ReadingPage::Windows1252}),
+        chainOf(CodePage::Koi8R, {ReadingPage::Latin1}, {ReadingPage::Windows1252}),
+    };
+    RepairDecision decision;
+    for (const RepairChain& chain : chains) {
+        const std::string damaged = damagedBy(chain, sentence);
+        UndoResult r;
+        const std::string back = undone(RepairKernel(chain), damaged, &r);
+        ASSERT_GT(r.lost, 0u) << chainText(chain);
+        const auto verdict = decision.decide(bytesOf(damaged));
+        ASSERT_TRUE(verdict) << chainText(chain);
+        EXPECT_EQ(chainText(verdict->kernel->chain()), chainText(chain));
+        EXPECT_EQ(verdict->lost, r.lost) << chainText(chain);
+    }
+}
+
+// From UTF-8 through F4 (KOI8-R's я and п, which D1h and D0h are read as, become CP866's EFh
+// and AFh, the bytes of two continuations too) and CP1252, which has no character for 81h: с
+// (D1h 81h) is lost, and the character after it is still a character of its own, not one
+// more continuation of the lost one.
+TEST(RepairTwoReadings, ALostContinuationEndsItsCharacter) {
+    const RepairKernel kernel(
+        chainOf(CodePage::Utf8, {ReadingPage::Koi8R, ConversionMode::Koi8ToDos}, {ReadingPage::Windows1252}));
+    UndoResult r;
+    EXPECT_EQ(undone(kernel, damagedBy(kernel.chain(), "всегда расскажет"), &r), "в?егда ра??кажет");
+    EXPECT_EQ(r.lost, 3u);
+}
+
+} // namespace
+} // namespace qts
