@@ -244,11 +244,11 @@ def summary(kind, names, table, available, goal):
         right = sum(table.get((name, length), (0, 0, 0))[2] for name in names)
         rows = [table[(name, length)] for name in names if (name, length) in table]
         if not available:
-            print(f"  {kind:<20} {length:>4} chars: {n:>7} snippets, qts-decoder not available")
+            print(f"  {kind:<33} {length:>4} chars: {n:>7} snippets, qts-decoder not available")
             continue
         worst = min(100.0 * r[2] / r[0] for r in rows)
         below = sum(1 for r in rows if 100.0 * r[2] / r[0] < goal[1]) if length >= goal[0] else 0
-        print(f"  {kind:<20} {length:>4} chars: {n:>7} snippets, {100.0 * right / n:6.2f} % restored, "
+        print(f"  {kind:<33} {length:>4} chars: {n:>7} snippets, {100.0 * right / n:6.2f} % restored, "
               f"worst row {worst:6.2f} %" + (f", {below} rows below {goal[1]:g} %" if length >= goal[0] else ""))
 
 
@@ -341,8 +341,13 @@ def main(args):
         print("\nSummary (goals: one reading 99 % from 32 characters, two 95 % from 64, clean 100 %):")
         for readings, group in ((1, one), (2, two)):
             if any(c in chosen for c in group):
-                summary(f"{readings} wrong reading{'s' if readings == 2 else ''}", [c.name() for c in group],
-                        table, available, GOALS[readings])
+                kind = f"{readings} wrong reading{'s' if readings == 2 else ''}"
+                summary(kind, [c.name() for c in group], table, available, GOALS[readings])
+                # A key's letter map on a single-byte page may send two letters to one byte,
+                # which only the words around it can tell apart; every other chain keeps them.
+                for part, keyed in ((", no key map", False), (", key map", True)):
+                    names = [c.name() for c in group if keyed_single_byte(c) == keyed]
+                    summary(kind + part, names, table, available, GOALS[readings])
         summary("clean text", clean_names, clean, available, (32, 100.0))
         if args.show_misses:
             show_misses(program, tables, iconv, misses, chosen)

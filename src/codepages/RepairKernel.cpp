@@ -2,6 +2,7 @@
 
 #include "codepages/CodePageCharacters.h"
 #include "codepages/ModeTranslation.h"
+#include "codepages/TextPlausibility.h"
 #include "codepages/Utf8.h"
 
 #include <algorithm>
@@ -55,6 +56,13 @@ Codeword codewordOf(const RepairChain& chain, std::uint8_t byte) {
     }
     return word;
 }
+
+// What a character that is no letter of the six alphabets costs more when the bytes that make
+// it could make a letter: far more than any letter costs.
+constexpr double notALetterCost = 100.0;
+// A capital after fewer than two capitals, where a small letter could stand: words are
+// written in small letters or with one capital far more often than in capitals.
+constexpr double capitalCost = 4.0;
 
 // The length of the UTF-8 character `lead` starts; 0 for a byte no character starts with.
 constexpr std::size_t utf8LengthOf(std::uint8_t lead) noexcept {
@@ -155,6 +163,12 @@ void RepairKernel::resolve() {
             std::stable_sort(list.begin(), list.end(),
                              [](const Candidate& a, const Candidate& b) { return a.priority > b.priority; });
             const bool kept = list.front().priority >= 100;
+            if (utf8Source_ && kept) {
+                Sharers& sharers = sharers_[t][list.front().value];
+                for (std::size_t k = 1; k < list.size() && sharers.count < sharers.bytes.size(); ++k)
+                    if (list[k].priority >= 100) sharers.bytes[sharers.count++] = static_cast<std::uint8_t>(list[k].value);
+                shares_ = shares_ || sharers.count > 0;
+            }
             if (t == 0 && words_ && kept && list.size() > 1) {
                 std::array<std::uint8_t, RepairWordChoice::maximumAlternatives> shared{};
                 std::size_t count = 0;
@@ -178,7 +192,8 @@ void RepairKernel::resolve() {
             for (int next = 0x80; next < 0xC0; ++next) {
                 const std::uint16_t entry2 = nodes[entry].next[next];
                 const std::uint16_t value = entry2 & ~terminal;
-                const bool fits = t == 0 ? value >= 0xC2 && value <= 0xDF : value >= 0x80 && value < 0xC0;
+                const bool fits = (t == 0 ? value >= 0xC2 && value <= 0xDF : value >= 0x80 && value < 0xC0) &&
+                                  sharers_[t][value].count == 0;
                 if ((entry2 & terminal) && fits)
                     pairs_[t][((start & 0x1F) << 6) | (next & 0x3F)] = static_cast<std::uint16_t>(0x100 | value);
             }
@@ -193,7 +208,7 @@ void RepairKernel::resolve() {
             for (int third = 0x80; third < 0xC0; ++third) {
                 const std::uint16_t entry = continuations[node].next[third];
                 const std::uint16_t value = entry & ~terminal;
-                if ((entry & terminal) && value >= 0x80 && value < 0xC0)
+                if ((entry & terminal) && value >= 0x80 && value < 0xC0 && sharers_[1][value].count == 0)
                     signs_[((second & 0x3F) << 6) | (third & 0x3F)] = static_cast<std::uint16_t>(0x100 | value);
             }
         }
@@ -334,6 +349,7 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
             dst[produced++] = lostAs;
             ++r.lost;
         } else {
+            if (shares_ && length > 1) chooseCharacter(bytes, length, {dst, produced}, in.subspan(next));
             if (length > 1) {
                 const Utf8Sequence s = readUtf8(bytes, length);
                 if (s.status != Utf8Sequence::Status::Character || s.length != length)
@@ -346,6 +362,97 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
         at = next;
     }
     return finish();
+}
+
+void RepairKernel::chooseCharacter(std::uint8_t* bytes, std::size_t length, std::span<const std::uint8_t> before,
+                                   std::span<const std::uint8_t> after) const noexcept {
+    // The characters before it: the letter model weighs a letter after the two before it, in
+    // whichever language explains them best.
+    std::array<char32_t, 12> context{};
+    std::size_t known = 0;
+    for (std::size_t end = before.size(); known < context.size() && end > 0;) {
+        std::size_t at = end - 1;
+        while (at > 0 && end - at < 4 && (before[at] & 0xC0) == 0x80) --at;
+        const Utf8Sequence s = readUtf8(before.data() + at, end - at);
+        if (s.status != Utf8Sequence::Status::Character || s.length != end - at) break;
+        context[context.size() - 1 - known++] = s.character;
+        end = at;
+    }
+    PlausibilityScorer before_;
+    for (std::size_t i = context.size() - known; i < context.size(); ++i)
+        before_.add(classifyCharacter(context[i]), context[i]);
+    const auto isCapital = [](char32_t c) {
+        const CharacterClass k = classifyCharacter(c);
+        return k.kind == CharacterKind::Letter && k.upper;
+    };
+    // Inside a word that is not written in capitals.
+    const bool inWord = known >= 1 && classifyCharacter(context.back()).kind == CharacterKind::Letter &&
+                        !(known >= 2 && isCapital(context[context.size() - 1]) && isCapital(context[context.size() - 2]));
+
+    // The characters after it, as the trie gives them, up to one that is chosen too, one the
+    // chain lost, or the end.
+    std::array<char32_t, 3> next{};
+    std::size_t ahead = 0;
+    for (std::size_t at = 0; ahead < next.size() && at < after.size();) {
+        const Match m = match(Trie::Start, after, at);
+        if (m.length == 0 || m.cut || m.value == lostMark || sharers_[0][m.value].count > 0) break;
+        std::array<std::uint8_t, 4> character{static_cast<std::uint8_t>(m.value)};
+        const std::size_t size = utf8LengthOf(character[0]);
+        at += m.length;
+        std::size_t k = 1;
+        for (; k < size; ++k) {
+            const Match c = match(Trie::Continuation, after, at);
+            if (c.length == 0 || c.cut || c.value == lostMark || sharers_[1][c.value].count > 0) break;
+            character[k] = static_cast<std::uint8_t>(c.value);
+            at += c.length;
+        }
+        const Utf8Sequence s = readUtf8(character.data(), size);
+        if (k < size || size == 0 || s.status != Utf8Sequence::Status::Character) break;
+        next[ahead++] = s.character;
+    }
+
+    const auto options = [&](std::size_t k, std::array<std::uint8_t, 4>& out) {
+        const Sharers& sharers = sharers_[k == 0 ? 0 : 1][bytes[k]];
+        out[0] = bytes[k];
+        std::size_t n = 1;
+        for (std::size_t i = 0; i < sharers.count; ++i)
+            if (k > 0 || utf8LengthOf(sharers.bytes[i]) == length) out[n++] = sharers.bytes[i];
+        return n;
+    };
+    std::array<std::array<std::uint8_t, 4>, 4> choices{};
+    std::array<std::size_t, 4> counts{};
+    std::size_t combinations = 1;
+    for (std::size_t k = 0; k < length; ++k) combinations *= counts[k] = options(k, choices[k]);
+    if (combinations == 1) return;
+    std::array<std::uint8_t, 4> best{};
+    double bestCost = 0;
+    bool found = false;
+    for (std::size_t n = 0; n < combinations; ++n) {
+        std::array<std::uint8_t, 4> candidate{};
+        std::size_t rest = n;
+        for (std::size_t k = 0; k < length; ++k) {
+            candidate[k] = choices[k][rest % counts[k]];
+            rest /= counts[k];
+        }
+        const Utf8Sequence s = readUtf8(candidate.data(), length);
+        if (s.status != Utf8Sequence::Status::Character || s.length != length) continue;
+        PlausibilityScorer scorer = before_;
+        const CharacterClass kind = classifyCharacter(s.character);
+        scorer.add(kind, s.character);
+        for (std::size_t i = 0; i < ahead; ++i) scorer.add(classifyCharacter(next[i]), next[i]);
+        scorer.stop();
+        // A letter of the six alphabets before any other character: keys move letters only.
+        const double cost = scorer.bestCost() +
+                            (kind.kind == CharacterKind::Letter ? 0.0 : notALetterCost) +
+                            (kind.upper && inWord ? capitalCost : 0.0);
+        // The first of equals: the byte the trie gives, the likelier by its page.
+        if (!found || cost < bestCost) {
+            best = candidate;
+            bestCost = cost;
+            found = true;
+        }
+    }
+    if (found) std::copy_n(best.data(), length, bytes);
 }
 
 std::optional<std::size_t> RepairKernel::lastSurePlace(std::span<const std::uint8_t> in) const noexcept {

@@ -127,6 +127,17 @@ private:
     bool selfSynchronising_ = false;
     // From a single-byte source where codewords stand for several bytes.
     std::optional<RepairWordChoice> words_;
+    // From a UTF-8 source: the other bytes that share the codeword of a byte the trie gives
+    // (keys sent both starts of Cyrillic letters, D0h and D1h, to one byte), per trie; the
+    // character they make is chosen with the characters around it (chooseCharacter).
+    struct Sharers {
+        std::uint8_t count = 0;
+        std::array<std::uint8_t, 3> bytes{};
+    };
+    std::array<std::array<Sharers, 256>, 2> sharers_{};
+    bool shares_ = false;
+    void chooseCharacter(std::uint8_t* bytes, std::size_t length, std::span<const std::uint8_t> before,
+                         std::span<const std::uint8_t> after) const noexcept;
 };
 
 } // namespace qts

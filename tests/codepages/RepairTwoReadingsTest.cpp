@@ -61,5 +61,30 @@ TEST(RepairTwoReadings, ALostContinuationEndsItsCharacter) {
     EXPECT_EQ(r.lost, 3u);
 }
 
+// From UTF-8 through two keys, two bytes of UTF-8 may end as one: D0h and D1h (KOI8-R's п and
+// я, CP866's AFh and EFh after F4, which CP1251 reads as Ї and п, and F2 sends п back to AFh), or
+// the continuations B8h and 9Fh (CP866's ╕ and, through F3, Я; read as CP866, ╕ and ё, which F1
+// sends to B8h). The letters before it tell which character it was; the decision then finds
+// the chain that made the text, not one that makes the same bytes of a less likely one.
+TEST(RepairTwoReadings, KeysThatSentTwoBytesOfUtf8ToOne) {
+    const RepairChain chains[] = {
+        chainOf(CodePage::Utf8, {ReadingPage::Koi8R, ConversionMode::Koi8ToDos},
+                {ReadingPage::Windows1251, ConversionMode::WinToDos}),
+        chainOf(CodePage::Utf8, {ReadingPage::Cp866, ConversionMode::DosToKoi8},
+                {ReadingPage::Cp866, ConversionMode::DosToWin}),
+        chainOf(CodePage::Utf8, {ReadingPage::Windows1251, ConversionMode::WinToDos},
+                {ReadingPage::Koi8R, ConversionMode::Koi8ToDos}),
+    };
+    RepairDecision decision;
+    for (const RepairChain& chain : chains) {
+        const RepairKernel kernel(chain);
+        const std::string damaged = damagedBy(chain, sentence);
+        EXPECT_EQ(undone(kernel, damaged), sentence) << chainText(chain);
+        const auto verdict = decision.decide(bytesOf(damaged));
+        ASSERT_TRUE(verdict) << chainText(chain);
+        EXPECT_EQ(chainText(verdict->kernel->chain()), chainText(chain));
+    }
+}
+
 } // namespace
 } // namespace qts
