@@ -54,6 +54,14 @@ std::size_t capitalsOf(std::u32string_view text) noexcept {
     }));
 }
 
+// Whether `b` holds the letters of `a`, only some of them small where `a` has capitals.
+bool sameLettersBut(std::u32string_view a, std::u32string_view b) noexcept {
+    if (a.size() != b.size() || a == b) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && smallLetterOf(a[i]) != b[i]) return false;
+    return true;
+}
+
 double perCharacter(const Plausibility& p) noexcept {
     return p.characters == 0 ? 0.0 : p.cost / static_cast<double>(p.characters);
 }
@@ -107,12 +115,18 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
         // -log P(text) + -log P(chain): the chain that explains the evidence best.
         const double cost =
             restored.cost + lost * lostCharacterCost + (chain.count == 2 ? secondReadingCost : 0.0);
-        if (best && cost >= bestRank) continue;
         const double rank = cost + capitalTieCost * static_cast<double>(capitalsOf(text_));
-        if (!best || rank < bestRank) {
+        // Chains that give the same letters, in capitals in one and small in the other
+        // (ISO-8859-5 read as CP1251 and CP1251 read as ISO-8859-5, then read as CP866, make
+        // the same bytes of a text in small letters and of it in capitals): the one in small
+        // letters, however the model weighs case; far more text is written so. It keeps the
+        // other's weight against the rest.
+        const bool smaller = best && sameLettersBut(bestText_, text_);
+        if (!best || smaller || (!sameLettersBut(text_, bestText_) && rank < bestRank)) {
             best = RepairVerdict{&kernel, restored, *standing, whole.lost};
-            bestCost = cost;
-            bestRank = rank;
+            bestCost = smaller ? std::min(bestCost, cost) : cost;
+            bestRank = smaller ? std::min(bestRank, rank) : rank;
+            bestText_ = text_;
         }
     }
     if (!best) return std::nullopt;

@@ -86,5 +86,20 @@ TEST(RepairTwoReadings, KeysThatSentTwoBytesOfUtf8ToOne) {
     }
 }
 
+// ISO-8859-5 read as CP1251 and CP1251 read as ISO-8859-5, each then read as CP866, make the
+// same bytes of a text in small letters and of it in capitals; the letter model weighs these
+// capitals a little lighter. The text in small letters is taken: far more text is written so.
+TEST(RepairTwoReadings, OfTheSameLettersTheTextInSmallLetters) {
+    const RepairChain chain = chainOf(CodePage::Iso88595, {ReadingPage::Windows1251}, {ReadingPage::Cp866});
+    const RepairChain capitals = chainOf(CodePage::Windows1251, {ReadingPage::Iso88595}, {ReadingPage::Cp866});
+    const std::string text = "воздействия на чувственность, чт";
+    const std::string damaged = damagedBy(chain, text);
+    ASSERT_EQ(damagedBy(capitals, "ВОЗДЕЙСТВИЯ НА ЧУВСТВЕННОСТЬ, ЧТ"), damaged);
+    RepairDecision decision;
+    const auto verdict = decision.decide(bytesOf(damaged));
+    ASSERT_TRUE(verdict);
+    EXPECT_EQ(chainText(verdict->kernel->chain()), chainText(chain));
+}
+
 } // namespace
 } // namespace qts
