@@ -24,8 +24,9 @@ build/repair-bench; `qts-decoder --repair -t UTF-8 FILE -o OUT` is timed on it, 
 3 rounds (min / median / max, GB/s of input, 10^9 bytes).
 
 Usage: repair.py --program QTS_DECODER [--snippets N] [--readings 1|2|all] [--target utf-8]
-                 [--part heldout|train] [--throughput [FILE_MIB]]
-       (N: snippets per language and length, 25 by default)
+                 [--part heldout|train] [--show-misses] [--throughput [FILE_MIB]]
+       (N: snippets per language and length, 25 by default; --show-misses: each snippet not
+       restored, with the chain taken and why, and the misses counted by kind)
 """
 
 import argparse
