@@ -176,6 +176,15 @@ void RepairKernel::resolve() {
                     if (c.priority >= 100 && count < shared.size()) shared[count++] = static_cast<std::uint8_t>(c.value);
                 words_->share(std::span(shared).first(count));
             }
+            // From UTF-8, an ASCII byte whose codeword a start the chain lost makes too ("?"
+            // where CP1252 met the byte a key made of D0h): the bytes after it tell.
+            if (t == 0 && utf8Source_ && kept && list.front().value < 0x80) {
+                std::uint8_t& longest = lostStartLength_[list.front().value];
+                for (const Candidate& c : list)
+                    if (c.priority < 100)
+                        longest = std::max(longest, static_cast<std::uint8_t>(utf8LengthOf(static_cast<std::uint8_t>(c.value))));
+                if (longest > 1) return static_cast<std::uint16_t>(terminal | asciiOrLost | list.front().value);
+            }
             return static_cast<std::uint16_t>(terminal | (kept || list.size() == 1 ? list.front().value : lostMark));
         };
         for (Node& node : tries_[t]) {
@@ -326,14 +335,30 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
         if (m.cut && !endsStream) break;
         if (m.length == 0) return finish(UndoFault::NotUndone);
         std::size_t next = at + m.length;
-        const bool lostStart = m.value == lostMark;
+        std::uint16_t value = m.value;
+        // A lost start takes as many continuations as follow it, up to those of the longest
+        // character it can be.
+        std::size_t lostLength = 4;
+        if (value & asciiOrLost) {
+            // A start the chain lost where a continuation follows, unless it is ASCII too (a
+            // sign is followed by a space or another sign far more often than by a letter
+            // outside the six alphabets): else the sign itself.
+            const Match start = match(Trie::Start, in, next);
+            const Match continuation = match(Trie::Continuation, in, next);
+            if ((start.cut || continuation.cut) && !endsStream) break;
+            const std::uint16_t sign = value & 0xFF;
+            const bool signFollows = start.length > 0 && (start.value & 0xFF) < 0x80;
+            value = continuation.length > 0 && !signFollows ? lostMark : sign;
+            if (value == lostMark) lostLength = lostStartLength_[sign];
+        }
+        const bool lostStart = value == lostMark;
         bool lost = lostStart;
         std::size_t length = 1;
-        std::uint8_t bytes[4] = {static_cast<std::uint8_t>(m.value), 0, 0, 0};
+        std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), 0, 0, 0};
         if (utf8 && !lost) length = utf8LengthOf(bytes[0]);
         // A lost continuation leaves the length its start told: the codewords after it are
         // the next character's, even where they are also a continuation's.
-        for (std::size_t k = 1; k < length || (utf8 && lostStart && k < 4); ++k) {
+        for (std::size_t k = 1; k < length || (utf8 && lostStart && k < lostLength); ++k) {
             const Match c = match(Trie::Continuation, in, next);
             if (c.cut && !endsStream) return finish();
             if (c.length == 0) {
@@ -395,7 +420,7 @@ void RepairKernel::chooseCharacter(std::uint8_t* bytes, std::size_t length, std:
     std::size_t ahead = 0;
     for (std::size_t at = 0; ahead < next.size() && at < after.size();) {
         const Match m = match(Trie::Start, after, at);
-        if (m.length == 0 || m.cut || m.value == lostMark || sharers_[0][m.value].count > 0) break;
+        if (m.length == 0 || m.cut || m.value > 0xFF || sharers_[0][m.value].count > 0) break;
         std::array<std::uint8_t, 4> character{static_cast<std::uint8_t>(m.value)};
         const std::size_t size = utf8LengthOf(character[0]);
         at += m.length;

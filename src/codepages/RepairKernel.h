@@ -85,6 +85,10 @@ private:
     // the index of the next node.
     static constexpr std::uint16_t terminal = 0x8000;
     static constexpr std::uint16_t lostMark = 0x100;
+    // With an ASCII byte: that byte, or a start the chain lost, as the codewords after tell.
+    static constexpr std::uint16_t asciiOrLost = 0x200;
+    // Of such an ASCII byte, the length of the longest character whose lost start it can be.
+    std::array<std::uint8_t, 128> lostStartLength_{};
     struct Node {
         std::array<std::uint16_t, 256> next{};
         std::uint16_t ends = 0; // terminal | value where a codeword ends here and longer ones go on

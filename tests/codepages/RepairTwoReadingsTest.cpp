@@ -86,6 +86,28 @@ TEST(RepairTwoReadings, KeysThatSentTwoBytesOfUtf8ToOne) {
     }
 }
 
+// From UTF-8 through F2 (CP1251's Р, which D0h is read as, becomes CP866's 90h) and CP1252,
+// which has no character for 90h: the start of most Cyrillic letters is lost and written "?",
+// as a question mark in the text is. A question mark the continuation of a letter follows is
+// the lost start; one before the start of a character is the question mark.
+TEST(RepairTwoReadings, ALostStartBesideAQuestionMark) {
+    const RepairChain chain =
+        chainOf(CodePage::Utf8, {ReadingPage::Windows1251, ConversionMode::WinToDos}, {ReadingPage::Windows1252});
+    const RepairKernel kernel(chain);
+    const std::string text = "всегда кто-нибудь? Да, расскажет?";
+    const std::string damaged = damagedBy(chain, text);
+    UndoResult r;
+    const std::string back = undone(kernel, damaged, &r);
+    ASSERT_FALSE(r.fault) << "at " << r.faultAt;
+    // Every letter from а to п (D0h) is lost, and с (its continuation 81h); the signs stay.
+    EXPECT_EQ(back, "?????? ?т?-???у?ь? ??, р???????т?");
+    EXPECT_EQ(r.lost, 21u);
+    RepairDecision decision;
+    const auto verdict = decision.decide(bytesOf(damagedBy(chain, sentence)));
+    ASSERT_TRUE(verdict);
+    EXPECT_EQ(chainText(verdict->kernel->chain()), chainText(chain));
+}
+
 // ISO-8859-5 read as CP1251 and CP1251 read as ISO-8859-5, each then read as CP866, make the
 // same bytes of a text in small letters and of it in capitals; the letter model weighs these
 // capitals a little lighter. The text in small letters is taken: far more text is written so.
