@@ -24,8 +24,9 @@ build/repair-bench; `qts-decoder --repair -t UTF-8 FILE -o OUT` is timed on it, 
 3 rounds (min / median / max, GB/s of input, 10^9 bytes).
 
 Usage: repair.py --program QTS_DECODER [--snippets N] [--readings 1|2|all] [--target utf-8]
-                 [--part heldout|train] [--throughput [FILE_MIB]]
-       (N: snippets per language and length, 25 by default)
+                 [--part heldout|train] [--show-misses] [--throughput [FILE_MIB]]
+       (N: snippets per language and length, 25 by default; --show-misses: each snippet not
+       restored, with the chain taken and why, and the misses counted by kind)
 """
 
 import argparse
@@ -68,6 +69,9 @@ class Program:
         """The output of a run that succeeded, or None."""
         done = self.run(data, target)
         return done.stdout if done.returncode == 0 else None
+
+    def verbose(self, data, target):
+        return subprocess.run([self.path, "--repair", "-v", "-t", target], input=data, capture_output=True)
 
 
 def restored(answer, target, original, lost, iconv):
@@ -116,13 +120,75 @@ def score(program, iconv, tables, samples, chain_list, utf8_target):
             cell = table.setdefault((chain.name(), length), [0, 0, 0])
             cell[0] += 1
             cell[1] += any(lost)
-            jobs.append((cell, data, target, text, lost))
+            jobs.append((cell, chain, data, target, text, lost))
+    misses = []
     if program.refusal is None:
         with concurrent.futures.ThreadPoolExecutor(max_workers=WORKERS) as pool:
-            answers = pool.map(lambda job: program.answer(job[1], job[2]), jobs)
-            for (cell, _, target, text, lost), answer in zip(jobs, answers):
-                cell[2] += restored(answer, target, text, lost, iconv)
-    return table
+            answers = pool.map(lambda job: program.answer(job[2], job[3]), jobs)
+            for (cell, chain, data, target, text, lost), answer in zip(jobs, answers):
+                right = restored(answer, target, text, lost, iconv)
+                cell[2] += right
+                if not right:
+                    misses.append((chain, data, target, text, lost))
+    return table, misses
+
+
+def program_text(chain):
+    """The chain as the program names it ("UTF-8 read as CP866 and converted to CP1251 by F1, then
+    read as CP1251")."""
+    def reading(r):
+        return f"read as {r.read_as}" + (f" and converted to {r.saved_as} by {r.key}" if r.key else "")
+    return f"{chain.source} " + ", then ".join(reading(r) for r in chain.readings)
+
+
+def keyed_single_byte(chain):
+    """Whether a key's letter map met the text of a single-byte page: two letters may share a
+    byte, which only the word can tell apart."""
+    return chain.source != "UTF-8" and any(r.key for r in chain.readings)
+
+
+def miss_kind(program, tables, iconv, known, miss):
+    """(kind, chosen chain's name, output text, the program's note) of a snippet not restored.
+    Kinds: refused (no chain taken), failed (a status other than 0), same chain (the right chain,
+    undone to another text), same damage (the chain taken makes the damaged bytes from the text
+    it gave: only plausibility can choose), other chain."""
+    chain, data, target, text, lost = miss
+    done = program.verbose(data, target)
+    note = done.stderr.decode("utf-8", errors="replace").strip().splitlines()
+    found = [line.split("undid ", 1)[1] for line in note if "undid " in line]
+    if done.returncode != 0:
+        return "failed", "-", None, f"status {done.returncode}: " + " / ".join(note)
+    output = iconv.decode(done.stdout, target) if target != "UTF-8" else done.stdout.decode("utf-8", "replace")
+    if not found:
+        return "refused", "-", output, " / ".join(note)
+    chosen_name = found[0].split(" (as it stands")[0]
+    costs = found[0][len(chosen_name):].strip()
+    chosen = known.get(chosen_name)
+    if chosen_name == program_text(chain):
+        return "same chain", chosen_name, output, costs
+    if chosen is not None and output is not None:
+        again = tables.damage(chosen, output)
+        if again is not None and again[0] == data:
+            return "same damage", chosen_name, output, costs
+    return "other chain", chosen_name, output, costs
+
+
+def show_misses(program, tables, iconv, misses, chain_list):
+    known = {program_text(c): c for c in chain_list}
+    one, two = chains.chains()
+    known.update({program_text(c): c for c in one + two})
+    kinds = {}
+    print("\nMisses (chain; kind; chosen chain; the original; what came out; the program's costs):")
+    for miss in misses:
+        chain, data, target, text, lost = miss
+        kind, chosen, output, why = miss_kind(program, tables, iconv, known, miss)
+        group = "with a key on a single-byte page" if keyed_single_byte(chain) else "without"
+        key = (len(chain.readings), group, kind, len(text))
+        kinds[key] = kinds.get(key, 0) + 1
+        print(f"  {chain.name()}; {kind}; {chosen}\n    {text!r}\n    {output!r}\n    {why}")
+    print("\nMisses by kind (readings, key map, kind, length: count):")
+    for key in sorted(kinds):
+        print(f"  {key[0]} {key[1]:<33} {key[2]:<12} {key[3]:>4}: {kinds[key]}")
 
 
 def score_clean(program, iconv, samples):
@@ -179,11 +245,11 @@ def summary(kind, names, table, available, goal):
         right = sum(table.get((name, length), (0, 0, 0))[2] for name in names)
         rows = [table[(name, length)] for name in names if (name, length) in table]
         if not available:
-            print(f"  {kind:<20} {length:>4} chars: {n:>7} snippets, qts-decoder not available")
+            print(f"  {kind:<33} {length:>4} chars: {n:>7} snippets, qts-decoder not available")
             continue
         worst = min(100.0 * r[2] / r[0] for r in rows)
         below = sum(1 for r in rows if 100.0 * r[2] / r[0] < goal[1]) if length >= goal[0] else 0
-        print(f"  {kind:<20} {length:>4} chars: {n:>7} snippets, {100.0 * right / n:6.2f} % restored, "
+        print(f"  {kind:<33} {length:>4} chars: {n:>7} snippets, {100.0 * right / n:6.2f} % restored, "
               f"worst row {worst:6.2f} %" + (f", {below} rows below {goal[1]:g} %" if length >= goal[0] else ""))
 
 
@@ -256,7 +322,7 @@ def main(args):
         tables = chains.Tables(iconv)
         chains.check_examples(tables)
         samples = draw_snippets(args.part, args.snippets)
-        table = score(program, iconv, tables, samples, chosen, args.target == "utf-8")
+        table, misses = score(program, iconv, tables, samples, chosen, args.target == "utf-8")
         clean = score_clean(program, iconv, samples)
         print(f"{len(samples)} snippets from the {'held-out' if args.part == 'heldout' else 'tuning'} part "
               f"({', '.join(LANGUAGES)}), "
@@ -276,9 +342,16 @@ def main(args):
         print("\nSummary (goals: one reading 99 % from 32 characters, two 95 % from 64, clean 100 %):")
         for readings, group in ((1, one), (2, two)):
             if any(c in chosen for c in group):
-                summary(f"{readings} wrong reading{'s' if readings == 2 else ''}", [c.name() for c in group],
-                        table, available, GOALS[readings])
+                kind = f"{readings} wrong reading{'s' if readings == 2 else ''}"
+                summary(kind, [c.name() for c in group], table, available, GOALS[readings])
+                # A key's letter map on a single-byte page may send two letters to one byte,
+                # which only the words around it can tell apart; every other chain keeps them.
+                for part, keyed in ((", no key map", False), (", key map", True)):
+                    names = [c.name() for c in group if keyed_single_byte(c) == keyed]
+                    summary(kind + part, names, table, available, GOALS[readings])
         summary("clean text", clean_names, clean, available, (32, 100.0))
+        if args.show_misses:
+            show_misses(program, tables, iconv, misses, chosen)
         if args.throughput is not None:
             throughput(program, tables, args.throughput)
 
@@ -291,5 +364,7 @@ if __name__ == "__main__":
     parser.add_argument("--target", choices=["own", "utf-8"], default="own")
     # Thresholds are tuned on the tuning part; the figures reported are the held-out part's.
     parser.add_argument("--part", choices=["heldout", "train"], default="heldout")
+    # Each snippet not restored, with the chain taken and why, and the misses counted by kind.
+    parser.add_argument("--show-misses", action="store_true")
     parser.add_argument("--throughput", type=int, nargs="?", const=1024, default=None, metavar="FILE_MIB")
     main(parser.parse_args())

@@ -33,9 +33,11 @@ bool readIn(CodePage page, std::span<const std::uint8_t> bytes, std::u32string& 
     return true;
 }
 
-// What a lost character is written as while the restored text is scored: a byte no text
-// holds.
-constexpr std::uint8_t lostMark = 0;
+// What a lost character is written as while the restored text is scored: ASCII's SUB, the
+// control character for what could not be told, which text does not hold and every source
+// page reads (a byte the page had no character for would make the restored text unreadable:
+// 00h is noCharacter, so chains from a single-byte page that lose a byte were never weighed).
+constexpr std::uint8_t lostMark = 0x1A;
 // What a candidate costs beyond its restored text, in nats: a lost character about what a
 // letter costs, and a second wrong reading what makes it rarer than one.
 constexpr double lostCharacterCost = 3.0;
@@ -50,6 +52,14 @@ std::size_t capitalsOf(std::u32string_view text) noexcept {
         const CharacterClass k = classifyCharacter(c);
         return k.kind == CharacterKind::Letter && k.upper;
     }));
+}
+
+// Whether `b` holds the letters of `a`, only some of them small where `a` has capitals.
+bool sameLettersBut(std::u32string_view a, std::u32string_view b) noexcept {
+    if (a.size() != b.size() || a == b) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && smallLetterOf(a[i]) != b[i]) return false;
+    return true;
 }
 
 double perCharacter(const Plausibility& p) noexcept {
@@ -109,12 +119,18 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
         // -log P(text) + -log P(chain): the chain that explains the evidence best.
         const double cost =
             restored.cost + lost * lostCharacterCost + (chain.count == 2 ? secondReadingCost : 0.0);
-        if (best && cost >= bestRank) continue;
         const double rank = cost + capitalTieCost * static_cast<double>(capitalsOf(text_));
-        if (!best || rank < bestRank) {
+        // Chains that give the same letters, in capitals in one and small in the other
+        // (ISO-8859-5 read as CP1251 and CP1251 read as ISO-8859-5, then read as CP866, make
+        // the same bytes of a text in small letters and of it in capitals): the one in small
+        // letters, however the model weighs case; far more text is written so. It keeps the
+        // other's weight against the rest.
+        const bool smaller = best && sameLettersBut(bestText_, text_);
+        if (!best || smaller || (!sameLettersBut(text_, bestText_) && rank < bestRank)) {
             best = RepairVerdict{&kernel, restored, *standing, whole.lost};
-            bestCost = cost;
-            bestRank = rank;
+            bestCost = smaller ? std::min(bestCost, cost) : cost;
+            bestRank = smaller ? std::min(bestRank, rank) : rank;
+            bestText_ = text_;
         }
     }
     if (!best) return std::nullopt;

@@ -57,6 +57,7 @@ private:
     std::vector<std::unique_ptr<RepairKernel>> kernels_; // in the order of repairChains()
     std::vector<std::uint8_t> restored_;
     std::u32string text_;
+    std::u32string bestText_;
 };
 
 } // namespace qts

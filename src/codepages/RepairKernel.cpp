@@ -4,6 +4,7 @@
 #include "codepages/CpuFeatures.h"
 #include "codepages/ModeTranslation.h"
 #include "codepages/RepairUndoTables.h"
+#include "codepages/TextPlausibility.h"
 #include "codepages/Utf8.h"
 
 #include <algorithm>
@@ -57,6 +58,13 @@ Codeword codewordOf(const RepairChain& chain, std::uint8_t byte) {
     }
     return word;
 }
+
+// What a character that is no letter of the six alphabets costs more when the bytes that make
+// it could make a letter: far more than any letter costs.
+constexpr double notALetterCost = 100.0;
+// A capital after fewer than two capitals, where a small letter could stand: words are
+// written in small letters or with one capital far more often than in capitals.
+constexpr double capitalCost = 4.0;
 
 // The length of the UTF-8 character `lead` starts; 0 for a byte no character starts with.
 constexpr std::size_t utf8LengthOf(std::uint8_t lead) noexcept {
@@ -222,12 +230,27 @@ void RepairKernel::resolve() {
             std::stable_sort(list.begin(), list.end(),
                              [](const Candidate& a, const Candidate& b) { return a.priority > b.priority; });
             const bool kept = list.front().priority >= 100;
+            if (utf8Source_ && kept) {
+                Sharers& sharers = sharers_[t][list.front().value];
+                for (std::size_t k = 1; k < list.size() && sharers.count < sharers.bytes.size(); ++k)
+                    if (list[k].priority >= 100) sharers.bytes[sharers.count++] = static_cast<std::uint8_t>(list[k].value);
+                shares_ = shares_ || sharers.count > 0;
+            }
             if (t == 0 && words_ && kept && list.size() > 1) {
                 std::array<std::uint8_t, RepairWordChoice::maximumAlternatives> shared{};
                 std::size_t count = 0;
                 for (const Candidate& c : list)
                     if (c.priority >= 100 && count < shared.size()) shared[count++] = static_cast<std::uint8_t>(c.value);
                 words_->share(std::span(shared).first(count));
+            }
+            // From UTF-8, an ASCII byte whose codeword a start the chain lost makes too ("?"
+            // where CP1252 met the byte a key made of D0h): the bytes after it tell.
+            if (t == 0 && utf8Source_ && kept && list.front().value < 0x80) {
+                std::uint8_t& longest = lostStartLength_[list.front().value];
+                for (const Candidate& c : list)
+                    if (c.priority < 100)
+                        longest = std::max(longest, static_cast<std::uint8_t>(utf8LengthOf(static_cast<std::uint8_t>(c.value))));
+                if (longest > 1) return static_cast<std::uint16_t>(terminal | asciiOrLost | list.front().value);
             }
             return static_cast<std::uint16_t>(terminal | (kept || list.size() == 1 ? list.front().value : lostMark));
         };
@@ -245,7 +268,8 @@ void RepairKernel::resolve() {
             for (int next = 0x80; next < 0xC0; ++next) {
                 const std::uint16_t entry2 = nodes[entry].next[next];
                 const std::uint16_t value = entry2 & ~terminal;
-                const bool fits = t == 0 ? value >= 0xC2 && value <= 0xDF : value >= 0x80 && value < 0xC0;
+                const bool fits = (t == 0 ? value >= 0xC2 && value <= 0xDF : value >= 0x80 && value < 0xC0) &&
+                                  sharers_[t][value].count == 0;
                 if ((entry2 & terminal) && fits)
                     pairs_[t][((start & 0x1F) << 6) | (next & 0x3F)] = static_cast<std::uint16_t>(0x100 | value);
             }
@@ -260,7 +284,7 @@ void RepairKernel::resolve() {
             for (int third = 0x80; third < 0xC0; ++third) {
                 const std::uint16_t entry = continuations[node].next[third];
                 const std::uint16_t value = entry & ~terminal;
-                if ((entry & terminal) && value >= 0x80 && value < 0xC0)
+                if ((entry & terminal) && value >= 0x80 && value < 0xC0 && sharers_[1][value].count == 0)
                     signs_[((second & 0x3F) << 6) | (third & 0x3F)] = static_cast<std::uint16_t>(0x100 | value);
             }
         }
@@ -287,22 +311,42 @@ inline RepairKernel::Match RepairKernel::match(Trie trie, std::span<const std::u
 }
 
 inline RepairKernel::Character RepairKernel::character(std::span<const std::uint8_t> in, std::size_t at,
-                                                       bool endsStream) const noexcept {
+                                                       bool endsStream,
+                                                       std::span<const std::uint8_t> before) const noexcept {
     Character c{};
     const Match m = match(Trie::Start, in, at);
     if (m.cut && !endsStream) return {.cut = true};
     if (m.length == 0) return {.notUndone = true};
     c.next = at + m.length;
-    c.lost = m.value == lostMark;
+    std::uint16_t value = m.value;
+    // A lost start takes as many continuations as follow it, up to those of the longest
+    // character it can be.
+    std::size_t lostLength = 4;
+    if (value & asciiOrLost) {
+        // A start the chain lost where a continuation follows, unless it is ASCII too (a
+        // sign is followed by a space or another sign far more often than by a letter
+        // outside the six alphabets): else the sign itself.
+        const Match start = match(Trie::Start, in, c.next);
+        const Match continuation = match(Trie::Continuation, in, c.next);
+        if ((start.cut || continuation.cut) && !endsStream) return {.cut = true};
+        const std::uint16_t sign = value & 0xFF;
+        const bool signFollows = start.length > 0 && (start.value & 0xFF) < 0x80;
+        value = continuation.length > 0 && !signFollows ? lostMark : sign;
+        if (value == lostMark) lostLength = lostStartLength_[sign];
+    }
+    const bool lostStart = value == lostMark;
+    c.lost = lostStart;
     c.length = 1;
-    c.bytes[0] = static_cast<std::uint8_t>(m.value);
+    c.bytes[0] = static_cast<std::uint8_t>(value);
     const bool utf8 = utf8Source_;
     if (utf8 && !c.lost) c.length = static_cast<std::uint8_t>(utf8LengthOf(c.bytes[0]));
-    for (std::size_t k = 1; k < c.length || (utf8 && c.lost && k < 4); ++k) {
+    // A lost continuation leaves the length its start told: the codewords after it are the
+    // next character's, even where they are also a continuation's.
+    for (std::size_t k = 1; k < c.length || (utf8 && lostStart && k < lostLength); ++k) {
         const Match next = match(Trie::Continuation, in, c.next);
         if (next.cut && !endsStream) return {.cut = true};
         if (next.length == 0) {
-            if (c.lost) break; // a lost start: as many continuations as follow it
+            if (lostStart) break; // a lost start: as many continuations as follow it
             return {.notUndone = true};
         }
         if (next.value == lostMark) c.lost = true;
@@ -310,6 +354,7 @@ inline RepairKernel::Character RepairKernel::character(std::span<const std::uint
         c.next += next.length;
     }
     if (!c.lost && c.length > 1) {
+        if (shares_) chooseCharacter(c.bytes, c.length, before, in.subspan(c.next));
         const Utf8Sequence s = readUtf8(c.bytes, c.length);
         if (s.status != Utf8Sequence::Status::Character || s.length != c.length) return {.notUndone = true};
     }
@@ -386,8 +431,9 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
                 bool bEnds = false; // stopped for good: a fault, or a character the input cuts
                 // One character of a part by the trie; false where the part stops there.
                 const auto one = [&](std::span<const std::uint8_t> part, bool ends, Avx512UndoPart& x,
-                                     std::uint64_t& lost, std::optional<UndoFault>& fault) {
-                    const Character c = character(part, x.consumed, ends);
+                                     std::size_t outStart, std::uint64_t& lost, std::optional<UndoFault>& fault) {
+                    const Character c =
+                        character(part, x.consumed, ends, {dst + outStart, x.produced - outStart});
                     if (c.cut) return false;
                     if (c.notUndone || (c.lost && stopAtLost)) {
                         fault = c.notUndone ? UndoFault::NotUndone : UndoFault::Lost;
@@ -409,13 +455,13 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
                     undoApartAvx512(*vector, lost, src, dst, a, b);
                     if (a.consumed + 64 > m || a.produced + 64 > m || b.consumed + 64 > size || b.produced + 64 > room)
                         break;
-                    if (a.stopped && !one(first, true, a, r.lost, faultInA)) {
+                    if (a.stopped && !one(first, true, a, 0, r.lost, faultInA)) {
                         at = a.consumed;
                         produced = a.produced;
                         r.lost += a.lost;
                         return finish(faultInA);
                     }
-                    if (b.stopped && !one(in, endsStream, b, lostInB, faultInB)) {
+                    if (b.stopped && !one(in, endsStream, b, m, lostInB, faultInB)) {
                         bEnds = true;
                         break;
                     }
@@ -488,7 +534,7 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
         if (at >= size || produced >= producedLimit) break;
 
         // One character, whatever its codewords.
-        const Character c = character(in, at, endsStream);
+        const Character c = character(in, at, endsStream, {dst, produced});
         if (c.cut) break;
         if (c.notUndone) return finish(UndoFault::NotUndone);
         if (c.lost) {
@@ -503,6 +549,97 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
         at = c.next;
     }
     return finish();
+}
+
+void RepairKernel::chooseCharacter(std::uint8_t* bytes, std::size_t length, std::span<const std::uint8_t> before,
+                                   std::span<const std::uint8_t> after) const noexcept {
+    // The characters before it: the letter model weighs a letter after the two before it, in
+    // whichever language explains them best.
+    std::array<char32_t, 12> context{};
+    std::size_t known = 0;
+    for (std::size_t end = before.size(); known < context.size() && end > 0;) {
+        std::size_t at = end - 1;
+        while (at > 0 && end - at < 4 && (before[at] & 0xC0) == 0x80) --at;
+        const Utf8Sequence s = readUtf8(before.data() + at, end - at);
+        if (s.status != Utf8Sequence::Status::Character || s.length != end - at) break;
+        context[context.size() - 1 - known++] = s.character;
+        end = at;
+    }
+    PlausibilityScorer before_;
+    for (std::size_t i = context.size() - known; i < context.size(); ++i)
+        before_.add(classifyCharacter(context[i]), context[i]);
+    const auto isCapital = [](char32_t c) {
+        const CharacterClass k = classifyCharacter(c);
+        return k.kind == CharacterKind::Letter && k.upper;
+    };
+    // Inside a word that is not written in capitals.
+    const bool inWord = known >= 1 && classifyCharacter(context.back()).kind == CharacterKind::Letter &&
+                        !(known >= 2 && isCapital(context[context.size() - 1]) && isCapital(context[context.size() - 2]));
+
+    // The characters after it, as the trie gives them, up to one that is chosen too, one the
+    // chain lost, or the end.
+    std::array<char32_t, 3> next{};
+    std::size_t ahead = 0;
+    for (std::size_t at = 0; ahead < next.size() && at < after.size();) {
+        const Match m = match(Trie::Start, after, at);
+        if (m.length == 0 || m.cut || m.value > 0xFF || sharers_[0][m.value].count > 0) break;
+        std::array<std::uint8_t, 4> character{static_cast<std::uint8_t>(m.value)};
+        const std::size_t size = utf8LengthOf(character[0]);
+        at += m.length;
+        std::size_t k = 1;
+        for (; k < size; ++k) {
+            const Match c = match(Trie::Continuation, after, at);
+            if (c.length == 0 || c.cut || c.value == lostMark || sharers_[1][c.value].count > 0) break;
+            character[k] = static_cast<std::uint8_t>(c.value);
+            at += c.length;
+        }
+        const Utf8Sequence s = readUtf8(character.data(), size);
+        if (k < size || size == 0 || s.status != Utf8Sequence::Status::Character) break;
+        next[ahead++] = s.character;
+    }
+
+    const auto options = [&](std::size_t k, std::array<std::uint8_t, 4>& out) {
+        const Sharers& sharers = sharers_[k == 0 ? 0 : 1][bytes[k]];
+        out[0] = bytes[k];
+        std::size_t n = 1;
+        for (std::size_t i = 0; i < sharers.count; ++i)
+            if (k > 0 || utf8LengthOf(sharers.bytes[i]) == length) out[n++] = sharers.bytes[i];
+        return n;
+    };
+    std::array<std::array<std::uint8_t, 4>, 4> choices{};
+    std::array<std::size_t, 4> counts{};
+    std::size_t combinations = 1;
+    for (std::size_t k = 0; k < length; ++k) combinations *= counts[k] = options(k, choices[k]);
+    if (combinations == 1) return;
+    std::array<std::uint8_t, 4> best{};
+    double bestCost = 0;
+    bool found = false;
+    for (std::size_t n = 0; n < combinations; ++n) {
+        std::array<std::uint8_t, 4> candidate{};
+        std::size_t rest = n;
+        for (std::size_t k = 0; k < length; ++k) {
+            candidate[k] = choices[k][rest % counts[k]];
+            rest /= counts[k];
+        }
+        const Utf8Sequence s = readUtf8(candidate.data(), length);
+        if (s.status != Utf8Sequence::Status::Character || s.length != length) continue;
+        PlausibilityScorer scorer = before_;
+        const CharacterClass kind = classifyCharacter(s.character);
+        scorer.add(kind, s.character);
+        for (std::size_t i = 0; i < ahead; ++i) scorer.add(classifyCharacter(next[i]), next[i]);
+        scorer.stop();
+        // A letter of the six alphabets before any other character: keys move letters only.
+        const double cost = scorer.bestCost() +
+                            (kind.kind == CharacterKind::Letter ? 0.0 : notALetterCost) +
+                            (kind.upper && inWord ? capitalCost : 0.0);
+        // The first of equals: the byte the trie gives, the likelier by its page.
+        if (!found || cost < bestCost) {
+            best = candidate;
+            bestCost = cost;
+            found = true;
+        }
+    }
+    if (found) std::copy_n(best.data(), length, bytes);
 }
 
 std::optional<std::size_t> RepairKernel::lastSurePlace(std::span<const std::uint8_t> in) const noexcept {

@@ -92,6 +92,10 @@ private:
     // the index of the next node.
     static constexpr std::uint16_t terminal = 0x8000;
     static constexpr std::uint16_t lostMark = 0x100;
+    // With an ASCII byte: that byte, or a start the chain lost, as the codewords after tell.
+    static constexpr std::uint16_t asciiOrLost = 0x200;
+    // Of such an ASCII byte, the length of the longest character whose lost start it can be.
+    std::array<std::uint8_t, 128> lostStartLength_{};
     struct Node {
         std::array<std::uint16_t, 256> next{};
         std::uint16_t ends = 0; // terminal | value where a codeword ends here and longer ones go on
@@ -124,7 +128,9 @@ private:
         bool cut = false;
         bool notUndone = false;
     };
-    Character character(std::span<const std::uint8_t> in, std::size_t at, bool endsStream) const noexcept;
+    // One character of the source at `at`, by the tries; `before` is what was undone before it.
+    Character character(std::span<const std::uint8_t> in, std::size_t at, bool endsStream,
+                        std::span<const std::uint8_t> before) const noexcept;
 
     RepairChain chain_;
     bool utf8Source_;
@@ -148,6 +154,17 @@ private:
     // From a single-byte source where codewords stand for several bytes.
     std::optional<RepairWordChoice> words_;
     std::optional<Avx512Undo> vector_;
+    // From a UTF-8 source: the other bytes that share the codeword of a byte the trie gives
+    // (keys sent both starts of Cyrillic letters, D0h and D1h, to one byte), per trie; the
+    // character they make is chosen with the characters around it (chooseCharacter).
+    struct Sharers {
+        std::uint8_t count = 0;
+        std::array<std::uint8_t, 3> bytes{};
+    };
+    std::array<std::array<Sharers, 256>, 2> sharers_{};
+    bool shares_ = false;
+    void chooseCharacter(std::uint8_t* bytes, std::size_t length, std::span<const std::uint8_t> before,
+                         std::span<const std::uint8_t> after) const noexcept;
 };
 
 } // namespace qts
