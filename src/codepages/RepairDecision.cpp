@@ -79,7 +79,12 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
     }
     if (!standing) return std::nullopt;
 
+    // Each candidate's words choose in the language that explains each best; the chain taken,
+    // in the language of its text.
+    for (const auto& kernel : kernels_)
+        if (kernel) kernel->setWordLanguage(std::nullopt);
     std::optional<RepairVerdict> best;
+    std::size_t bestIndex = 0;
     double bestCost = 0;
     double bestRank = 0;
     restored_.resize(evidence.size());
@@ -109,6 +114,7 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
         const double rank = cost + capitalTieCost * static_cast<double>(capitalsOf(text_));
         if (!best || rank < bestRank) {
             best = RepairVerdict{&kernel, restored, *standing, whole.lost};
+            bestIndex = index;
             bestCost = cost;
             bestRank = rank;
         }
@@ -116,6 +122,7 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
     if (!best) return std::nullopt;
     const double gain = standing->cost - bestCost;
     if (gain < minimumGain || gain < gainShare * standing->cost) return std::nullopt;
+    kernels_[bestIndex]->setWordLanguage(best->restored.language);
     return best;
 }
 

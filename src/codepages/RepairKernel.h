@@ -67,6 +67,11 @@ public:
     static constexpr std::size_t wordCarry = 64;
     // Whether codewords stand for several letters, which words choose between.
     bool choosesWords() const noexcept { return words_.has_value(); }
+    // The language the words of the text are in, when the decision knows it: words choose
+    // their forms in it. Set before the kernel undoes the text, never while it does.
+    void setWordLanguage(std::optional<Language> language) noexcept {
+        if (words_) words_->setLanguage(language);
+    }
 
     // Every codeword is one whole UTF-8 character and the damaged text is UTF-8: where a
     // character of the source page starts can then be found from a few bytes anywhere, and

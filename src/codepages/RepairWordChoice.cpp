@@ -1,6 +1,7 @@
 #include "codepages/RepairWordChoice.h"
 
 #include "codepages/CodePageCharacters.h"
+#include "codepages/WordFrequency.h"
 
 #include <algorithm>
 
@@ -113,18 +114,31 @@ void RepairWordChoice::chooseWord(std::span<std::uint8_t> restored, std::size_t 
             kept = count;
         }
 
-        // The best combination: with the text after the word, or cut where a stretch ends.
+        // The best combination: with the text after the word, or cut where a stretch ends; a
+        // whole word also by the forms it makes.
+        const bool whole = start == from && end == to;
         std::size_t best = 0;
         double bestCost = 0;
         for (std::size_t s = 0; s < kept; ++s) {
             PlausibilityScorer probe = beam[s];
+            double cost = 0;
             if (end < to) {
                 probe.stop();
+                cost = probe.bestCost();
             } else {
                 for (std::size_t k = to; k < std::min(restored.size(), to + contextAfter); ++k) add(probe, restored[k]);
                 probe.finish();
+                if (whole) {
+                    std::array<std::uint8_t, stretch> word{};
+                    for (std::size_t p = end, at = s; p-- > start;) {
+                        word[p - start] = bytes[p - start][at];
+                        at = parents[p - start][at];
+                    }
+                    cost = costWithForms(probe, std::span<const std::uint8_t>(word.data(), end - start));
+                } else {
+                    cost = probe.bestCost();
+                }
             }
-            const double cost = probe.bestCost();
             if (s == 0 || cost < bestCost) {
                 best = s;
                 bestCost = cost;
@@ -137,6 +151,45 @@ void RepairWordChoice::chooseWord(std::span<std::uint8_t> restored, std::size_t 
         }
         kept = 1;
     }
+}
+
+double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word) const noexcept {
+    // The letter model's cost of each run of letters in small ones alone, which the form's
+    // frequency replaces where the language knows the form; else the chance of an unknown form
+    // is added to it.
+    std::array<double, languageCount> costs{};
+    for (std::size_t l = 0; l < languageCount; ++l) costs[l] = scored.cost(static_cast<Language>(l));
+    constexpr char32_t space = U' ';
+    double caseCost = 0;
+    std::size_t at = 0;
+    while (at < word.size()) {
+        if (classes_[word[at]].kind != CharacterKind::Letter) {
+            ++at;
+            continue;
+        }
+        PlausibilityScorer letters;
+        WordFrequency::Form form;
+        const bool capitalStart = classes_[word[at]].upper;
+        bool allCapitals = true;
+        std::size_t length = 0;
+        for (; at < word.size() && classes_[word[at]].kind == CharacterKind::Letter; ++at, ++length) {
+            const CharacterClass small{CharacterKind::Letter, classes_[word[at]].letter, false};
+            allCapitals = allCapitals && classes_[word[at]].upper;
+            letters.add(small, cyrillicSmallLetters[small.letter]);
+            form.add(small.letter);
+        }
+        if (capitalStart && (length == 1 || !allCapitals)) caseCost += capitalStartCost;
+        letters.add(classifyCharacter(space), space);
+        letters.finish();
+        for (std::size_t l = 0; l < languageCount; ++l) {
+            const auto language = static_cast<Language>(l);
+            if (language_ && *language_ != language) continue;
+            const std::optional<double> known = WordFrequency::cost(language, form);
+            costs[l] += known ? *known - letters.letterCost(language) : WordFrequency::unknownCost(language);
+        }
+    }
+    const double best = language_ ? costs[static_cast<std::size_t>(*language_)] : *std::min_element(costs.begin(), costs.end());
+    return best + caseCost;
 }
 
 } // namespace qts

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace qts {
@@ -34,6 +35,10 @@ public:
     void share(std::span<const std::uint8_t> bytes) noexcept;
     void setCodewordLength(std::uint8_t byte, std::size_t length) noexcept;
     bool empty() const noexcept { return !any_; }
+    // The language the words are in, when known: their forms are weighed in it alone (else in
+    // the one that explains each word best, where a frequent word of one language may win over
+    // a frequent one of another).
+    void setLanguage(std::optional<Language> language) noexcept { language_ = language; }
 
     // Rewrites the ambiguous bytes of `restored` (the source page) word by word.
     void choose(std::span<std::uint8_t> restored) const noexcept;
@@ -54,12 +59,18 @@ public:
     // before it is: a word the end of a block cut is chosen in the next block as it would be
     // in one piece.
     static constexpr std::size_t contextAfter = 1;
+    // A word that starts with a capital, beside the same word in small letters: far more
+    // words in running text are written small, and the word's context is not weighed.
+    static constexpr double capitalStartCost = 1.5;
 
 private:
     bool inWord(std::uint8_t byte) const noexcept { return inWord_[byte]; }
     void add(PlausibilityScorer& scorer, std::uint8_t byte) const noexcept {
         scorer.add(classes_[byte], identities_[byte]);
     }
+    // The cost of a whole word `scored` holds (with the sign after it), its runs of letters
+    // weighed as the word forms they make, in the language that explains it best.
+    double costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word) const noexcept;
     // Chooses restored[from, to); writes the choice.
     void chooseWord(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept;
 
@@ -69,6 +80,7 @@ private:
     std::array<Alternatives, 256> alternatives_{};
     std::array<std::uint8_t, 256> codewordLengths_{};
     bool any_ = false;
+    std::optional<Language> language_;
 };
 
 } // namespace qts
