@@ -38,6 +38,10 @@ RepairWordChoice::Tail RepairWordChoice::lastWord(std::span<const std::uint8_t> 
         --tail.start;
         tail.damagedBytes += codewordLengths_[restored[tail.start]];
     }
+    for (std::size_t signs = 0; signs < contextBefore && tail.start > 0 && !inWord(restored[tail.start - 1]); ++signs) {
+        --tail.start;
+        tail.damagedBytes += codewordLengths_[restored[tail.start]];
+    }
     return tail;
 }
 
@@ -55,6 +59,25 @@ void RepairWordChoice::choose(std::span<std::uint8_t> restored) const noexcept {
         if (!ambiguous) continue;
         chooseWord(restored, from, at);
     }
+}
+
+PlausibilityScorer RepairWordChoice::scorerBefore(std::span<const std::uint8_t> restored, std::size_t from) const noexcept {
+    // The last sign before the word that is not a space says where it stands; spaces alone
+    // follow a word. The scorer is told by a sign of the same kind.
+    PlausibilityScorer scorer;
+    char32_t sign = U',';
+    for (std::size_t k = from, seen = 0; k > 0 && seen < contextBefore && !inWord(restored[k - 1]); --k, ++seen) {
+        const char32_t c = identities_[restored[k - 1]];
+        if (c == U' ' || c == U'\t') continue;
+        sign = c == U'.' || c == U'!' || c == U'?' ? U'.' : c == U'\n' || c == U'\r' || c == U'"' || c == U'(' || c == U'-' ? 0 : U',';
+        break;
+    }
+    if (from == 0) sign = 0;
+    if (sign != 0) {
+        add(scorer, static_cast<std::uint8_t>(sign));
+        add(scorer, static_cast<std::uint8_t>(' '));
+    }
+    return scorer;
 }
 
 void RepairWordChoice::chooseWord(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept {
@@ -77,7 +100,7 @@ void RepairWordChoice::chooseWord(std::span<std::uint8_t> restored, std::size_t 
         return probe.bestCost();
     };
 
-    beam[0] = PlausibilityScorer();
+    beam[0] = scorerBefore(restored, from);
     std::size_t kept = 1;
     for (std::size_t start = from; start < to; start += stretch) {
         const std::size_t end = std::min(to, start + stretch);
@@ -169,7 +192,6 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
         }
         PlausibilityScorer letters;
         WordFrequency::Form form;
-        const bool capitalStart = classes_[word[at]].upper;
         bool allCapitals = true;
         std::size_t length = 0;
         for (; at < word.size() && classes_[word[at]].kind == CharacterKind::Letter; ++at, ++length) {
@@ -178,7 +200,7 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
             letters.add(small, cyrillicSmallLetters[small.letter]);
             form.add(small.letter);
         }
-        if (capitalStart && (length == 1 || !allCapitals)) caseCost += capitalStartCost;
+        if (allCapitals && length >= 2) caseCost += allCapitalsCost;
         letters.add(classifyCharacter(space), space);
         letters.finish();
         for (std::size_t l = 0; l < languageCount; ++l) {

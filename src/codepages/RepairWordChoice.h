@@ -43,8 +43,9 @@ public:
     // Rewrites the ambiguous bytes of `restored` (the source page) word by word.
     void choose(std::span<std::uint8_t> restored) const noexcept;
 
-    // The word `restored` ends in, which the end of a block may have cut: where it starts in
-    // `restored`, and how many damaged bytes it was read from.
+    // The word `restored` ends in, which the end of a block may have cut, with the signs before
+    // it that are its context (or the signs it ends in, the context of the word to come):
+    // where that starts in `restored`, and how many damaged bytes it was read from.
     struct Tail {
         std::size_t start;
         std::size_t damagedBytes;
@@ -52,16 +53,20 @@ public:
     Tail lastWord(std::span<const std::uint8_t> restored) const noexcept;
 
     // Wider beams change almost no choice and cost in proportion.
-    static constexpr std::size_t beamWidth = 8;
+    static constexpr std::size_t beamWidth = 16;
     // A word longer than this is chosen in stretches of this many letters.
     static constexpr std::size_t stretch = 48;
-    // How much of the text after a word is weighed with it: the sign that ends it. Nothing
-    // before it is: a word the end of a block cut is chosen in the next block as it would be
-    // in one piece.
+    // How much of the text after a word is weighed with it: the sign that ends it.
     static constexpr std::size_t contextAfter = 1;
-    // A word that starts with a capital, beside the same word in small letters: far more
-    // words in running text are written small, and the word's context is not weighed.
-    static constexpr double capitalStartCost = 1.5;
+    // How much before it: the signs between it and the word before, up to this many, which
+    // tell whether a sentence goes on (a capital is rare there) or starts. A block carries
+    // them with the word it ends in (or alone, when it ends in them), so a word is chosen in
+    // the next block as it would be in one piece.
+    static constexpr std::size_t contextBefore = 4;
+    // A word of two letters or more all in capitals, beside the same word with a capital at
+    // its start or none: the letter model takes short ones for abbreviations, but in running
+    // text they are far rarer.
+    static constexpr double allCapitalsCost = 1.5;
 
 private:
     bool inWord(std::uint8_t byte) const noexcept { return inWord_[byte]; }
@@ -71,6 +76,8 @@ private:
     // The cost of a whole word `scored` holds (with the sign after it), its runs of letters
     // weighed as the word forms they make, in the language that explains it best.
     double costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word) const noexcept;
+    // The start of a scorer for the word at restored[from]: where its sentence stands.
+    PlausibilityScorer scorerBefore(std::span<const std::uint8_t> restored, std::size_t from) const noexcept;
     // Chooses restored[from, to); writes the choice.
     void chooseWord(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept;
 
