@@ -149,15 +149,22 @@ void RepairWordChoice::chooseWord(std::span<std::uint8_t> restored, std::size_t 
                 probe.stop();
                 cost = probe.bestCost();
             } else {
+                // A word nothing follows may be cut where the text ends: its letters count,
+                // not that it ends there, nor that its form is unknown.
+                const bool last = to == restored.size();
                 for (std::size_t k = to; k < std::min(restored.size(), to + contextAfter); ++k) add(probe, restored[k]);
-                probe.finish();
+                if (last) {
+                    probe.stop();
+                } else {
+                    probe.finish();
+                }
                 if (whole) {
                     std::array<std::uint8_t, stretch> word{};
                     for (std::size_t p = end, at = s; p-- > start;) {
                         word[p - start] = bytes[p - start][at];
                         at = parents[p - start][at];
                     }
-                    cost = costWithForms(probe, std::span<const std::uint8_t>(word.data(), end - start));
+                    cost = costWithForms(probe, std::span<const std::uint8_t>(word.data(), end - start), last);
                 } else {
                     cost = probe.bestCost();
                 }
@@ -176,7 +183,8 @@ void RepairWordChoice::chooseWord(std::span<std::uint8_t> restored, std::size_t 
     }
 }
 
-double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word) const noexcept {
+double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word,
+                                       bool mayBeCut) const noexcept {
     // The letter model's cost of each run of letters in small ones alone, which the form's
     // frequency replaces where the language knows the form; else the chance of an unknown form
     // is added to it.
@@ -197,17 +205,27 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
         for (; at < word.size() && classes_[word[at]].kind == CharacterKind::Letter; ++at, ++length) {
             const CharacterClass small{CharacterKind::Letter, classes_[word[at]].letter, false};
             allCapitals = allCapitals && classes_[word[at]].upper;
+            if (classes_[word[at]].upper) caseCost += capitalTieCost;
             letters.add(small, cyrillicSmallLetters[small.letter]);
             form.add(small.letter);
         }
         if (allCapitals && length >= 2) caseCost += allCapitalsCost;
-        letters.add(classifyCharacter(space), space);
-        letters.finish();
+        const bool cut = mayBeCut && at == word.size();
+        if (cut) {
+            letters.stop();
+        } else {
+            letters.add(classifyCharacter(space), space);
+            letters.finish();
+        }
         for (std::size_t l = 0; l < languageCount; ++l) {
             const auto language = static_cast<Language>(l);
             if (language_ && *language_ != language) continue;
             const std::optional<double> known = WordFrequency::cost(language, form);
-            costs[l] += known ? *known - letters.letterCost(language) : WordFrequency::unknownCost(language);
+            if (known) {
+                costs[l] += *known - letters.letterCost(language);
+            } else if (!cut) {
+                costs[l] += WordFrequency::unknownCost(language);
+            }
         }
     }
     const double best = language_ ? costs[static_cast<std::size_t>(*language_)] : *std::min_element(costs.begin(), costs.end());

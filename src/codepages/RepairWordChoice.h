@@ -67,6 +67,9 @@ public:
     // its start or none: the letter model takes short ones for abbreviations, but in running
     // text they are far rarer.
     static constexpr double allCapitalsCost = 1.5;
+    // Between words the models weigh alike (the same form, a capital or a small letter at the
+    // start of a text), the one in small letters: far more text is written so.
+    static constexpr double capitalTieCost = 0.01;
 
 private:
     bool inWord(std::uint8_t byte) const noexcept { return inWord_[byte]; }
@@ -74,8 +77,10 @@ private:
         scorer.add(classes_[byte], identities_[byte]);
     }
     // The cost of a whole word `scored` holds (with the sign after it), its runs of letters
-    // weighed as the word forms they make, in the language that explains it best.
-    double costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word) const noexcept;
+    // weighed as the word forms they make, in the language that explains it best. A word
+    // that `mayBeCut` (the text ends in it) is a form only where it is a known one.
+    double costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word,
+                         bool mayBeCut) const noexcept;
     // The start of a scorer for the word at restored[from]: where its sentence stands.
     PlausibilityScorer scorerBefore(std::span<const std::uint8_t> restored, std::size_t from) const noexcept;
     // Chooses restored[from, to); writes the choice.
