@@ -183,6 +183,22 @@ void RepairWordChoice::chooseWord(std::span<std::uint8_t> restored, std::size_t 
     }
 }
 
+PlausibilityScorer RepairWordChoice::lettersAlone(std::span<const std::uint8_t> run, bool cut) const noexcept {
+    PlausibilityScorer letters;
+    for (const std::uint8_t byte : run) {
+        const CharacterClass small{CharacterKind::Letter, classes_[byte].letter, false};
+        letters.add(small, cyrillicSmallLetters[small.letter]);
+    }
+    if (cut) {
+        letters.stop();
+    } else {
+        constexpr char32_t space = U' ';
+        letters.add(classifyCharacter(space), space);
+        letters.finish();
+    }
+    return letters;
+}
+
 double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word,
                                        bool mayBeCut) const noexcept {
     // The letter model's cost of each run of letters in small ones alone, which the form's
@@ -190,7 +206,6 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
     // is added to it.
     std::array<double, languageCount> costs{};
     for (std::size_t l = 0; l < languageCount; ++l) costs[l] = scored.cost(static_cast<Language>(l));
-    constexpr char32_t space = U' ';
     double caseCost = 0;
     std::size_t at = 0;
     while (at < word.size()) {
@@ -198,34 +213,28 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
             ++at;
             continue;
         }
-        PlausibilityScorer letters;
+        const std::size_t runStart = at;
         WordFrequency::Form form;
         bool allCapitals = true;
-        std::size_t length = 0;
-        for (; at < word.size() && classes_[word[at]].kind == CharacterKind::Letter; ++at, ++length) {
-            const CharacterClass small{CharacterKind::Letter, classes_[word[at]].letter, false};
+        for (; at < word.size() && classes_[word[at]].kind == CharacterKind::Letter; ++at) {
             allCapitals = allCapitals && classes_[word[at]].upper;
             if (classes_[word[at]].upper) caseCost += capitalTieCost;
-            letters.add(small, cyrillicSmallLetters[small.letter]);
-            form.add(small.letter);
+            form.add(classes_[word[at]].letter);
         }
-        if (allCapitals && length >= 2) caseCost += allCapitalsCost;
+        if (allCapitals && at - runStart >= 2) caseCost += allCapitalsCost;
         const bool cut = mayBeCut && at == word.size();
-        if (cut) {
-            letters.stop();
-        } else {
-            letters.add(classifyCharacter(space), space);
-            letters.finish();
-        }
+        // The letters alone are scored only for a form some language knows: most are not.
+        std::optional<PlausibilityScorer> letters;
         for (std::size_t l = 0; l < languageCount; ++l) {
             const auto language = static_cast<Language>(l);
             if (language_ && *language_ != language) continue;
             const std::optional<double> known = WordFrequency::cost(language, form);
-            if (known) {
-                costs[l] += *known - letters.letterCost(language);
-            } else if (!cut) {
-                costs[l] += WordFrequency::unknownCost(language);
+            if (!known) {
+                if (!cut) costs[l] += WordFrequency::unknownCost(language);
+                continue;
             }
+            if (!letters) letters = lettersAlone(word.subspan(runStart, at - runStart), cut);
+            costs[l] += *known - letters->letterCost(language);
         }
     }
     const double best = language_ ? costs[static_cast<std::size_t>(*language_)] : *std::min_element(costs.begin(), costs.end());

@@ -53,7 +53,7 @@ public:
     Tail lastWord(std::span<const std::uint8_t> restored) const noexcept;
 
     // Wider beams change almost no choice and cost in proportion.
-    static constexpr std::size_t beamWidth = 16;
+    static constexpr std::size_t beamWidth = 8;
     // A word longer than this is chosen in stretches of this many letters.
     static constexpr std::size_t stretch = 48;
     // How much of the text after a word is weighed with it: the sign that ends it.
@@ -83,6 +83,8 @@ private:
                          bool mayBeCut) const noexcept;
     // The start of a scorer for the word at restored[from]: where its sentence stands.
     PlausibilityScorer scorerBefore(std::span<const std::uint8_t> restored, std::size_t from) const noexcept;
+    // A run of letters in small ones alone, as a word (or cut where it stops).
+    PlausibilityScorer lettersAlone(std::span<const std::uint8_t> run, bool cut) const noexcept;
     // Chooses restored[from, to); writes the choice.
     void chooseWord(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept;
 
