@@ -207,6 +207,10 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
     std::array<double, languageCount> costs{};
     for (std::size_t l = 0; l < languageCount; ++l) costs[l] = scored.cost(static_cast<Language>(l));
     double caseCost = 0;
+    // Letters glued to a sign make no word form: only a word of letters alone may be known.
+    const bool lettersOnly = std::all_of(word.begin(), word.end(), [&](std::uint8_t byte) {
+        return classes_[byte].kind == CharacterKind::Letter;
+    });
     std::size_t at = 0;
     while (at < word.size()) {
         if (classes_[word[at]].kind != CharacterKind::Letter) {
@@ -228,7 +232,7 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
         for (std::size_t l = 0; l < languageCount; ++l) {
             const auto language = static_cast<Language>(l);
             if (language_ && *language_ != language) continue;
-            const std::optional<double> known = WordFrequency::cost(language, form);
+            const std::optional<double> known = lettersOnly ? WordFrequency::cost(language, form) : std::nullopt;
             if (!known) {
                 if (!cut) costs[l] += WordFrequency::unknownCost(language);
                 continue;
