@@ -201,9 +201,9 @@ PlausibilityScorer RepairWordChoice::lettersAlone(std::span<const std::uint8_t> 
 
 double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word,
                                        bool mayBeCut) const noexcept {
-    // The letter model's cost of each run of letters in small ones alone, which the form's
-    // frequency replaces where the language knows the form; else the chance of an unknown form
-    // is added to it.
+    // Where the language knows the form a run of letters makes, its frequency stands in for
+    // the letter model's cost of those letters (in small ones, alone) by knownFormWeight;
+    // else the chance of an unknown form is added to it.
     std::array<double, languageCount> costs{};
     for (std::size_t l = 0; l < languageCount; ++l) costs[l] = scored.cost(static_cast<Language>(l));
     double caseCost = 0;
@@ -238,7 +238,7 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
                 continue;
             }
             if (!letters) letters = lettersAlone(word.subspan(runStart, at - runStart), cut);
-            costs[l] += *known - letters->letterCost(language);
+            costs[l] += knownFormWeight * (*known - letters->letterCost(language));
         }
     }
     const double best = language_ ? costs[static_cast<std::size_t>(*language_)] : *std::min_element(costs.begin(), costs.end());

@@ -67,6 +67,10 @@ public:
     // its start or none: the letter model takes short ones for abbreviations, but in running
     // text they are far rarer.
     static constexpr double allCapitalsCost = 1.5;
+    // How far a known form's frequency stands in for its letters' cost: wholly, a rare known
+    // form beats every word the table lacks, which in new text are many; half of each
+    // weighed best on the tuning part, with a table made from half of it.
+    static constexpr double knownFormWeight = 0.5;
     // Between words the models weigh alike (the same form, a capital or a small letter at the
     // start of a text), the one in small letters: far more text is written so.
     static constexpr double capitalTieCost = 0.01;
