@@ -40,6 +40,11 @@ BASE = 90
 FIRST_CHARACTER = 0x23
 SKIPPED = "?\\"
 RECORDS_PER_LINE = 16
+# Where each run of records with the same highest INDEX_BITS bits of their hash starts: a
+# lookup searches that run alone. Offsets are three digits of the same base.
+INDEX_BITS = 12
+INDEX_DIGITS = 3
+OFFSETS_PER_LINE = 32
 
 
 def form_hash(word):
@@ -58,12 +63,22 @@ def digit(d):
     return chr(c)
 
 
-def encode(value):
+def encode(value, digits=RECORD_DIGITS):
     out = []
-    for _ in range(RECORD_DIGITS):
+    for _ in range(digits):
         out.append(digit(value % BASE))
         value //= BASE
     return "".join(reversed(out))
+
+
+def index_of(table):
+    """The start of each run of records by the highest bits of their hash, and the end."""
+    starts, at = [], 0
+    for bucket in range((1 << INDEX_BITS) + 1):
+        while at < len(table) and table[at] >> (32 - INDEX_BITS) < bucket:
+            at += 1
+        starts.append(at)
+    return starts
 
 
 def read_texts(code, folder):
@@ -130,15 +145,20 @@ def main(argv):
         "// (wordRecordBase; the characters from wordRecordFirstCharacter, \"?\" and the backslash",
         "// skipped), sorted. A record is the form's hash with its lowest wordCostBits bits",
         "// replaced by its cost, -ln of its share of the words in 1/wordCostScale nats.",
+        "// starts: for each value of the hash's highest wordIndexBits bits, and one after them,",
+        "// the first record whose hash has a value as high or higher, in wordIndexDigits digits.",
         "// unknownCost: -ln of the chance that a word is none of them.",
         "struct WordForms {",
         "    std::string_view records;",
+        "    std::string_view starts;",
         "    double unknownCost;",
         "};",
         "",
         f"inline constexpr unsigned wordCostBits = {COST_BITS};",
         f"inline constexpr double wordCostScale = {COST_SCALE};",
         f"inline constexpr std::size_t wordRecordDigits = {RECORD_DIGITS};",
+        f"inline constexpr unsigned wordIndexBits = {INDEX_BITS};",
+        f"inline constexpr std::size_t wordIndexDigits = {INDEX_DIGITS};",
         f"inline constexpr std::uint32_t wordRecordBase = {BASE};",
         f"inline constexpr char wordRecordFirstCharacter = 0x{FIRST_CHARACTER:02X};",
         "",
@@ -148,6 +168,10 @@ def main(argv):
         lines.append(f"inline constexpr WordForms {name}{{")
         for i in range(0, len(table), RECORDS_PER_LINE):
             lines.append('    "' + "".join(encode(v) for v in table[i:i + RECORDS_PER_LINE]) + '"')
+        starts = index_of(table)
+        lines.append("    ,")
+        for i in range(0, len(starts), OFFSETS_PER_LINE):
+            lines.append('    "' + "".join(encode(v, INDEX_DIGITS) for v in starts[i:i + OFFSETS_PER_LINE]) + '"')
         lines.append(f"    , {unknown:.4f}}};")
         lines.append("")
     lines.append("// In the order of Language.")

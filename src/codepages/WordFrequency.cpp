@@ -17,49 +17,30 @@ constexpr std::uint32_t digitOf(char c) noexcept {
     return d;
 }
 
-std::uint32_t recordAt(std::string_view records, std::size_t index) noexcept {
+std::uint32_t numberAt(std::string_view digits, std::size_t index, std::size_t width) noexcept {
     std::uint32_t value = 0;
-    for (std::size_t k = 0; k < wordRecordDigits; ++k) value = value * wordRecordBase + digitOf(records[index * wordRecordDigits + k]);
+    for (std::size_t k = 0; k < width; ++k) value = value * wordRecordBase + digitOf(digits[index * width + k]);
     return value;
 }
 
 } // namespace
 
 std::optional<double> WordFrequency::cost(Language language, Form form) noexcept {
-    const std::string_view records = wordForms[static_cast<std::size_t>(language)]->records;
+    const WordForms& forms = *wordForms[static_cast<std::size_t>(language)];
     const std::uint32_t key = form.hash() & ~costMask;
-    // The hashes spread evenly: where a key stands among them is told by its value, and a few
-    // guesses between the two records that bound it find it (a binary search's halving when a
-    // guess brings too little).
-    std::size_t low = 0;
-    std::size_t high = records.size() / wordRecordDigits; // records[low, high) may hold it
-    std::uint64_t lowKey = 0;
-    std::uint64_t highKey = std::uint64_t{1} << 32;
+    // Only the records whose hash starts with the same bits: a dozen or so, side by side.
+    const std::size_t bucket = key >> (32 - wordIndexBits);
+    std::size_t low = numberAt(forms.starts, bucket, wordIndexDigits);
+    std::size_t high = numberAt(forms.starts, bucket + 1, wordIndexDigits);
     while (low < high) {
-        const std::uint64_t span = high - low;
-        std::size_t guess = low + static_cast<std::size_t>((key - lowKey) * span / (highKey - lowKey));
-        if (guess >= high) guess = high - 1;
-        const std::uint32_t record = recordAt(records, guess) & ~costMask;
-        if (record == key) return static_cast<double>(recordAt(records, guess) & costMask) / wordCostScale;
-        if (record < key) {
-            low = guess + 1;
-            lowKey = record;
+        const std::size_t middle = low + (high - low) / 2;
+        const std::uint32_t record = numberAt(forms.records, middle, wordRecordDigits);
+        if ((record & ~costMask) < key) {
+            low = middle + 1;
+        } else if ((record & ~costMask) > key) {
+            high = middle;
         } else {
-            high = guess;
-            highKey = record;
-        }
-        if (high - low > 8 && (high - low) * 4 > span * 3) {
-            // The guess fell far from it: halve instead.
-            const std::size_t middle = low + (high - low) / 2;
-            const std::uint32_t m = recordAt(records, middle) & ~costMask;
-            if (m == key) return static_cast<double>(recordAt(records, middle) & costMask) / wordCostScale;
-            if (m < key) {
-                low = middle + 1;
-                lowKey = m;
-            } else {
-                high = middle;
-                highKey = m;
-            }
+            return static_cast<double>(record & costMask) / wordCostScale;
         }
     }
     return std::nullopt;
