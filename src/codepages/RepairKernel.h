@@ -34,8 +34,8 @@ struct UndoResult {
 // wins: one the chain kept over one it lost, a letter over anything else. A codeword the
 // chain lost part of that fits only one byte gives that byte back; one that fits several is
 // a lost character. Where a codeword of a single-byte source stands for several letters, the
-// word around it chooses (RepairWordChoice). Built once, then immutable: worker threads share
-// one.
+// word around it chooses (RepairWordChoice). Built once, then immutable but for the words'
+// language, which the decision sets before the text is undone: worker threads share one.
 class RepairKernel {
 public:
     explicit RepairKernel(const RepairChain& chain);

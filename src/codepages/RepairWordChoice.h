@@ -14,11 +14,12 @@ namespace qts {
 // Where a chain sends two bytes of its single-byte source page to one codeword (a key's letter
 // map met a text in another page: CP866 read as CP1251 and converted by F2 turns both р and а
 // into A0h), undoing byte by byte can give back only one of them. This puts the choice back
-// per word, the letters between gaps: every combination of the bytes each codeword may stand
-// for is weighed by the letter model in the word's context, and the most plausible one is
-// written. The work per word is bounded: a beam of a few combinations goes over the word's
-// positions, and a word longer than a stretch is chosen stretch by stretch. Allocates nothing;
-// immutable once built.
+// per word, the letters between gaps: the combinations of the bytes each codeword may stand
+// for are weighed by the letter model in the word's context, those kept then by the word forms
+// they make (WordFrequency), and the most plausible one is written. The work per word is
+// bounded: a beam of a few combinations goes over the word's positions, and a word longer than
+// a stretch is chosen stretch by stretch. Allocates nothing; immutable once built but for the
+// language, which is set before a text is chosen, never while.
 class RepairWordChoice {
 public:
     // The bytes one codeword of the chain may stand for, the likeliest first.
