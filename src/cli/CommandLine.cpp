@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -32,6 +34,30 @@ int finishOutput(std::FILE* out, std::FILE* err) {
 
 void write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+int reportOutOfMemory(std::FILE* out, std::FILE* err) {
+    // Every target not yet finished is still the program's own nameless file, given up as
+    // the run unwinds, so what it would have replaced is left as it was.
+    std::fflush(out);
+    write(err, "qts-decoder: not enough memory; the conversion stopped, and every file it "
+               "had not finished is left as it was\n");
+    std::fflush(err);
+    return status::outOfMemory;
+}
+
+// Where memory is so short that the runtime could not set aside, before the program started,
+// its reserve for telling that an allocation failed, any failure later would end the program
+// unannounced: such a run is told at once, while nothing is done yet. Far less than this
+// leaves the program no room to convert anyway.
+bool roomToStart() noexcept {
+    constexpr std::size_t startReserve = 256 * 1024;
+    // malloc, not new: the library's new without exceptions throws and catches inside.
+    const std::unique_ptr<void, decltype(&std::free)> probe(std::malloc(startReserve), &std::free);
+    if (!probe) return false;
+    // Written, so that the compiler cannot take the allocation away.
+    *static_cast<volatile unsigned char*>(probe.get()) = 0;
+    return true;
 }
 
 // `cat ru.txt | qts-decoder > o.txt` with the options forgotten runs the interactive
@@ -80,32 +106,12 @@ std::optional<int> handleCommandLine(std::span<const std::string_view> args, std
     try {
         return runAction(options, out, err);
     } catch (const std::bad_alloc&) {
-        // Every target not yet finished is still the program's own nameless file, given up as
-        // the run unwinds, so what it would have replaced is left as it was.
-        std::fflush(out);
-        write(err, "qts-decoder: not enough memory; the conversion stopped, and every file it "
-                   "had not finished is left as it was\n");
-        std::fflush(err);
-        return status::outOfMemory;
+        return reportOutOfMemory(out, err);
     }
 }
 
 std::optional<int> handleCommandLine(int argc, char** argv) {
-    // The C++ runtime takes each exception it throws from the heap, and keeps a reserve for
-    // running out of memory only where it could have one as the program started: with next
-    // to no heap, the first allocation that fails could only abort. So a command line that
-    // cannot have even a little memory stops at once, as any lack of memory does.
-    if (argc > 1) {
-        void* volatile probe = std::malloc(256 * 1024);
-        const bool room = probe != nullptr;
-        std::free(probe);
-        if (!room) {
-            write(stderr, "qts-decoder: not enough memory; the conversion stopped, and every file it "
-                          "had not finished is left as it was\n");
-            std::fflush(stderr);
-            return status::outOfMemory;
-        }
-    }
+    if (argc > 1 && !roomToStart()) return reportOutOfMemory(stdout, stderr);
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.empty()) warnOfInteractiveReading(STDIN_FILENO, stderr);
     return handleCommandLine(args, stdout, stderr);

@@ -93,7 +93,12 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
     }
     if (!standing) return std::nullopt;
 
+    // Each candidate's words choose in the language that explains each best; the chain taken,
+    // in the language of its text.
+    for (const auto& kernel : kernels_)
+        if (kernel) kernel->setWordLanguage(std::nullopt);
     std::optional<RepairVerdict> best;
+    std::size_t bestIndex = 0;
     double bestCost = 0;
     double bestRank = 0;
     restored_.resize(evidence.size());
@@ -131,11 +136,13 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
             bestCost = smaller ? std::min(bestCost, cost) : cost;
             bestRank = smaller ? std::min(bestRank, rank) : rank;
             bestText_ = text_;
+            bestIndex = index;
         }
     }
     if (!best) return std::nullopt;
     const double gain = standing->cost - bestCost;
     if (gain < minimumGain || gain < gainShare * standing->cost) return std::nullopt;
+    kernels_[bestIndex]->setWordLanguage(best->restored.language);
     return best;
 }
 

@@ -36,10 +36,11 @@ struct UndoResult {
 // wins: one the chain kept over one it lost, a letter over anything else. A codeword the
 // chain lost part of that fits only one byte gives that byte back; one that fits several is
 // a lost character. Where a codeword of a single-byte source stands for several letters, the
-// word around it chooses (RepairWordChoice). Built once, then immutable: worker threads share
-// one. From UTF-8 back to UTF-8, runs of ASCII and of characters of one byte or two in the
-// source are undone by the AVX-512 form where the CPU has it (`kernels` may forbid it: Avx2 and
-// Portable undo without it), with the same result.
+// word around it chooses (RepairWordChoice). Built once, then immutable but for the words'
+// language, which the decision sets before the text is undone: worker threads share one. From
+// UTF-8 back to UTF-8, runs of ASCII and of characters of one byte or two in the source are
+// undone by the AVX-512 form where the CPU has it (`kernels` may forbid it: Avx2 and Portable
+// undo without it), with the same result.
 class RepairKernel {
 public:
     explicit RepairKernel(const RepairChain& chain, TranscodeKernels kernels = TranscodeKernels::Fastest);
@@ -71,6 +72,11 @@ public:
     static constexpr std::size_t wordCarry = 64;
     // Whether codewords stand for several letters, which words choose between.
     bool choosesWords() const noexcept { return words_.has_value(); }
+    // The language the words of the text are in, when the decision knows it: words choose
+    // their forms in it. Set before the kernel undoes the text, never while it does.
+    void setWordLanguage(std::optional<Language> language) noexcept {
+        if (words_) words_->setLanguage(language);
+    }
 
     // Every codeword is one whole UTF-8 character and the damaged text is UTF-8: where a
     // character of the source page starts can then be found from a few bytes anywhere, and

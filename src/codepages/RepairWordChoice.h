@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace qts {
@@ -13,11 +14,12 @@ namespace qts {
 // Where a chain sends two bytes of its single-byte source page to one codeword (a key's letter
 // map met a text in another page: CP866 read as CP1251 and converted by F2 turns both р and а
 // into A0h), undoing byte by byte can give back only one of them. This puts the choice back
-// per word, the letters between gaps: every combination of the bytes each codeword may stand
-// for is weighed by the letter model in the word's context, and the most plausible one is
-// written. The work per word is bounded: a beam of a few combinations goes over the word's
-// positions, and a word longer than a stretch is chosen stretch by stretch. Allocates nothing;
-// immutable once built.
+// per word, the letters between gaps: the combinations of the bytes each codeword may stand
+// for are weighed by the letter model in the word's context, those kept then by the word forms
+// they make (WordFrequency), and the most plausible one is written. The work per word is
+// bounded: a beam of a few combinations goes over the word's positions, and a word longer than
+// a stretch is chosen stretch by stretch. Allocates nothing; immutable once built but for the
+// language, which is set before a text is chosen, never while.
 class RepairWordChoice {
 public:
     // The bytes one codeword of the chain may stand for, the likeliest first.
@@ -34,12 +36,17 @@ public:
     void share(std::span<const std::uint8_t> bytes) noexcept;
     void setCodewordLength(std::uint8_t byte, std::size_t length) noexcept;
     bool empty() const noexcept { return !any_; }
+    // The language the words are in, when known: their forms are weighed in it alone (else in
+    // the one that explains each word best, where a frequent word of one language may win over
+    // a frequent one of another).
+    void setLanguage(std::optional<Language> language) noexcept { language_ = language; }
 
     // Rewrites the ambiguous bytes of `restored` (the source page) word by word.
     void choose(std::span<std::uint8_t> restored) const noexcept;
 
-    // The word `restored` ends in, which the end of a block may have cut: where it starts in
-    // `restored`, and how many damaged bytes it was read from.
+    // The word `restored` ends in, which the end of a block may have cut, with the signs before
+    // it that are its context (or the signs it ends in, the context of the word to come):
+    // where that starts in `restored`, and how many damaged bytes it was read from.
     struct Tail {
         std::size_t start;
         std::size_t damagedBytes;
@@ -50,16 +57,39 @@ public:
     static constexpr std::size_t beamWidth = 8;
     // A word longer than this is chosen in stretches of this many letters.
     static constexpr std::size_t stretch = 48;
-    // How much of the text after a word is weighed with it: the sign that ends it. Nothing
-    // before it is: a word the end of a block cut is chosen in the next block as it would be
-    // in one piece.
+    // How much of the text after a word is weighed with it: the sign that ends it.
     static constexpr std::size_t contextAfter = 1;
+    // How much before it: the signs between it and the word before, up to this many, which
+    // tell whether a sentence goes on (a capital is rare there) or starts. A block carries
+    // them with the word it ends in (or alone, when it ends in them), so a word is chosen in
+    // the next block as it would be in one piece.
+    static constexpr std::size_t contextBefore = 4;
+    // A word of two letters or more all in capitals, beside the same word with a capital at
+    // its start or none: the letter model takes short ones for abbreviations, but in running
+    // text they are far rarer.
+    static constexpr double allCapitalsCost = 1.5;
+    // How far a known form's frequency stands in for its letters' cost: wholly, a rare known
+    // form beats every word the table lacks, which in new text are many; half of each
+    // weighed best on the tuning part, with a table made from half of it.
+    static constexpr double knownFormWeight = 0.5;
+    // Between words the models weigh alike (the same form, a capital or a small letter at the
+    // start of a text), the one in small letters: far more text is written so.
+    static constexpr double capitalTieCost = 0.01;
 
 private:
     bool inWord(std::uint8_t byte) const noexcept { return inWord_[byte]; }
     void add(PlausibilityScorer& scorer, std::uint8_t byte) const noexcept {
         scorer.add(classes_[byte], identities_[byte]);
     }
+    // The cost of a whole word `scored` holds (with the sign after it), its runs of letters
+    // weighed as the word forms they make, in the language that explains it best. A word
+    // that `mayBeCut` (the text ends in it) is a form only where it is a known one.
+    double costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word,
+                         bool mayBeCut) const noexcept;
+    // The start of a scorer for the word at restored[from]: where its sentence stands.
+    PlausibilityScorer scorerBefore(std::span<const std::uint8_t> restored, std::size_t from) const noexcept;
+    // A run of letters in small ones alone, as a word (or cut where it stops).
+    PlausibilityScorer lettersAlone(std::span<const std::uint8_t> run, bool cut) const noexcept;
     // Chooses restored[from, to); writes the choice.
     void chooseWord(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept;
 
@@ -69,6 +99,7 @@ private:
     std::array<Alternatives, 256> alternatives_{};
     std::array<std::uint8_t, 256> codewordLengths_{};
     bool any_ = false;
+    std::optional<Language> language_;
 };
 
 } // namespace qts

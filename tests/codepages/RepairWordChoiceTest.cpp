@@ -79,6 +79,45 @@ TEST(RepairWordChoice, BlocksCutAnywhere) {
     }
 }
 
+// Words whose letters the letter model weighs alike in both readings ("твоим" and "ввоим",
+// "фоновом" and "доновом", and it prefers "потворяющемся"): the forms of the language tell them
+// apart.
+TEST(RepairWordChoice, KnownWordFormsWinOverLikeLetters) {
+    const std::string text = "Программа работает в фоновом режиме и ищет строки в повторяющемся тексте, "
+                             "как я говорил твоим друзьям.";
+    for (const RepairChain& chain : {once(CodePage::Cp866, ReadingPage::Windows1251, ConversionMode::WinToDos),
+                                     once(CodePage::Iso88595, ReadingPage::Cp866, ConversionMode::DosToKoi8)}) {
+        RepairKernel kernel(chain);
+        ASSERT_TRUE(kernel.choosesWords()) << chainText(chain);
+        // As the decision tells it ("тексте" is Russian, "тексту" Ukrainian).
+        kernel.setWordLanguage(Language::Russian);
+        EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source)) << chainText(chain);
+    }
+}
+
+// CP1251 read as CP866 and converted by F1 makes ж and ц one byte: "же" is a frequent Russian
+// word and "це" a frequent Ukrainian one. Told the language, the words choose in it.
+TEST(RepairWordChoice, WordsChooseInTheLanguageOfTheText) {
+    RepairKernel kernel(once(CodePage::Windows1251, ReadingPage::Cp866, ConversionMode::DosToWin));
+    ASSERT_TRUE(kernel.choosesWords());
+    const std::string russian = "Он же сказал, что придёт.";
+    const std::string ukrainian = "Це не те, що він казав.";
+    kernel.setWordLanguage(Language::Russian);
+    EXPECT_EQ(undone(kernel, damagedBy(kernel.chain(), russian)), encodedIn(russian, CodePage::Windows1251));
+    kernel.setWordLanguage(Language::Ukrainian);
+    EXPECT_EQ(undone(kernel, damagedBy(kernel.chain(), ukrainian)), encodedIn(ukrainian, CodePage::Windows1251));
+}
+
+// A capital the letter model would take, in a sentence that goes on ("ты, Не" is "ты, не"),
+// or a small one where a sentence starts: the signs before the word tell.
+TEST(RepairWordChoice, TheSignsBeforeAWordWeighItsCapital) {
+    const RepairChain chain = once(CodePage::MacCyrillic, ReadingPage::Koi8R, ConversionMode::Koi8ToDos);
+    const RepairKernel kernel(chain);
+    ASSERT_TRUE(kernel.choosesWords());
+    const std::string text = "Он сказал, для того ли. Для чего же дети.";
+    EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
+}
+
 TEST(RepairWordChoice, ChainsThatKeepEveryLetterApartDoNotChoose) {
     EXPECT_FALSE(RepairKernel(RepairChain{CodePage::Utf8, {WrongReading{ReadingPage::Windows1251}, {}}, 1}).choosesWords());
     EXPECT_FALSE(RepairKernel(RepairChain{CodePage::Windows1251, {WrongReading{ReadingPage::Koi8R}, {}}, 1}).choosesWords());

@@ -1,0 +1,63 @@
+#include "codepages/WordFrequency.h"
+
+#include "codepages/WordModel.h"
+
+#include <cstddef>
+
+namespace qts {
+
+namespace {
+
+constexpr std::uint32_t costMask = (1u << wordCostBits) - 1;
+
+constexpr std::uint32_t digitOf(char c) noexcept {
+    auto d = static_cast<std::uint32_t>(static_cast<unsigned char>(c)) - static_cast<std::uint32_t>(wordRecordFirstCharacter);
+    if (c > '?') --d;
+    if (c > '\\') --d;
+    return d;
+}
+
+std::uint32_t numberAt(std::string_view digits, std::size_t index, std::size_t width) noexcept {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < width; ++k) value = value * wordRecordBase + digitOf(digits[index * width + k]);
+    return value;
+}
+
+} // namespace
+
+std::optional<double> WordFrequency::cost(Language language, Form form) noexcept {
+    const WordForms& forms = *wordForms[static_cast<std::size_t>(language)];
+    const std::uint32_t key = form.hash() & ~costMask;
+    // Only the records whose hash starts with the same bits: a dozen or so, side by side.
+    const std::size_t bucket = key >> (32 - wordIndexBits);
+    std::size_t low = numberAt(forms.starts, bucket, wordIndexDigits);
+    std::size_t high = numberAt(forms.starts, bucket + 1, wordIndexDigits);
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        const std::uint32_t record = numberAt(forms.records, middle, wordRecordDigits);
+        if ((record & ~costMask) < key) {
+            low = middle + 1;
+        } else if ((record & ~costMask) > key) {
+            high = middle;
+        } else {
+            return static_cast<double>(record & costMask) / wordCostScale;
+        }
+    }
+    return std::nullopt;
+}
+
+double WordFrequency::unknownCost(Language language) noexcept {
+    return wordForms[static_cast<std::size_t>(language)]->unknownCost;
+}
+
+std::optional<WordFrequency::Form> WordFrequency::formOf(std::u32string_view word) noexcept {
+    Form form;
+    for (const char32_t c : word) {
+        const CharacterClass letter = classifyCharacter(c);
+        if (letter.kind != CharacterKind::Letter) return std::nullopt;
+        form.add(letter.letter);
+    }
+    return form;
+}
+
+} // namespace qts

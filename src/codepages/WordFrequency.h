@@ -1,0 +1,39 @@
+#pragma once
+
+#include "codepages/TextPlausibility.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qts {
+
+// How often each word form is written in each of the six languages (WordModel.h, generated
+// from the training part of the corpus by bench/repair/generate-word-model.py). A form is
+// its letters with capitals folded to small ones, taken by a hash of their numbers in
+// cyrillicSmallLetters: a form the table lacks may, rarely, be taken for one it holds. Pure,
+// thread-safe, allocates nothing.
+class WordFrequency {
+public:
+    // Builds a form's hash letter by letter.
+    class Form {
+    public:
+        void add(std::uint8_t letter) noexcept { hash_ = (hash_ ^ letter) * 0x01000193u; }
+        std::uint32_t hash() const noexcept { return hash_; }
+
+    private:
+        std::uint32_t hash_ = 0x811C9DC5u;
+    };
+
+    // -ln of the share of the language's words that are this form, in nats; nothing when the
+    // language's table lacks it.
+    static std::optional<double> cost(Language language, Form form) noexcept;
+    // -ln of the chance that a word of the language is a form its table lacks.
+    static double unknownCost(Language language) noexcept;
+
+    // The form of `word` (letters of the six alphabets, either case); nothing when it holds
+    // anything else.
+    static std::optional<Form> formOf(std::u32string_view word) noexcept;
+};
+
+} // namespace qts
