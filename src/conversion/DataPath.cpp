@@ -39,6 +39,15 @@ constexpr std::int64_t rangesPerWorker = 4;
 // transforming the block it takes next: a block takes about a tenth of this.
 constexpr std::chrono::milliseconds patience{1};
 
+// A run in order: a block whose hand-over kept the main flow waiting longer than this (its
+// worker's write takes a tenth of it) came late; the blocks after it are the main flow's
+// alone, first this many, twice as many after each late one that follows, back to the first
+// count after this many hand-overs in time.
+constexpr std::chrono::microseconds lateAfter{250};
+constexpr std::int64_t firstPause = 16;
+constexpr std::int64_t longestPause = 1024;
+constexpr std::int64_t onTimeToForget = 64;
+
 // How often the main flow of a ranged run wakes to report its progress.
 constexpr std::chrono::milliseconds progressInterval{100};
 
@@ -128,9 +137,17 @@ void DataPath::changed() {
 template <class Ready>
 void DataPath::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                          Ready ready, bool spin) {
-    if (ready()) return;
-    const auto deadline = std::chrono::steady_clock::now() + spinLimit;
-    for (spin = spin && spins_; spin;) {
+    waitWithin(lock, wake, ready, spin ? spinLimit : std::chrono::microseconds{0},
+               std::chrono::steady_clock::time_point::max());
+}
+
+template <class Ready>
+bool DataPath::waitWithin(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                          Ready ready, std::chrono::microseconds spinFor,
+                          std::chrono::steady_clock::time_point until) {
+    if (ready()) return true;
+    const auto deadline = std::min(until, std::chrono::steady_clock::now() + spinFor);
+    for (bool spin = spins_ && spinFor.count() > 0; spin;) {
         const std::uint64_t seen = changes_.load(std::memory_order_acquire);
         lock.unlock();
         bool late = false;
@@ -142,10 +159,14 @@ void DataPath::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_vari
             }
         }
         lock.lock();
-        if (ready()) return;
+        if (ready()) return true;
         spin = !late;
     }
-    wake.wait(lock, ready);
+    if (until == std::chrono::steady_clock::time_point::max()) {
+        wake.wait(lock, ready);
+        return true;
+    }
+    return wake.wait_until(lock, until, ready);
 }
 
 std::int64_t DataPath::blockCount() const {
@@ -502,12 +523,20 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
     struct stat status {};
     const bool regular = target.positioned && ::fstat(target.fd, &status) == 0 && S_ISREG(status.st_mode);
     // Only where nothing of the target lies may a worker write ahead of the main flow: what
-    // it wrote past the blocks given can then be cut off again. A short run is the main
-    // flow's alone: handing a few blocks over costs more than it saves.
-    window_ = source.positioned && regular && status.st_size <= outputOffset_ &&
-                      !threads_.empty() && blockCount() > minBlocksPerRange
-                  ? slots_.size()
-                  : 0;
+    // it wrote past the blocks given can then be cut off again. Into content, the workers
+    // make the next blocks and each writes its own when the main flow takes it, in order, so
+    // nothing is written past the blocks given; not into the source itself, whose blocks a
+    // worker would read beside the main flow's writes. A short run is the main flow's alone:
+    // handing a few blocks over costs more than it saves.
+    struct stat sourceStatus {};
+    const bool sourceItself = ::fstat(source.fd, &sourceStatus) == 0 &&
+                              sourceStatus.st_dev == status.st_dev && sourceStatus.st_ino == status.st_ino;
+    const bool shared = source.positioned && regular && !threads_.empty() && blockCount() > minBlocksPerRange;
+    inOrder_ = shared && status.st_size > outputOffset_ && !sourceItself;
+    window_ = !shared ? 0 : inOrder_ ? threads_.size() : status.st_size <= outputOffset_ ? slots_.size() : 0;
+    alone_ = 0;
+    pause_ = firstPause;
+    onTime_ = 0;
     reserved_ = false;
     if (regular && target.reserve > outputOffset_) {
         reserved_ = true;
@@ -520,6 +549,7 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
     for (Slot& slot : slots_) {
         slot.state = Slot::State::Free;
         slot.block = -1;
+        slot.granted = slot.dropped = false;
     }
     aheadClaim_ = aheadTaken_ = aheadGiven_ = 0;
     aheadEnd_ = none;
@@ -590,7 +620,7 @@ void DataPath::fillAhead(Worker& worker, std::unique_lock<std::mutex>& lock) {
     const std::int64_t block = aheadClaim_++;
     Slot& slot = slots_[static_cast<std::size_t>(block) % window_];
     slot.state = Slot::State::Filling;
-    slot.dropped = false;
+    slot.dropped = slot.granted = false;
     slot.block = block;
     const std::uint32_t tag = latestTag_;
     ++busy_;
@@ -600,6 +630,30 @@ void DataPath::fillAhead(Worker& worker, std::unique_lock<std::mutex>& lock) {
     std::size_t produced = 0;
     makeBlock(data, block, tag, outcome, produced);
     lock.lock();
+    if (outcome.failure != BlockOutcome::Failure::None) aheadEnd_ = std::min(aheadEnd_, block + 1);
+    if (inOrder_ && !slot.dropped) {
+        // Made: written only once the main flow takes it, which it does within a few
+        // blocks; the worker waits for it awake for a while, as the main flow waits for it.
+        slot.state = Slot::State::Made;
+        slot.tag = tag;
+        slot.produced = produced;
+        slot.outcome = outcome;
+        changed();
+        waitWithin(lock, workersWake_, [&slot] { return slot.granted || slot.dropped; }, patience,
+                   std::chrono::steady_clock::time_point::max());
+        if (slot.granted) {
+            slot.state = Slot::State::Writing;
+            lock.unlock();
+            writeMade(data, produced, slot.outcome, false);
+            lock.lock();
+            slot.state = Slot::State::Done;
+        } else {
+            slot.state = Slot::State::Free;
+        }
+        --busy_;
+        changed();
+        return;
+    }
     if (!slot.dropped) {
         slot.state = Slot::State::Writing;
         lock.unlock();
@@ -626,6 +680,7 @@ std::optional<BlockOutcome> DataPath::writeNext(std::uint32_t tag) {
     if (!readingAhead_ || aheadTaken_ >= blockCount()) return std::nullopt;
     const std::int64_t block = aheadTaken_;
     latestTag_ = tag;
+    if (inOrder_) return writeInOrder(block, tag, lock);
     Slot* const slot = window_ > 0 ? &slots_[static_cast<std::size_t>(block) % window_] : nullptr;
     const auto on = [&](Slot::State state) { return slot->block == block && slot->state == state; };
     if (slot != nullptr && (on(Slot::State::Filling) || on(Slot::State::Writing))) {
@@ -684,15 +739,109 @@ std::optional<BlockOutcome> DataPath::writeNext(std::uint32_t tag) {
     return outcome;
 }
 
+std::optional<BlockOutcome> DataPath::writeInOrder(std::int64_t block, std::uint32_t tag,
+                                                   std::unique_lock<std::mutex>& lock) {
+    BlockOutcome outcome;
+    bool late = false;
+    const bool taken = block >= alone_ && takeInOrder(block, tag, outcome, late, lock);
+    if (!taken) {
+        // Nobody else takes it now.
+        aheadClaim_ = std::max(aheadClaim_, block + 1);
+        lock.unlock();
+        std::uint8_t* const data = mainFlow_.input.first(mainFlow_.input.size()).data() + headroom;
+        std::size_t produced = 0;
+        makeBlock(data, block, tag, outcome, produced);
+        writeMade(data, produced, outcome, true);
+        lock.lock();
+    }
+    if (late) {
+        handOverLate(block);
+    } else if (taken && ++onTime_ >= onTimeToForget) {
+        pause_ = firstPause;
+    }
+    aheadTaken_ = block + 1;
+    aheadGiven_ += static_cast<std::int64_t>(outcome.written);
+    if (outcome.failure != BlockOutcome::Failure::None || aheadTaken_ == blockCount()) {
+        endReadAhead(lock);
+        return outcome;
+    }
+    lock.unlock();
+    // The window moved on by a block: one waiting worker takes it.
+    workersWake_.notify_one();
+    return outcome;
+}
+
+bool DataPath::takeInOrder(std::int64_t block, std::uint32_t tag, BlockOutcome& outcome, bool& late,
+                           std::unique_lock<std::mutex>& lock) {
+    Slot& slot = slots_[static_cast<std::size_t>(block) % window_];
+    const auto on = [&](Slot::State state) { return slot.block == block && slot.state == state; };
+    const auto began = std::chrono::steady_clock::now();
+    // The worker on it is waited for a moment only: one the scheduler keeps waiting is
+    // passed by, and its block dropped.
+    const auto deadline = began + patience;
+    if (!waitWithin(lock, mainWake_, [&] { return !on(Slot::State::Filling); }, spinLimit, deadline)) {
+        slot.dropped = true;
+        late = true;
+        return false;
+    }
+    if (!on(Slot::State::Made)) return false;
+    bool usable = slot.tag == tag && slot.outcome.failure == BlockOutcome::Failure::None;
+    if (usable) {
+        // Taken only while the source still holds it, as a read now would find it; of a
+        // source cut short meanwhile it is made again, and ends where the source now ends.
+        struct stat status {};
+        usable = ::fstat(source_.fd, &status) == 0 &&
+                 status.st_size >= slot.outcome.sourceOffset + static_cast<std::int64_t>(slot.outcome.read);
+    }
+    if (!usable) {
+        // Made with another tag (the tag changed since), or not as a read now would make it.
+        slot.dropped = true;
+        changed();
+        return false;
+    }
+    slot.granted = true;
+    changed();
+    if (!waitWithin(lock, mainWake_, [&] { return !on(Slot::State::Made); }, spinLimit, deadline)) {
+        // Not woken in time to write it: the worker will find it dropped.
+        slot.granted = false;
+        slot.dropped = true;
+        late = true;
+        return false;
+    }
+    // A write under way is waited for: the main flow must not write the same bytes beside it.
+    waitUntil(lock, mainWake_, [&] { return on(Slot::State::Done); });
+    outcome = slot.outcome;
+    slot.state = Slot::State::Free;
+    late = std::chrono::steady_clock::now() - began > lateAfter;
+    return true;
+}
+
+void DataPath::handOverLate(std::int64_t block) {
+    alone_ = block + 1 + pause_;
+    pause_ = std::min(2 * pause_, longestPause);
+    onTime_ = 0;
+    // The blocks the workers hold before it are dropped, and none is taken before it.
+    for (Slot& slot : slots_)
+        if (slot.block < alone_ && (slot.state == Slot::State::Filling || slot.state == Slot::State::Made))
+            slot.dropped = true;
+    aheadClaim_ = std::max(aheadClaim_, alone_);
+    changed();
+}
+
 void DataPath::endReadAhead(std::unique_lock<std::mutex>& lock) noexcept {
     aheadEnd_ = std::min(aheadEnd_, aheadClaim_);
+    // No block a worker holds is written now.
+    for (Slot& slot : slots_)
+        if (slot.state == Slot::State::Filling || slot.state == Slot::State::Made) slot.dropped = true;
+    changed();
     // A worker still on a block is waited for: the caller may close the descriptors once the
     // run is over, and what it wrote is cut off below.
     mainWaits_ = true;
     mainWake_.wait(lock, [this] { return busy_ == 0; });
     mainWaits_ = false;
     readingAhead_ = false;
-    if (window_ > 0) {
+    // A run in order wrote nothing past the blocks given, and the target's content lies there.
+    if (window_ > 0 && !inOrder_) {
         const std::int64_t end = outputOffset_ + aheadGiven_;
         struct stat status {};
         if (::fstat(target_.fd, &status) == 0 && status.st_size > end)

@@ -4,6 +4,7 @@
 #include "posix/SmallStackThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -278,14 +279,17 @@ private:
         BlockBuffer output{0};
     };
     // A block of a write-ahead run in the window of blocks past the one the main flow takes
-    // next: being read and transformed by a worker (Filling), written by it (Writing), or
+    // next: being read and transformed by a worker (Filling), made and waiting for the main
+    // flow's word to be written (Made: a run in order only), written by it (Writing), or
     // written with `tag` (Done).
     struct Slot {
-        enum class State { Free, Filling, Writing, Done };
+        enum class State { Free, Filling, Made, Writing, Done };
         State state = State::Free;
-        bool dropped = false; // Filling: the main flow makes this block itself; the worker not
+        bool dropped = false; // Filling, Made: the main flow makes this block itself; the worker not
+        bool granted = false; // Made: the main flow takes it now; the worker writes it
         std::int64_t block = -1;
         std::uint32_t tag = 0;
+        std::size_t produced = 0; // Made: the bytes to write
         BlockOutcome outcome;
     };
     static constexpr std::int64_t none = INT64_MAX;
@@ -311,6 +315,17 @@ private:
     // Ends a write-ahead run once its workers are idle, the target cut back to the blocks
     // given; with the lock.
     void endReadAhead(std::unique_lock<std::mutex>& lock) noexcept;
+    // A run in order: the next block, `block`, written by its worker or by the main flow.
+    std::optional<BlockOutcome> writeInOrder(std::int64_t block, std::uint32_t tag,
+                                             std::unique_lock<std::mutex>& lock);
+    // A run in order: block `block` from its worker's slot when the worker made it with `tag`
+    // and writes it at once; false (nothing written) when the main flow must make it itself.
+    // `late`: the worker kept the main flow waiting. With the lock.
+    bool takeInOrder(std::int64_t block, std::uint32_t tag, BlockOutcome& outcome, bool& late,
+                     std::unique_lock<std::mutex>& lock);
+    // A run in order whose hand-overs came late: the next blocks are the main flow's alone,
+    // for longer each time it happens again; with the lock.
+    void handOverLate(std::int64_t block);
     // One range of a ranged run, from its first block to its end or its first failure;
     // called without the lock.
     struct Range {
@@ -363,6 +378,11 @@ private:
     template <class Ready>
     void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready,
                    bool spin = true);
+    // The same with the spin's length given, and ending at `until` at the latest; true when
+    // `ready()`.
+    template <class Ready>
+    bool waitWithin(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready,
+                    std::chrono::microseconds spinFor, std::chrono::steady_clock::time_point until);
 
     const std::size_t blockSize_;
     const std::size_t ring_; // slots of the tag and outcome rings
@@ -418,6 +438,14 @@ private:
     std::int64_t aheadEnd_ = none;
     std::int64_t aheadGiven_ = 0;
     bool mainWaits_ = false;
+    // A run in order (into a target with content past the blocks given): the workers read and
+    // transform the next blocks, one each, and write one only when the main flow takes it.
+    // After a hand-over that came late the blocks before `alone_` are the main flow's alone,
+    // `pause_` of them the next time; `onTime_` hand-overs since the last late one.
+    bool inOrder_ = false;
+    std::int64_t alone_ = 0;
+    std::int64_t pause_ = 0;
+    std::int64_t onTime_ = 0;
     Worker mainFlow_; // the main flow's own buffer, for a block it makes itself
 
     unsigned active_ = 0; // workers with a lower index take part; the others end
