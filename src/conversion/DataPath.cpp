@@ -39,14 +39,16 @@ constexpr std::int64_t rangesPerWorker = 4;
 // transforming the block it takes next: a block takes about a tenth of this.
 constexpr std::chrono::milliseconds patience{1};
 
-// A run in order: a block whose hand-over kept the main flow waiting longer than this (its
-// worker's write takes a tenth of it) came late; the blocks after it are the main flow's
-// alone, first this many, twice as many after each late one that follows, back to the first
-// count after this many hand-overs in time.
+// A run in order: a block whose worker kept the main flow waiting longer than this before it
+// began to write (a block takes a fifth of it) came late. One late hand-over is the
+// scheduler's moment; a second within this many hand-overs makes the next blocks the main
+// flow's alone, first this many, twice as many after each time it happens again, back to the
+// first count after this many hand-overs in time.
 constexpr std::chrono::microseconds lateAfter{250};
+constexpr std::int64_t lateAgainWithin = 64;
 constexpr std::int64_t firstPause = 16;
 constexpr std::int64_t longestPause = 1024;
-constexpr std::int64_t onTimeToForget = 64;
+constexpr std::int64_t onTimeToForget = 256;
 
 // How often the main flow of a ranged run wakes to report its progress.
 constexpr std::chrono::milliseconds progressInterval{100};
@@ -138,20 +140,21 @@ template <class Ready>
 void DataPath::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                          Ready ready, bool spin) {
     waitWithin(lock, wake, ready, spin ? spinLimit : std::chrono::microseconds{0},
-               std::chrono::steady_clock::time_point::max());
+               std::chrono::steady_clock::time_point::max(), changes_);
 }
 
 template <class Ready>
 bool DataPath::waitWithin(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                           Ready ready, std::chrono::microseconds spinFor,
-                          std::chrono::steady_clock::time_point until) {
+                          std::chrono::steady_clock::time_point until,
+                          const std::atomic<std::uint64_t>& watched) {
     if (ready()) return true;
     const auto deadline = std::min(until, std::chrono::steady_clock::now() + spinFor);
     for (bool spin = spins_ && spinFor.count() > 0; spin;) {
-        const std::uint64_t seen = changes_.load(std::memory_order_acquire);
+        const std::uint64_t seen = watched.load(std::memory_order_acquire);
         lock.unlock();
         bool late = false;
-        while (changes_.load(std::memory_order_acquire) == seen) {
+        while (watched.load(std::memory_order_acquire) == seen) {
             for (int i = 0; i < 64; ++i) relax();
             if (std::chrono::steady_clock::now() > deadline) {
                 late = true;
@@ -533,10 +536,15 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
                               sourceStatus.st_dev == status.st_dev && sourceStatus.st_ino == status.st_ino;
     const bool shared = source.positioned && regular && !threads_.empty() && blockCount() > minBlocksPerRange;
     inOrder_ = shared && status.st_size > outputOffset_ && !sourceItself;
-    window_ = !shared ? 0 : inOrder_ ? threads_.size() : status.st_size <= outputOffset_ ? slots_.size() : 0;
+    // In order, each worker holds one block: it takes the next as soon as it has written its
+    // own, while the main flow has not yet taken that.
+    window_ = !shared                              ? 0
+              : inOrder_                           ? 2 * threads_.size()
+              : status.st_size <= outputOffset_ ? slots_.size()
+                                                   : 0;
     alone_ = 0;
     pause_ = firstPause;
-    onTime_ = 0;
+    onTime_ = lateAgainWithin;
     reserved_ = false;
     if (regular && target.reserve > outputOffset_) {
         reserved_ = true;
@@ -638,11 +646,12 @@ void DataPath::fillAhead(Worker& worker, std::unique_lock<std::mutex>& lock) {
         slot.tag = tag;
         slot.produced = produced;
         slot.outcome = outcome;
-        changed();
+        touch(slot);
         waitWithin(lock, workersWake_, [&slot] { return slot.granted || slot.dropped; }, patience,
-                   std::chrono::steady_clock::time_point::max());
+                   std::chrono::steady_clock::time_point::max(), slot.changes);
         if (slot.granted) {
             slot.state = Slot::State::Writing;
+            touch(slot);
             lock.unlock();
             writeMade(data, produced, slot.outcome, false);
             lock.lock();
@@ -651,7 +660,7 @@ void DataPath::fillAhead(Worker& worker, std::unique_lock<std::mutex>& lock) {
             slot.state = Slot::State::Free;
         }
         --busy_;
-        changed();
+        touch(slot);
         return;
     }
     if (!slot.dropped) {
@@ -765,9 +774,11 @@ std::optional<BlockOutcome> DataPath::writeInOrder(std::int64_t block, std::uint
         endReadAhead(lock);
         return outcome;
     }
+    // The window moved on by a block: one waiting worker takes it (none while the blocks are
+    // the main flow's alone).
+    const bool claimable = aheadClaimable();
     lock.unlock();
-    // The window moved on by a block: one waiting worker takes it.
-    workersWake_.notify_one();
+    if (claimable) workersWake_.notify_one();
     return outcome;
 }
 
@@ -779,7 +790,8 @@ bool DataPath::takeInOrder(std::int64_t block, std::uint32_t tag, BlockOutcome& 
     // The worker on it is waited for a moment only: one the scheduler keeps waiting is
     // passed by, and its block dropped.
     const auto deadline = began + patience;
-    if (!waitWithin(lock, mainWake_, [&] { return !on(Slot::State::Filling); }, spinLimit, deadline)) {
+    if (!waitWithin(lock, mainWake_, [&] { return !on(Slot::State::Filling); }, patience, deadline,
+                    slot.changes)) {
         slot.dropped = true;
         late = true;
         return false;
@@ -796,35 +808,49 @@ bool DataPath::takeInOrder(std::int64_t block, std::uint32_t tag, BlockOutcome& 
     if (!usable) {
         // Made with another tag (the tag changed since), or not as a read now would make it.
         slot.dropped = true;
-        changed();
+        touch(slot);
         return false;
     }
     slot.granted = true;
-    changed();
-    if (!waitWithin(lock, mainWake_, [&] { return !on(Slot::State::Made); }, spinLimit, deadline)) {
+    touch(slot);
+    if (!waitWithin(lock, mainWake_, [&] { return !on(Slot::State::Made); }, patience, deadline,
+                    slot.changes)) {
         // Not woken in time to write it: the worker will find it dropped.
         slot.granted = false;
         slot.dropped = true;
+        touch(slot);
         late = true;
         return false;
     }
-    // A write under way is waited for: the main flow must not write the same bytes beside it.
-    waitUntil(lock, mainWake_, [&] { return on(Slot::State::Done); });
+    // Late only by the hand-over: a write that takes its time in the kernel would have kept
+    // the main flow as long.
+    late = std::chrono::steady_clock::now() - began > lateAfter;
+    // A write under way is waited for, awake for as long as a few blocks take: the main flow
+    // must not write the same bytes beside it.
+    waitWithin(lock, mainWake_, [&] { return on(Slot::State::Done); }, patience,
+               std::chrono::steady_clock::time_point::max(), slot.changes);
     outcome = slot.outcome;
     slot.state = Slot::State::Free;
-    late = std::chrono::steady_clock::now() - began > lateAfter;
     return true;
 }
 
 void DataPath::handOverLate(std::int64_t block) {
+    const bool again = onTime_ < lateAgainWithin;
+    onTime_ = 0;
+    if (!again) return;
     alone_ = block + 1 + pause_;
     pause_ = std::min(2 * pause_, longestPause);
-    onTime_ = 0;
     // The blocks the workers hold before it are dropped, and none is taken before it.
     for (Slot& slot : slots_)
-        if (slot.block < alone_ && (slot.state == Slot::State::Filling || slot.state == Slot::State::Made))
+        if (slot.block < alone_ && (slot.state == Slot::State::Filling || slot.state == Slot::State::Made)) {
             slot.dropped = true;
+            touch(slot);
+        }
     aheadClaim_ = std::max(aheadClaim_, alone_);
+}
+
+void DataPath::touch(Slot& slot) {
+    slot.changes.fetch_add(1, std::memory_order_release);
     changed();
 }
 
@@ -832,8 +858,10 @@ void DataPath::endReadAhead(std::unique_lock<std::mutex>& lock) noexcept {
     aheadEnd_ = std::min(aheadEnd_, aheadClaim_);
     // No block a worker holds is written now.
     for (Slot& slot : slots_)
-        if (slot.state == Slot::State::Filling || slot.state == Slot::State::Made) slot.dropped = true;
-    changed();
+        if (slot.state == Slot::State::Filling || slot.state == Slot::State::Made) {
+            slot.dropped = true;
+            touch(slot);
+        }
     // A worker still on a block is waited for: the caller may close the descriptors once the
     // run is over, and what it wrote is cut off below.
     mainWaits_ = true;

@@ -291,7 +291,12 @@ private:
         std::uint32_t tag = 0;
         std::size_t produced = 0; // Made: the bytes to write
         BlockOutcome outcome;
+        // Counts the changes of this slot: a wait on it alone spins on this, not on every
+        // change of the run.
+        std::atomic<std::uint64_t> changes{0};
     };
+    // Tells the waiters on `slot`, and every waiter, that it changed.
+    void touch(Slot& slot);
     static constexpr std::int64_t none = INT64_MAX;
 
     void work(Worker& worker);
@@ -378,11 +383,12 @@ private:
     template <class Ready>
     void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready,
                    bool spin = true);
-    // The same with the spin's length given, and ending at `until` at the latest; true when
-    // `ready()`.
+    // The same with the spin's length given, spinning until `watched` changes, and ending at
+    // `until` at the latest; true when `ready()`.
     template <class Ready>
     bool waitWithin(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready,
-                    std::chrono::microseconds spinFor, std::chrono::steady_clock::time_point until);
+                    std::chrono::microseconds spinFor, std::chrono::steady_clock::time_point until,
+                    const std::atomic<std::uint64_t>& watched);
 
     const std::size_t blockSize_;
     const std::size_t ring_; // slots of the tag and outcome rings
@@ -440,7 +446,7 @@ private:
     bool mainWaits_ = false;
     // A run in order (into a target with content past the blocks given): the workers read and
     // transform the next blocks, one each, and write one only when the main flow takes it.
-    // After a hand-over that came late the blocks before `alone_` are the main flow's alone,
+    // After hand-overs that came late the blocks before `alone_` are the main flow's alone,
     // `pause_` of them the next time; `onTime_` hand-overs since the last late one.
     bool inOrder_ = false;
     std::int64_t alone_ = 0;
