@@ -39,12 +39,16 @@ constexpr std::int64_t rangesPerWorker = 4;
 // transforming the block it takes next: a block takes about a tenth of this.
 constexpr std::chrono::milliseconds patience{1};
 
-// A run in order: a block whose worker kept the main flow waiting longer than this before it
-// began to write (a block takes a fifth of it) came late. One late hand-over is the
+// A run in order: a block whose worker keeps the main flow waiting longer than this before it
+// begins to write it (a block takes a fifth of it) comes late, and the main flow makes it
+// itself; a write under way is waited for. One late hand-over is the
 // scheduler's moment; a second within this many hand-overs makes the next blocks the main
 // flow's alone, first this many, twice as many after each time it happens again, back to the
 // first count after this many hand-overs in time.
 constexpr std::chrono::microseconds lateAfter{250};
+// How long the main flow spins on a worker's write before it sleeps: longer than any write
+// the kernel does not hold up.
+constexpr std::chrono::milliseconds writeSpin{10};
 constexpr std::int64_t lateAgainWithin = 64;
 constexpr std::int64_t firstPause = 16;
 constexpr std::int64_t longestPause = 1024;
@@ -789,8 +793,8 @@ bool DataPath::takeInOrder(std::int64_t block, std::uint32_t tag, BlockOutcome& 
     const auto began = std::chrono::steady_clock::now();
     // The worker on it is waited for a moment only: one the scheduler keeps waiting is
     // passed by, and its block dropped.
-    const auto deadline = began + patience;
-    if (!waitWithin(lock, mainWake_, [&] { return !on(Slot::State::Filling); }, patience, deadline,
+    const auto deadline = began + lateAfter;
+    if (!waitWithin(lock, mainWake_, [&] { return !on(Slot::State::Filling); }, lateAfter, deadline,
                     slot.changes)) {
         slot.dropped = true;
         late = true;
@@ -813,7 +817,7 @@ bool DataPath::takeInOrder(std::int64_t block, std::uint32_t tag, BlockOutcome& 
     }
     slot.granted = true;
     touch(slot);
-    if (!waitWithin(lock, mainWake_, [&] { return !on(Slot::State::Made); }, patience, deadline,
+    if (!waitWithin(lock, mainWake_, [&] { return !on(Slot::State::Made); }, lateAfter, deadline,
                     slot.changes)) {
         // Not woken in time to write it: the worker will find it dropped.
         slot.granted = false;
@@ -822,12 +826,9 @@ bool DataPath::takeInOrder(std::int64_t block, std::uint32_t tag, BlockOutcome& 
         late = true;
         return false;
     }
-    // Late only by the hand-over: a write that takes its time in the kernel would have kept
-    // the main flow as long.
-    late = std::chrono::steady_clock::now() - began > lateAfter;
-    // A write under way is waited for, awake for as long as a few blocks take: the main flow
-    // must not write the same bytes beside it.
-    waitWithin(lock, mainWake_, [&] { return on(Slot::State::Done); }, patience,
+    // A write under way is waited for, awake (a main flow that sleeps on a busy machine waits
+    // for a CPU to wake on): the main flow must not write the same bytes beside it.
+    waitWithin(lock, mainWake_, [&] { return on(Slot::State::Done); }, writeSpin,
                std::chrono::steady_clock::time_point::max(), slot.changes);
     outcome = slot.outcome;
     slot.state = Slot::State::Free;

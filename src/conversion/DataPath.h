@@ -129,8 +129,8 @@ struct BlockOutcome {
 //    checks the events, takes the next:
 //        path.startReadAhead(source, target, transform, offset, length, mode);
 //        while (blocks left) { checks...; show(*path.writeNext(mode)); }
-//    No block waits for a hand-over: one written with another tag, or that a worker is slow
-//    to finish, the main flow makes itself (see writeNext).
+//    No block waits long for a hand-over: one written (into content: made) with another tag,
+//    or that a worker is slow to finish, the main flow makes itself (see writeNext).
 //  - The tag never changes (the command line, into a descriptor that must be written in
 //    order): confirm one block ahead, so a block's write follows the one before it at once:
 //        bool more = path.confirmNext(0);
@@ -159,7 +159,8 @@ struct BlockOutcome {
 // only used by the workers while a run is going on: `stop` or the end of the run leaves
 // them idle, so the caller may close the descriptors then. With confirmations, waits spin
 // for a few tens of microseconds before they sleep: a block's hand-over is on every block's
-// path; a write-ahead run never spins. Nothing is
+// path; so it is in a write-ahead run in order (up to a millisecond, on the block's own
+// state), and a write-ahead run into a target that holds nothing never spins. Nothing is
 // allocated per block: the buffers are made at `start` when the last run's are too small.
 // Every member is called from one flow, the main one. A worker that cannot start (no room
 // for a thread, or for its buffers when a run starts) leaves its work to those that did, or
@@ -221,10 +222,13 @@ public:
     // run's target offset on, the workers read, transform and write the next blocks ahead
     // with the latest tag, each on its own, in no order, at most `writeAheadBlocks` past
     // the block the main flow takes next: no block waits for another or for the main flow.
-    // Into anything else (a target with content there, a device; the source itself), and in
-    // a run of `minBlocksPerRange` blocks or fewer, the main flow makes every block itself,
-    // so nothing is written past what it has taken. A
-    // run still going on is stopped first. `transform` must outlive the run.
+    // Into a regular target with content there (not the source itself), the workers read
+    // and transform the next blocks, one each, and a worker writes its block only when the
+    // main flow takes it, in order: nothing is written past what the main flow has taken,
+    // and each copy of a block is still made on one core. Into anything else (a device, the
+    // source itself), and in a run of `minBlocksPerRange` blocks or fewer, the main flow
+    // makes every block itself. A run still going on is stopped first. `transform` must
+    // outlive the run.
     static constexpr std::size_t writeAheadBlocks = 128;
     void startReadAhead(DataSource source, DataTarget target, const BlockTransform& transform,
                         std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
@@ -236,7 +240,11 @@ public:
     // source has lost a part meanwhile, the main flow makes again itself from the source
     // (never written, since the target is another file). One a worker is still reading is
     // waited for a moment only: a worker the scheduler keeps waiting longer is passed by,
-    // the main flow makes the block itself and the worker's is dropped. The main flow's
+    // the main flow makes the block itself and the worker's is dropped. In order, the block
+    // a worker made with this tag is handed to it to write, and its write waited for; one
+    // made with another tag the main flow makes itself, as one whose worker does not begin
+    // to write it within a moment; where such late hand-overs come close together (a busy
+    // machine) the next blocks are the main flow's alone, and the workers rest meanwhile. The main flow's
     // writes hold the write signals back: a write past the file size limit or into a pipe
     // nobody reads gives its errno, as a worker's does. Once the last outcome is given, or
     // at `stop`, the workers are idle and whatever they wrote past the blocks given is cut
