@@ -46,9 +46,13 @@ constexpr std::chrono::milliseconds patience{1};
 // flow's alone, first this many, twice as many after each time it happens again, back to the
 // first count after this many hand-overs in time.
 constexpr std::chrono::microseconds lateAfter{250};
-// How long the main flow spins on a worker's write before it sleeps: longer than any write
-// the kernel does not hold up.
+// A hand-over whose write the main flow waited for longer than this (a block's write takes
+// a fortieth of it) is late too; and how long it spins on the write before it sleeps.
+constexpr std::chrono::milliseconds slowWrite{1};
 constexpr std::chrono::milliseconds writeSpin{10};
+// How long a worker that made its block spins for the main flow to take it: as long as the
+// blocks ahead of it take, several times over.
+constexpr std::chrono::microseconds takeSpin{500};
 constexpr std::int64_t lateAgainWithin = 64;
 constexpr std::int64_t firstPause = 16;
 constexpr std::int64_t longestPause = 1024;
@@ -651,7 +655,7 @@ void DataPath::fillAhead(Worker& worker, std::unique_lock<std::mutex>& lock) {
         slot.produced = produced;
         slot.outcome = outcome;
         touch(slot);
-        waitWithin(lock, workersWake_, [&slot] { return slot.granted || slot.dropped; }, patience,
+        waitWithin(lock, workersWake_, [&slot] { return slot.granted || slot.dropped; }, takeSpin,
                    std::chrono::steady_clock::time_point::max(), slot.changes);
         if (slot.granted) {
             slot.state = Slot::State::Writing;
@@ -827,9 +831,11 @@ bool DataPath::takeInOrder(std::int64_t block, std::uint32_t tag, BlockOutcome& 
         return false;
     }
     // A write under way is waited for, awake (a main flow that sleeps on a busy machine waits
-    // for a CPU to wake on): the main flow must not write the same bytes beside it.
+    // for a CPU to wake on): the main flow must not write the same bytes beside it. One that
+    // the scheduler keeps from its end holds the main flow up too: late as well.
     waitWithin(lock, mainWake_, [&] { return on(Slot::State::Done); }, writeSpin,
                std::chrono::steady_clock::time_point::max(), slot.changes);
+    late = std::chrono::steady_clock::now() - began > slowWrite;
     outcome = slot.outcome;
     slot.state = Slot::State::Free;
     return true;
