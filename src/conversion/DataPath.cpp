@@ -41,9 +41,8 @@ constexpr std::chrono::milliseconds patience{1};
 
 // A run in order: a block whose worker keeps the main flow waiting longer than this before it
 // begins to write it (a block takes a fifth of it) comes late, and the main flow makes it
-// itself; a write under way is waited for. One late hand-over is the
-// scheduler's moment; a second within this many hand-overs makes the next blocks the main
-// flow's alone, first this many, twice as many after each time it happens again, back to the
+// itself; a write under way is waited for. A late hand-over makes the next blocks the main
+// flow's alone, first this many, twice as many after each late one that follows, back to the
 // first count after this many hand-overs in time.
 constexpr std::chrono::microseconds lateAfter{250};
 // A hand-over whose write the main flow waited for longer than this (a block's write takes
@@ -53,9 +52,8 @@ constexpr std::chrono::milliseconds writeSpin{10};
 // How long a worker that made its block spins for the main flow to take it: as long as the
 // blocks ahead of it take, several times over.
 constexpr std::chrono::microseconds takeSpin{500};
-constexpr std::int64_t lateAgainWithin = 64;
-constexpr std::int64_t firstPause = 16;
-constexpr std::int64_t longestPause = 1024;
+constexpr std::int64_t firstPause = 64;
+constexpr std::int64_t longestPause = 4096;
 constexpr std::int64_t onTimeToForget = 256;
 
 // How often the main flow of a ranged run wakes to report its progress.
@@ -552,7 +550,7 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
                                                    : 0;
     alone_ = 0;
     pause_ = firstPause;
-    onTime_ = lateAgainWithin;
+    onTime_ = 0;
     reserved_ = false;
     if (regular && target.reserve > outputOffset_) {
         reserved_ = true;
@@ -842,9 +840,7 @@ bool DataPath::takeInOrder(std::int64_t block, std::uint32_t tag, BlockOutcome& 
 }
 
 void DataPath::handOverLate(std::int64_t block) {
-    const bool again = onTime_ < lateAgainWithin;
     onTime_ = 0;
-    if (!again) return;
     alone_ = block + 1 + pause_;
     pause_ = std::min(2 * pause_, longestPause);
     // The blocks the workers hold before it are dropped, and none is taken before it.

@@ -243,8 +243,8 @@ public:
     // the main flow makes the block itself and the worker's is dropped. In order, the block
     // a worker made with this tag is handed to it to write, and its write waited for; one
     // made with another tag the main flow makes itself, as one whose worker does not begin
-    // to write it within a moment; where such late hand-overs come close together (a busy
-    // machine) the next blocks are the main flow's alone, and the workers rest meanwhile. The main flow's
+    // to write it within a moment; after such a late hand-over (a busy machine) the next
+    // blocks are the main flow's alone, and the workers rest meanwhile. The main flow's
     // writes hold the write signals back: a write past the file size limit or into a pipe
     // nobody reads gives its errno, as a worker's does. Once the last outcome is given, or
     // at `stop`, the workers are idle and whatever they wrote past the blocks given is cut
@@ -454,7 +454,7 @@ private:
     bool mainWaits_ = false;
     // A run in order (into a target with content past the blocks given): the workers read and
     // transform the next blocks, one each, and write one only when the main flow takes it.
-    // After hand-overs that came late the blocks before `alone_` are the main flow's alone,
+    // After a hand-over that came late the blocks before `alone_` are the main flow's alone,
     // `pause_` of them the next time; `onTime_` hand-overs since the last late one.
     bool inOrder_ = false;
     std::int64_t alone_ = 0;
