@@ -11,6 +11,10 @@
 #
 #   bench/program-bench.sh [--busy] [ROUNDS [SIZE_MIB]]
 #
+# QTS_BENCH_BASELINE=DIR adds DIR/qts-decoder and DIR/qts_datapath (another build, copied
+# there, say main's) to the same rounds as qts-decoder-baseline and qts_datapath-baseline, so
+# that a change is measured beside what it changes under the same load.
+#
 # ROUNDS defaults to 10, SIZE_MIB (the text's size) to 1024. --busy (or QTS_BENCH_BUSY=1)
 # times the same rounds on a busy machine: one CPU burner per CPU at the same priority
 # (bench/busy-machine.sh), started before the first timed round and ended after the last, and
@@ -49,6 +53,12 @@ tr_cmd="tr '${sets[0]}' '${sets[1]}' < $src > $dir/out-tr"
 iconv_cmd="iconv -f CP866 -t CP1251 $src > $dir/out-iconv"
 datapath_cmd="$datapath 1 $src $dir/out-qts_datapath"
 program_cmd="python3 $driver time $program $dir $(basename "$src") out-qts-decoder --runs 1 --warmup 0 --keep-target"
+baseline=()
+if [ -n "${QTS_BENCH_BASELINE:-}" ]; then
+    base=$(cd "$QTS_BENCH_BASELINE" && pwd)
+    baseline=("qts-decoder-baseline=python3 $driver time $base/qts-decoder $dir $(basename "$src") out-qts-decoder-baseline --runs 1 --warmup 0 --keep-target"
+              "qts_datapath-baseline=$base/qts_datapath 1 $src $dir/out-qts_datapath-baseline")
+fi
 
 # The program must give the bytes its peers give, or the comparison means nothing.
 cat "$src" >/dev/null
@@ -62,7 +72,7 @@ rm -f "$dir"/out-*
 echo "Load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 [ "$busy" = 0 ] || start_burners
 python3 "$rounds_py" "$dir" "$rounds" "cat=$cat_cmd" "qts-decoder=$program_cmd" \
-    "qts_datapath=$datapath_cmd" "dd=$dd_cmd" | tee "$dir/results.txt"
+    "qts_datapath=$datapath_cmd" "dd=$dd_cmd" "${baseline[@]}" | tee "$dir/results.txt"
 python3 "$rounds_py" "$dir" 3 "cat=$cat_cmd" "tr=$tr_cmd" "iconv=$iconv_cmd" |
     tee "$dir/peers.txt"
 stop_burners

@@ -39,6 +39,23 @@ constexpr std::int64_t rangesPerWorker = 4;
 // transforming the block it takes next: a block takes about a tenth of this.
 constexpr std::chrono::milliseconds patience{1};
 
+// A run in order: a block whose worker keeps the main flow waiting longer than this before it
+// begins to write it (a block takes a fifth of it) comes late, and the main flow makes it
+// itself; a write under way is waited for. A late hand-over makes the next blocks the main
+// flow's alone, first this many, twice as many after each late one that follows, back to the
+// first count after this many hand-overs in time.
+constexpr std::chrono::microseconds lateAfter{250};
+// A hand-over whose write the main flow waited for longer than this (a block's write takes
+// a fortieth of it) is late too; and how long it spins on the write before it sleeps.
+constexpr std::chrono::milliseconds slowWrite{1};
+constexpr std::chrono::milliseconds writeSpin{10};
+// How long a worker that made its block spins for the main flow to take it: as long as the
+// blocks ahead of it take, several times over.
+constexpr std::chrono::microseconds takeSpin{500};
+constexpr std::int64_t firstPause = 64;
+constexpr std::int64_t longestPause = 4096;
+constexpr std::int64_t onTimeToForget = 256;
+
 // How often the main flow of a ranged run wakes to report its progress.
 constexpr std::chrono::milliseconds progressInterval{100};
 
@@ -128,13 +145,22 @@ void DataPath::changed() {
 template <class Ready>
 void DataPath::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                          Ready ready, bool spin) {
-    if (ready()) return;
-    const auto deadline = std::chrono::steady_clock::now() + spinLimit;
-    for (spin = spin && spins_; spin;) {
-        const std::uint64_t seen = changes_.load(std::memory_order_acquire);
+    waitWithin(lock, wake, ready, spin ? spinLimit : std::chrono::microseconds{0},
+               std::chrono::steady_clock::time_point::max(), changes_);
+}
+
+template <class Ready>
+bool DataPath::waitWithin(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                          Ready ready, std::chrono::microseconds spinFor,
+                          std::chrono::steady_clock::time_point until,
+                          const std::atomic<std::uint64_t>& watched) {
+    if (ready()) return true;
+    const auto deadline = std::min(until, std::chrono::steady_clock::now() + spinFor);
+    for (bool spin = spins_ && spinFor.count() > 0; spin;) {
+        const std::uint64_t seen = watched.load(std::memory_order_acquire);
         lock.unlock();
         bool late = false;
-        while (changes_.load(std::memory_order_acquire) == seen) {
+        while (watched.load(std::memory_order_acquire) == seen) {
             for (int i = 0; i < 64; ++i) relax();
             if (std::chrono::steady_clock::now() > deadline) {
                 late = true;
@@ -142,10 +168,14 @@ void DataPath::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_vari
             }
         }
         lock.lock();
-        if (ready()) return;
+        if (ready()) return true;
         spin = !late;
     }
-    wake.wait(lock, ready);
+    if (until == std::chrono::steady_clock::time_point::max()) {
+        wake.wait(lock, ready);
+        return true;
+    }
+    return wake.wait_until(lock, until, ready);
 }
 
 std::int64_t DataPath::blockCount() const {
@@ -502,12 +532,25 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
     struct stat status {};
     const bool regular = target.positioned && ::fstat(target.fd, &status) == 0 && S_ISREG(status.st_mode);
     // Only where nothing of the target lies may a worker write ahead of the main flow: what
-    // it wrote past the blocks given can then be cut off again. A short run is the main
-    // flow's alone: handing a few blocks over costs more than it saves.
-    window_ = source.positioned && regular && status.st_size <= outputOffset_ &&
-                      !threads_.empty() && blockCount() > minBlocksPerRange
-                  ? slots_.size()
-                  : 0;
+    // it wrote past the blocks given can then be cut off again. Into content, the workers
+    // make the next blocks and each writes its own when the main flow takes it, in order, so
+    // nothing is written past the blocks given; not into the source itself, whose blocks a
+    // worker would read beside the main flow's writes. A short run is the main flow's alone:
+    // handing a few blocks over costs more than it saves.
+    struct stat sourceStatus {};
+    const bool sourceItself = ::fstat(source.fd, &sourceStatus) == 0 &&
+                              sourceStatus.st_dev == status.st_dev && sourceStatus.st_ino == status.st_ino;
+    const bool shared = source.positioned && regular && !threads_.empty() && blockCount() > minBlocksPerRange;
+    inOrder_ = shared && status.st_size > outputOffset_ && !sourceItself;
+    // In order, each worker holds one block: it takes the next as soon as it has written its
+    // own, while the main flow has not yet taken that.
+    window_ = !shared                              ? 0
+              : inOrder_                           ? 2 * threads_.size()
+              : status.st_size <= outputOffset_ ? slots_.size()
+                                                   : 0;
+    alone_ = 0;
+    pause_ = firstPause;
+    onTime_ = 0;
     reserved_ = false;
     if (regular && target.reserve > outputOffset_) {
         reserved_ = true;
@@ -520,6 +563,7 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
     for (Slot& slot : slots_) {
         slot.state = Slot::State::Free;
         slot.block = -1;
+        slot.granted = slot.dropped = false;
     }
     aheadClaim_ = aheadTaken_ = aheadGiven_ = 0;
     aheadEnd_ = none;
@@ -590,7 +634,7 @@ void DataPath::fillAhead(Worker& worker, std::unique_lock<std::mutex>& lock) {
     const std::int64_t block = aheadClaim_++;
     Slot& slot = slots_[static_cast<std::size_t>(block) % window_];
     slot.state = Slot::State::Filling;
-    slot.dropped = false;
+    slot.dropped = slot.granted = false;
     slot.block = block;
     const std::uint32_t tag = latestTag_;
     ++busy_;
@@ -600,6 +644,31 @@ void DataPath::fillAhead(Worker& worker, std::unique_lock<std::mutex>& lock) {
     std::size_t produced = 0;
     makeBlock(data, block, tag, outcome, produced);
     lock.lock();
+    if (outcome.failure != BlockOutcome::Failure::None) aheadEnd_ = std::min(aheadEnd_, block + 1);
+    if (inOrder_ && !slot.dropped) {
+        // Made: written only once the main flow takes it, which it does within a few
+        // blocks; the worker waits for it awake for a while, as the main flow waits for it.
+        slot.state = Slot::State::Made;
+        slot.tag = tag;
+        slot.produced = produced;
+        slot.outcome = outcome;
+        touch(slot);
+        waitWithin(lock, workersWake_, [&slot] { return slot.granted || slot.dropped; }, takeSpin,
+                   std::chrono::steady_clock::time_point::max(), slot.changes);
+        if (slot.granted) {
+            slot.state = Slot::State::Writing;
+            touch(slot);
+            lock.unlock();
+            writeMade(data, produced, slot.outcome, false);
+            lock.lock();
+            slot.state = Slot::State::Done;
+        } else {
+            slot.state = Slot::State::Free;
+        }
+        --busy_;
+        touch(slot);
+        return;
+    }
     if (!slot.dropped) {
         slot.state = Slot::State::Writing;
         lock.unlock();
@@ -626,6 +695,7 @@ std::optional<BlockOutcome> DataPath::writeNext(std::uint32_t tag) {
     if (!readingAhead_ || aheadTaken_ >= blockCount()) return std::nullopt;
     const std::int64_t block = aheadTaken_;
     latestTag_ = tag;
+    if (inOrder_) return writeInOrder(block, tag, lock);
     Slot* const slot = window_ > 0 ? &slots_[static_cast<std::size_t>(block) % window_] : nullptr;
     const auto on = [&](Slot::State state) { return slot->block == block && slot->state == state; };
     if (slot != nullptr && (on(Slot::State::Filling) || on(Slot::State::Writing))) {
@@ -684,15 +754,125 @@ std::optional<BlockOutcome> DataPath::writeNext(std::uint32_t tag) {
     return outcome;
 }
 
+std::optional<BlockOutcome> DataPath::writeInOrder(std::int64_t block, std::uint32_t tag,
+                                                   std::unique_lock<std::mutex>& lock) {
+    BlockOutcome outcome;
+    bool late = false;
+    const bool taken = block >= alone_ && takeInOrder(block, tag, outcome, late, lock);
+    if (!taken) {
+        // Nobody else takes it now.
+        aheadClaim_ = std::max(aheadClaim_, block + 1);
+        lock.unlock();
+        std::uint8_t* const data = mainFlow_.input.first(mainFlow_.input.size()).data() + headroom;
+        std::size_t produced = 0;
+        makeBlock(data, block, tag, outcome, produced);
+        writeMade(data, produced, outcome, true);
+        lock.lock();
+    }
+    if (late) {
+        handOverLate(block);
+    } else if (taken && ++onTime_ >= onTimeToForget) {
+        pause_ = firstPause;
+    }
+    aheadTaken_ = block + 1;
+    aheadGiven_ += static_cast<std::int64_t>(outcome.written);
+    if (outcome.failure != BlockOutcome::Failure::None || aheadTaken_ == blockCount()) {
+        endReadAhead(lock);
+        return outcome;
+    }
+    // The window moved on by a block: one waiting worker takes it (none while the blocks are
+    // the main flow's alone).
+    const bool claimable = aheadClaimable();
+    lock.unlock();
+    if (claimable) workersWake_.notify_one();
+    return outcome;
+}
+
+bool DataPath::takeInOrder(std::int64_t block, std::uint32_t tag, BlockOutcome& outcome, bool& late,
+                           std::unique_lock<std::mutex>& lock) {
+    Slot& slot = slots_[static_cast<std::size_t>(block) % window_];
+    const auto on = [&](Slot::State state) { return slot.block == block && slot.state == state; };
+    const auto began = std::chrono::steady_clock::now();
+    // The worker on it is waited for a moment only: one the scheduler keeps waiting is
+    // passed by, and its block dropped.
+    const auto deadline = began + lateAfter;
+    if (!waitWithin(lock, mainWake_, [&] { return !on(Slot::State::Filling); }, lateAfter, deadline,
+                    slot.changes)) {
+        slot.dropped = true;
+        late = true;
+        return false;
+    }
+    if (!on(Slot::State::Made)) return false;
+    bool usable = slot.tag == tag && slot.outcome.failure == BlockOutcome::Failure::None;
+    if (usable) {
+        // Taken only while the source still holds it, as a read now would find it; of a
+        // source cut short meanwhile it is made again, and ends where the source now ends.
+        struct stat status {};
+        usable = ::fstat(source_.fd, &status) == 0 &&
+                 status.st_size >= slot.outcome.sourceOffset + static_cast<std::int64_t>(slot.outcome.read);
+    }
+    if (!usable) {
+        // Made with another tag (the tag changed since), or not as a read now would make it.
+        slot.dropped = true;
+        touch(slot);
+        return false;
+    }
+    slot.granted = true;
+    touch(slot);
+    if (!waitWithin(lock, mainWake_, [&] { return !on(Slot::State::Made); }, lateAfter, deadline,
+                    slot.changes)) {
+        // Not woken in time to write it: the worker will find it dropped.
+        slot.granted = false;
+        slot.dropped = true;
+        touch(slot);
+        late = true;
+        return false;
+    }
+    // A write under way is waited for, awake (a main flow that sleeps on a busy machine waits
+    // for a CPU to wake on): the main flow must not write the same bytes beside it. One that
+    // the scheduler keeps from its end holds the main flow up too: late as well.
+    waitWithin(lock, mainWake_, [&] { return on(Slot::State::Done); }, writeSpin,
+               std::chrono::steady_clock::time_point::max(), slot.changes);
+    late = std::chrono::steady_clock::now() - began > slowWrite;
+    outcome = slot.outcome;
+    slot.state = Slot::State::Free;
+    return true;
+}
+
+void DataPath::handOverLate(std::int64_t block) {
+    onTime_ = 0;
+    alone_ = block + 1 + pause_;
+    pause_ = std::min(2 * pause_, longestPause);
+    // The blocks the workers hold before it are dropped, and none is taken before it.
+    for (Slot& slot : slots_)
+        if (slot.block < alone_ && (slot.state == Slot::State::Filling || slot.state == Slot::State::Made)) {
+            slot.dropped = true;
+            touch(slot);
+        }
+    aheadClaim_ = std::max(aheadClaim_, alone_);
+}
+
+void DataPath::touch(Slot& slot) {
+    slot.changes.fetch_add(1, std::memory_order_release);
+    changed();
+}
+
 void DataPath::endReadAhead(std::unique_lock<std::mutex>& lock) noexcept {
     aheadEnd_ = std::min(aheadEnd_, aheadClaim_);
+    // No block a worker holds is written now.
+    for (Slot& slot : slots_)
+        if (slot.state == Slot::State::Filling || slot.state == Slot::State::Made) {
+            slot.dropped = true;
+            touch(slot);
+        }
     // A worker still on a block is waited for: the caller may close the descriptors once the
     // run is over, and what it wrote is cut off below.
     mainWaits_ = true;
     mainWake_.wait(lock, [this] { return busy_ == 0; });
     mainWaits_ = false;
     readingAhead_ = false;
-    if (window_ > 0) {
+    // A run in order wrote nothing past the blocks given, and the target's content lies there.
+    if (window_ > 0 && !inOrder_) {
         const std::int64_t end = outputOffset_ + aheadGiven_;
         struct stat status {};
         if (::fstat(target_.fd, &status) == 0 && status.st_size > end)

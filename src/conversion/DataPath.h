@@ -4,6 +4,7 @@
 #include "posix/SmallStackThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -128,8 +129,8 @@ struct BlockOutcome {
 //    checks the events, takes the next:
 //        path.startReadAhead(source, target, transform, offset, length, mode);
 //        while (blocks left) { checks...; show(*path.writeNext(mode)); }
-//    No block waits for a hand-over: one written with another tag, or that a worker is slow
-//    to finish, the main flow makes itself (see writeNext).
+//    No block waits long for a hand-over: one written (into content: made) with another tag,
+//    or that a worker is slow to finish, the main flow makes itself (see writeNext).
 //  - The tag never changes (the command line, into a descriptor that must be written in
 //    order): confirm one block ahead, so a block's write follows the one before it at once:
 //        bool more = path.confirmNext(0);
@@ -158,7 +159,8 @@ struct BlockOutcome {
 // only used by the workers while a run is going on: `stop` or the end of the run leaves
 // them idle, so the caller may close the descriptors then. With confirmations, waits spin
 // for a few tens of microseconds before they sleep: a block's hand-over is on every block's
-// path; a write-ahead run never spins. Nothing is
+// path; so it is in a write-ahead run in order (up to a millisecond, on the block's own
+// state), and a write-ahead run into a target that holds nothing never spins. Nothing is
 // allocated per block: the buffers are made at `start` when the last run's are too small.
 // Every member is called from one flow, the main one. A worker that cannot start (no room
 // for a thread, or for its buffers when a run starts) leaves its work to those that did, or
@@ -220,10 +222,13 @@ public:
     // run's target offset on, the workers read, transform and write the next blocks ahead
     // with the latest tag, each on its own, in no order, at most `writeAheadBlocks` past
     // the block the main flow takes next: no block waits for another or for the main flow.
-    // Into anything else (a target with content there, a device; the source itself), and in
-    // a run of `minBlocksPerRange` blocks or fewer, the main flow makes every block itself,
-    // so nothing is written past what it has taken. A
-    // run still going on is stopped first. `transform` must outlive the run.
+    // Into a regular target with content there (not the source itself), the workers read
+    // and transform the next blocks, one each, and a worker writes its block only when the
+    // main flow takes it, in order: nothing is written past what the main flow has taken,
+    // and each copy of a block is still made on one core. Into anything else (a device, the
+    // source itself), and in a run of `minBlocksPerRange` blocks or fewer, the main flow
+    // makes every block itself. A run still going on is stopped first. `transform` must
+    // outlive the run.
     static constexpr std::size_t writeAheadBlocks = 128;
     void startReadAhead(DataSource source, DataTarget target, const BlockTransform& transform,
                         std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
@@ -235,7 +240,11 @@ public:
     // source has lost a part meanwhile, the main flow makes again itself from the source
     // (never written, since the target is another file). One a worker is still reading is
     // waited for a moment only: a worker the scheduler keeps waiting longer is passed by,
-    // the main flow makes the block itself and the worker's is dropped. The main flow's
+    // the main flow makes the block itself and the worker's is dropped. In order, the block
+    // a worker made with this tag is handed to it to write, and its write waited for; one
+    // made with another tag the main flow makes itself, as one whose worker does not begin
+    // to write it within a moment; after such a late hand-over (a busy machine) the next
+    // blocks are the main flow's alone, and the workers rest meanwhile. The main flow's
     // writes hold the write signals back: a write past the file size limit or into a pipe
     // nobody reads gives its errno, as a worker's does. Once the last outcome is given, or
     // at `stop`, the workers are idle and whatever they wrote past the blocks given is cut
@@ -278,16 +287,24 @@ private:
         BlockBuffer output{0};
     };
     // A block of a write-ahead run in the window of blocks past the one the main flow takes
-    // next: being read and transformed by a worker (Filling), written by it (Writing), or
+    // next: being read and transformed by a worker (Filling), made and waiting for the main
+    // flow's word to be written (Made: a run in order only), written by it (Writing), or
     // written with `tag` (Done).
     struct Slot {
-        enum class State { Free, Filling, Writing, Done };
+        enum class State { Free, Filling, Made, Writing, Done };
         State state = State::Free;
-        bool dropped = false; // Filling: the main flow makes this block itself; the worker not
+        bool dropped = false; // Filling, Made: the main flow makes this block itself; the worker not
+        bool granted = false; // Made: the main flow takes it now; the worker writes it
         std::int64_t block = -1;
         std::uint32_t tag = 0;
+        std::size_t produced = 0; // Made: the bytes to write
         BlockOutcome outcome;
+        // Counts the changes of this slot: a wait on it alone spins on this, not on every
+        // change of the run.
+        std::atomic<std::uint64_t> changes{0};
     };
+    // Tells the waiters on `slot`, and every waiter, that it changed.
+    void touch(Slot& slot);
     static constexpr std::int64_t none = INT64_MAX;
 
     void work(Worker& worker);
@@ -311,6 +328,17 @@ private:
     // Ends a write-ahead run once its workers are idle, the target cut back to the blocks
     // given; with the lock.
     void endReadAhead(std::unique_lock<std::mutex>& lock) noexcept;
+    // A run in order: the next block, `block`, written by its worker or by the main flow.
+    std::optional<BlockOutcome> writeInOrder(std::int64_t block, std::uint32_t tag,
+                                             std::unique_lock<std::mutex>& lock);
+    // A run in order: block `block` from its worker's slot when the worker made it with `tag`
+    // and writes it at once; false (nothing written) when the main flow must make it itself.
+    // `late`: the worker kept the main flow waiting. With the lock.
+    bool takeInOrder(std::int64_t block, std::uint32_t tag, BlockOutcome& outcome, bool& late,
+                     std::unique_lock<std::mutex>& lock);
+    // A run in order whose hand-overs came late: the next blocks are the main flow's alone,
+    // for longer each time it happens again; with the lock.
+    void handOverLate(std::int64_t block);
     // One range of a ranged run, from its first block to its end or its first failure;
     // called without the lock.
     struct Range {
@@ -363,6 +391,12 @@ private:
     template <class Ready>
     void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready,
                    bool spin = true);
+    // The same with the spin's length given, spinning until `watched` changes, and ending at
+    // `until` at the latest; true when `ready()`.
+    template <class Ready>
+    bool waitWithin(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready,
+                    std::chrono::microseconds spinFor, std::chrono::steady_clock::time_point until,
+                    const std::atomic<std::uint64_t>& watched);
 
     const std::size_t blockSize_;
     const std::size_t ring_; // slots of the tag and outcome rings
@@ -418,6 +452,14 @@ private:
     std::int64_t aheadEnd_ = none;
     std::int64_t aheadGiven_ = 0;
     bool mainWaits_ = false;
+    // A run in order (into a target with content past the blocks given): the workers read and
+    // transform the next blocks, one each, and write one only when the main flow takes it.
+    // After a hand-over that came late the blocks before `alone_` are the main flow's alone,
+    // `pause_` of them the next time; `onTime_` hand-overs since the last late one.
+    bool inOrder_ = false;
+    std::int64_t alone_ = 0;
+    std::int64_t pause_ = 0;
+    std::int64_t onTime_ = 0;
     Worker mainFlow_; // the main flow's own buffer, for a block it makes itself
 
     unsigned active_ = 0; // workers with a lower index take part; the others end

@@ -31,10 +31,12 @@ struct ConversionState {
 // written with another mode (the mode changed since) is made again from the source, by the
 // main flow itself, as is one a worker is slow to finish. No block waits for another, and
 // the workers write ahead only into a target that held nothing there (a new or shorter
-// file, the new file beside the source in place); into any other the main flow writes each
-// block itself. Whatever ends the run, what was written past the blocks shown is cut off
-// first, so a handler or the end of the program finds the target exactly as the bar shows
-// it. In place the target channel writes into a new file beside the file
+// file, the new file beside the source in place); into a file with content there they read
+// and translate ahead, and each writes its block only when the main flow takes it, after
+// the bar showed the one before (into a device or the source itself the main flow writes
+// each block itself). Whatever ends the run, what was written past the blocks shown is cut
+// off first, so a handler or the end of the program finds the target exactly as the bar
+// shows it, with its old content past the bar. In place the target channel writes into a new file beside the file
 // (FileChannels), which the end of a complete run puts in the file's place; any other end
 // leaves the file as it was.
 class ConversionRun : private ChannelUser {

@@ -16,10 +16,13 @@
 #include <cerrno>
 #include <csignal>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qts {
@@ -202,8 +205,8 @@ TEST_F(DataPathReadAhead, AStopLeavesTheTargetAsFarAsTheBlocksWritten) {
                 added(bytes.substr(0, 3 * block), 5) + added(bytes.substr(3 * block), 6));
 }
 
-// A stop between blocks of a run into an existing target, with the tag changing on the way,
-// leaves the blocks given and the target's old bytes past them, whether the old content goes
+// A stop between any two blocks of a run into an existing target, with the tag changing on
+// the way, leaves the blocks given and the target's old bytes past them, whether the old content goes
 // past the run's end or ends inside it.
 TEST_F(DataPathReadAhead, AStopLeavesAnExistingTargetWithItsOldBytesPastTheBlocksGiven) {
     const std::size_t blocks = 40;
@@ -219,8 +222,7 @@ TEST_F(DataPathReadAhead, AStopLeavesAnExistingTargetWithItsOldBytesPastTheBlock
     };
     for (const unsigned workers : {1u, 3u}) {
         for (const auto& old : olds) {
-            for (const std::size_t stopAt : {std::size_t{0}, std::size_t{1}, std::size_t{7},
-                                             std::size_t{10}, std::size_t{25}, blocks + 1}) {
+            for (std::size_t stopAt = 0; stopAt <= blocks + 1; ++stopAt) {
                 SCOPED_TRACE(std::to_string(workers) + " workers, an old target " + old.what +
                              ", " + std::to_string(stopAt) + " blocks given");
                 writeWholeFile(path("a"), bytes);
@@ -247,6 +249,57 @@ TEST_F(DataPathReadAhead, AStopLeavesAnExistingTargetWithItsOldBytesPastTheBlock
                             expected + old.old.substr(std::min(old.old.size(), expected.size())));
             }
         }
+    }
+}
+
+// Adds the tag as AddTag does, taking its time on the workers now and then: the main flow
+// then finds the block it takes next still being made, or made and not yet written.
+class SlowOnTheWorkers final : public BlockTransform {
+public:
+    bool sameLength() const noexcept override { return true; }
+    TransformResult transform(std::uint32_t tag, std::span<std::uint8_t> input, bool last,
+                              std::span<std::uint8_t> output) const override {
+        if (std::this_thread::get_id() != mainFlow_ && calls_.fetch_add(1) % 3 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        return addTag_.transform(tag, input, last, output);
+    }
+
+private:
+    const std::thread::id mainFlow_ = std::this_thread::get_id();
+    mutable std::atomic<unsigned> calls_{0};
+    const AddTag addTag_;
+};
+
+// Workers slower than the main flow into an existing target, the tag changing on the way:
+// each block is given once with its tag, whoever made it, and after each the target holds
+// the blocks given and its old bytes past them.
+TEST_F(DataPathReadAhead, WorkersSlowerThanTheMainFlowWriteNothingPastTheBlocksGiven) {
+    const std::size_t blocks = 60;
+    const std::size_t size = blocks * block + 11;
+    const std::string bytes = sample(size);
+    const std::string old(size + 2 * block, 'w');
+    const auto tagOf = [](std::int64_t b) { return static_cast<std::uint32_t>(b / 5 % 3 + 1); };
+    for (const unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        writeWholeFile(path("a"), bytes);
+        writeWholeFile(path("b"), old);
+        const UniqueFd source(::open(path("a").c_str(), O_RDONLY));
+        const UniqueFd target(::open(path("b").c_str(), O_RDWR));
+        const SlowOnTheWorkers slow;
+        DataPath path(workers, block);
+        path.startReadAhead({source.get()}, {target.get()}, slow, 0, static_cast<std::int64_t>(size),
+                            tagOf(0));
+        std::string expected;
+        for (std::int64_t b = 0; b <= static_cast<std::int64_t>(blocks); ++b) {
+            const std::optional<BlockOutcome> outcome = path.writeNext(tagOf(b));
+            ASSERT_TRUE(outcome);
+            ASSERT_EQ(outcome->block, b);
+            ASSERT_EQ(outcome->failure, BlockOutcome::Failure::None);
+            expected += added(bytes.substr(static_cast<std::size_t>(b) * block, outcome->written), tagOf(b));
+            ASSERT_TRUE(readWholeFile(this->path("b")) == expected + old.substr(expected.size()));
+        }
+        EXPECT_FALSE(path.writeNext(1));
+        EXPECT_EQ(expected.size(), size);
     }
 }
 
