@@ -118,14 +118,15 @@ std::optional<RepairVerdict> RepairDecision::weigh(std::span<const std::uint8_t>
     // What the chain gives back must read as text of its own, not only as less of a jumble
     // than the text as it stands.
     if (!readsAsText(best->restored)) return std::nullopt;
-    // Text that reads as text of one of the languages as it stands is that text, unless a
-    // chain that changes a few of its letters into others (the pages of Mac and Windows differ
-    // in a few Russian ones) gives back a text that reads better still. A chain that makes
-    // signs of some of its letters (clean Bulgarian in KOI8-R undone through two keys) only
-    // finds the rarer letters of another language costly.
-    if (readsAsText(*standing) && best->restored.letters < standing->letters) return std::nullopt;
+    // Where the text as it stands reads as text of one of the languages, a chain that changes
+    // a few of its letters into others (the pages of Mac and Windows differ in a few Russian
+    // ones) may give back a text that reads better still; one that makes signs of some of its
+    // letters (clean Bulgarian in KOI8-R undone through two keys) mostly finds the rarer
+    // letters of another language costly, and must do far better.
+    const bool lettersLost = readsAsText(*standing) && best->restored.letters < standing->letters;
     const double gain = standing->cost - bestCost;
-    if (gain < minimumGain || gain < gainShare * standing->cost) return std::nullopt;
+    if (gain < minimumGain || gain < (lettersLost ? lettersLostGainShare : gainShare) * standing->cost)
+        return std::nullopt;
     return best;
 }
 

@@ -31,8 +31,8 @@ struct RepairVerdict {
 // lost and for a second reading) is taken only when its text reads as text on its own
 // (readsAsText, the bound detection uses) and it is far more plausible than the text as it
 // stands, read in the page that explains it best: its cost lower by a share of the cost as
-// it stands, and by a few nats at least for a short text; where the text as it stands reads
-// as text too, with no fewer letters than it. Clean text reads best as it stands, so it is never repaired. Where no chain
+// it stands (a larger one where that reads as text too and the chain's text has fewer
+// letters), and by a few nats at least for a short text. Clean text reads best as it stands, so it is never repaired. Where no chain
 // makes the whole evidence, the chains that make a long first part of it are weighed on that
 // part alone: a damaged text with another pasted in after it. The kernels are built at the
 // first decision and kept for the next.
@@ -42,6 +42,9 @@ public:
     // least this share of it, and by at least minimumGain nats.
     static constexpr double gainShare = 0.03;
     static constexpr double minimumGain = 4.0;
+    // Where the text as it stands reads as text and the chain's text has fewer letters, the
+    // share is this.
+    static constexpr double lettersLostGainShare = 0.15;
     // Only the first bytes of the evidence are scored, as they are undone: more text would
     // change no verdict.
     static constexpr std::size_t scoredBytes = 64 * 1024;
