@@ -32,10 +32,10 @@ struct RepairVerdict {
 // (readsAsText, the bound detection uses) and it is far more plausible than the text as it
 // stands, read in the page that explains it best: its cost lower by a share of the cost as
 // it stands (a larger one where that reads as text too and the chain's text has fewer
-// letters), and by a few nats at least for a short text. Clean text reads best as it stands, so it is never repaired. Where no chain
-// makes the whole evidence, the chains that make a long first part of it are weighed on that
-// part alone: a damaged text with another pasted in after it. The kernels are built at the
-// first decision and kept for the next.
+// letters), and by a few nats at least for a short text. Clean text reads best as it
+// stands, so it is never repaired. Where no chain makes the whole evidence, the chains that
+// make a long first part of it are weighed on that part alone: a damaged text with another
+// pasted in after it. The kernels are built at the first decision and kept for the next.
 class RepairDecision {
 public:
     // Far more plausible: the restored text costs less than the text as it stands by at
@@ -71,7 +71,8 @@ private:
     // The text as it stands, read in the page that explains it best; none where no page can
     // read it.
     std::optional<Plausibility> standingOf(std::span<const std::uint8_t> bytes);
-    // Of the chains `candidates`, each of which can have made `made`: the one that explains it best, if it passes.
+    // Of the chains `candidates`, each of which can have made `made`: the one that explains it
+    // best, if it passes.
     std::optional<RepairVerdict> weigh(std::span<const std::uint8_t> made, std::span<const MadeBy> candidates);
 
     std::vector<std::unique_ptr<RepairKernel>> kernels_; // in the order of repairChains()
