@@ -4,7 +4,8 @@
 
 Snippets of 32, 64 and 256 characters come from the held-out part of the Russian and
 Ukrainian corpus (bench/detection/corpus.py), drawn as the detection bench draws them (at a
-word, at least half letters, a fixed seed). A chain damages a snippet when its source page
+word, at least half letters, a fixed seed); the clean check draws them from all six languages
+of the corpus. A chain damages a snippet when its source page
 holds the language's alphabet (as the detection bench tells it) and every character of the
 snippet. The damaged bytes go to the program's standard input, with the
 target page the snippet's own (`--target utf-8`: UTF-8 for every chain).
@@ -47,6 +48,7 @@ import corpus  # noqa: E402
 from peers import PAGES, SEED, Iconv, pages_for, snippets  # noqa: E402
 
 LANGUAGES = ["ru", "uk"]
+CLEAN_LANGUAGES = list(corpus.ALPHABETS)
 LENGTHS = [32, 64, 256]
 GOALS = {1: (32, 99.0), 2: (64, 95.0)}
 WORKERS = 4
@@ -86,10 +88,10 @@ def restored(answer, target, original, lost, iconv):
     return re.fullmatch(pattern, text, flags=re.S) is not None
 
 
-def draw_snippets(part, count):
+def draw_snippets(part, count, languages):
     """[(code, length, text)] from the part of the corpus, per language and length."""
     out = []
-    for code in LANGUAGES:
+    for code in languages:
         language = corpus.Language(code)
         stream = "\n".join(text for _, text in corpus.part(part, code))
         rng = random.Random(f"{SEED}-repair-{code}")
@@ -100,7 +102,8 @@ def draw_snippets(part, count):
 
 def language_pages(samples, iconv):
     """Per language, the pages that hold its alphabet (as the detection bench tells them)."""
-    return {code: pages_for(code, [t for c, _, t in samples if c == code], iconv, chains.SOURCES)[0] for code in LANGUAGES}
+    codes = sorted({c for c, _, _ in samples})
+    return {code: pages_for(code, [t for c, _, t in samples if c == code], iconv, chains.SOURCES)[0] for code in codes}
 
 
 def score(program, iconv, tables, samples, chain_list, utf8_target):
@@ -205,7 +208,7 @@ def score_clean(program, iconv, samples):
                 continue
             for target in sorted({page, "UTF-8"}):
                 expected = data if target == page else text.encode("utf-8")
-                cell = table.setdefault((f"clean {page} -t {target}", length), [0, 0, 0])
+                cell = table.setdefault((f"clean {code} {page} -t {target}", length), [0, 0, 0])
                 cell[0] += 1
                 jobs.append((cell, data, target, expected))
     if program.refusal is None:
@@ -321,9 +324,9 @@ def main(args):
     with Iconv() as iconv:
         tables = chains.Tables(iconv)
         chains.check_examples(tables)
-        samples = draw_snippets(args.part, args.snippets)
+        samples = draw_snippets(args.part, args.snippets, LANGUAGES)
         table, misses = score(program, iconv, tables, samples, chosen, args.target == "utf-8")
-        clean = score_clean(program, iconv, samples)
+        clean = score_clean(program, iconv, draw_snippets(args.part, args.snippets, CLEAN_LANGUAGES))
         print(f"{len(samples)} snippets from the {'held-out' if args.part == 'heldout' else 'tuning'} part "
               f"({', '.join(LANGUAGES)}), "
               f"{args.snippets} per language and length; target page: "

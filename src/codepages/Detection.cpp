@@ -189,13 +189,6 @@ bool isControl(std::uint8_t byte) noexcept {
     return byte < 0x80 && classifyCharacter(byte).kind == CharacterKind::Control;
 }
 
-// The letters of text in its language cost about 2.5 each, the gaps between words included; a
-// sample whose best reading costs much more is in none of the six languages. How much more
-// depends on how many letters there are: a few letters of real text can cost a lot.
-double notTextCost(std::size_t letters) noexcept {
-    return 4.0 + 8.0 / std::sqrt(static_cast<double>(letters));
-}
-
 // Cyrillic text in a single-byte page that is valid UTF-8 by chance forms few multi-byte
 // sequences (in the training part of the corpus at most 6), and its words are most of its letters.
 constexpr std::size_t chanceUtf8Sequences = 6;

@@ -77,20 +77,20 @@ const RepairKernel& RepairDecision::kernelAt(std::size_t index) {
     return *kernels_[index];
 }
 
-std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t> evidence) {
-    if (evidence.empty()) return std::nullopt;
-    // A NUL is in no text a chain of readings makes: it is binary data, or the ASCII of
-    // UTF-16. It would also pass for a lost character below, so such evidence scores as
-    // text it is not.
-    if (std::ranges::find(evidence, lostMark) != evidence.end()) return std::nullopt;
-    const auto scored = evidence.first(std::min(evidence.size(), scoredBytes));
-
+std::optional<Plausibility> RepairDecision::standingOf(std::span<const std::uint8_t> bytes) {
     std::optional<Plausibility> standing;
     for (const CodePage page : allCodePages) {
-        if (!readIn(page, scored, text_)) continue;
+        if (!readIn(page, bytes, text_)) continue;
         const Plausibility p = plausibilityOf(text_);
         if (!standing || perCharacter(p) < perCharacter(*standing)) standing = p;
     }
+    return standing;
+}
+
+std::optional<RepairVerdict> RepairDecision::weigh(std::span<const std::uint8_t> made,
+                                                   std::span<const MadeBy> candidates) {
+    const auto scored = made.first(std::min(made.size(), scoredBytes));
+    const std::optional<Plausibility> standing = standingOf(scored);
     if (!standing) return std::nullopt;
 
     // Each candidate's words choose in the language that explains each best; the chain taken,
@@ -101,13 +101,11 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
     std::size_t bestIndex = 0;
     double bestCost = 0;
     double bestRank = 0;
-    restored_.resize(evidence.size());
-    for (std::size_t index = 0; index < repairChains().size(); ++index) {
-        const RepairKernel& kernel = kernelAt(index);
+    double bestLost = 0;
+    restored_.resize(made.size());
+    for (const MadeBy& candidate : candidates) {
+        const RepairKernel& kernel = kernelAt(candidate.chain);
         const RepairChain& chain = kernel.chain();
-        const UndoResult whole = kernel.undoCodewords(evidence, restored_, false, false);
-        // The evidence may end inside a character: no more than its codewords may be left.
-        if (whole.fault || evidence.size() - whole.consumed > 4 * kernel.longestCodeword()) continue;
         // A lost character is left out of the score: what it was, no chain can say.
         const UndoResult part = kernel.undo(scored, restored_, false, false, SIZE_MAX, lostMark);
         std::size_t produced = part.produced;
@@ -132,18 +130,67 @@ std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t
         // other's weight against the rest.
         const bool smaller = best && sameLettersBut(bestText_, text_);
         if (!best || smaller || (!sameLettersBut(text_, bestText_) && rank < bestRank)) {
-            best = RepairVerdict{&kernel, restored, *standing, whole.lost};
+            best = RepairVerdict{&kernel, restored, *standing, candidate.lost};
             bestCost = smaller ? std::min(bestCost, cost) : cost;
             bestRank = smaller ? std::min(bestRank, rank) : rank;
             bestText_ = text_;
-            bestIndex = index;
+            bestIndex = candidate.chain;
+            bestLost = lost;
         }
     }
     if (!best) return std::nullopt;
+    // What the chain gives back must read as text of its own, not only as less of a jumble
+    // than the text as it stands.
+    // A chain that lost many characters gives back words with letters left out, which no bound
+    // on letters can judge; its text is weighed against the text as it stands alone.
+    const bool fragments =
+        bestLost * fragmentShare >= static_cast<double>(best->restored.characters) + bestLost;
+    if (!fragments && !readsAsText(best->restored)) return std::nullopt;
+    // Where the text as it stands reads as text of one of the languages, a chain that changes
+    // a few of its letters into others (the pages of Mac and Windows differ in a few Russian
+    // ones) may give back a text that reads better still; one that makes signs of some of its
+    // letters (clean Bulgarian in KOI8-R undone through two keys) mostly finds the rarer
+    // letters of another language costly, and must do far better.
+    const bool lettersLost = readsAsText(*standing) && best->restored.letters < standing->letters;
     const double gain = standing->cost - bestCost;
-    if (gain < minimumGain || gain < gainShare * standing->cost) return std::nullopt;
+    if (gain < minimumGain || gain < (lettersLost ? lettersLostGainShare : gainShare) * standing->cost)
+        return std::nullopt;
     kernels_[bestIndex]->setWordLanguage(best->restored.language);
     return best;
+}
+
+std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t> evidence) {
+    if (evidence.empty()) return std::nullopt;
+    // A NUL is in no text a chain of readings makes: it is binary data, or the ASCII of
+    // UTF-16, which no page's text holds.
+    if (std::ranges::find(evidence, std::uint8_t{0}) != evidence.end()) return std::nullopt;
+
+    // Per chain, how much of the evidence it can have made: all of it, or the part before the
+    // first bytes no character gone through it gives.
+    std::vector<MadeBy> whole;
+    std::vector<MadeBy> firstParts;
+    restored_.resize(evidence.size());
+    for (std::size_t index = 0; index < repairChains().size(); ++index) {
+        const RepairKernel& kernel = kernelAt(index);
+        const UndoResult undone = kernel.undoCodewords(evidence, restored_, false, false);
+        // The evidence may end inside a character: no more than its codewords may be left.
+        if (!undone.fault && evidence.size() - undone.consumed <= 4 * kernel.longestCodeword())
+            whole.push_back({index, evidence.size(), undone.lost});
+        else if (undone.fault && undone.faultAt * firstPartShare >= evidence.size())
+            firstParts.push_back({index, undone.faultAt, undone.lost});
+    }
+    if (auto verdict = weigh(evidence, whole)) return verdict;
+
+    // Text pasted in from elsewhere into a damaged one: no chain makes the whole, but one
+    // makes a long first part of it. Taken on that part alone, the repair stops where the
+    // part ends, with its place, as it does at any later part the chain cannot have made.
+    std::ranges::stable_sort(firstParts, std::greater{}, &MadeBy::bytes);
+    for (auto group = firstParts.begin(); group != firstParts.end();) {
+        const auto next = std::find_if(group, firstParts.end(), [&](const MadeBy& m) { return m.bytes != group->bytes; });
+        if (auto verdict = weigh(evidence.first(group->bytes), std::span(group, next))) return verdict;
+        group = next;
+    }
+    return std::nullopt;
 }
 
 } // namespace qts

@@ -3,6 +3,7 @@
 #include "codepages/LanguageModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace qts {
@@ -257,7 +258,15 @@ Plausibility plausibilityOf(std::u32string_view text) noexcept {
     PlausibilityScorer scorer;
     for (const char32_t c : text) scorer.add(classifyCharacter(c), c);
     scorer.finish();
-    return {scorer.bestCost(), scorer.characters(), scorer.letters(), scorer.best()};
+    return {scorer.bestCost(), scorer.characters(), scorer.letters(), scorer.best(), scorer.letterCost(scorer.best())};
+}
+
+double notTextCost(std::size_t letters) noexcept {
+    return 4.0 + 8.0 / std::sqrt(static_cast<double>(letters));
+}
+
+bool readsAsText(const Plausibility& p) noexcept {
+    return p.letters > 0 && p.letterCost / static_cast<double>(p.letters) <= notTextCost(p.letters);
 }
 
 } // namespace qts

@@ -24,7 +24,17 @@ struct Plausibility {
     std::size_t characters = 0; // characters scored
     std::size_t letters = 0;    // Cyrillic letters among them
     Language language = Language::Russian; // the language of the lowest cost
+    double letterCost = 0; // the part of cost that comes from the letters and the gaps between words
 };
+
+// The letters of text in its language cost about 2.5 each, the gaps between words included; a
+// reading whose letters cost much more per letter than this is in none of the six languages.
+// How much more depends on how many letters there are: a few letters of real text can cost a lot.
+double notTextCost(std::size_t letters) noexcept;
+
+// Whether a scored text reads as text of one of the six languages: it has letters, and they
+// cost no more than notTextCost per letter.
+bool readsAsText(const Plausibility& p) noexcept;
 
 // Scores any Unicode text, of any length (0 gives cost 0). Pure, thread-safe, allocates nothing.
 // Characters beside the letters are weighed as a text in a single-byte Cyrillic page holds
