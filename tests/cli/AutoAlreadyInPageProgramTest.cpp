@@ -3,6 +3,7 @@
 // been found to have its character there, as every other output finds it, and "already in
 // PAGE, left unchanged" is said only of an input that was.
 #include "cli/CliRun.h"
+#include "support/FileBytes.h"
 #include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
@@ -10,8 +11,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,16 +18,9 @@ namespace qts {
 namespace {
 
 using test::CliRun;
+using test::readFile;
 using test::runCli;
-
-void writeFile(const std::string& name, const std::string& content) {
-    std::ofstream(name, std::ios::binary) << content;
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::writeFile;
 
 const std::string line = "Съешь же ещё этих мягких французских булок, да выпей чаю.\n";
 

@@ -1,6 +1,7 @@
 // The built program with --repair: text that went through chains of wrong readings (made
 // with glibc's iconv) comes back as it was; clean text is only converted from its own page.
 #include "cli/CliRun.h"
+#include "support/FileBytes.h"
 #include "support/IconvOracle.h"
 #include "support/RepairDamage.h"
 #include "support/TemporaryFolder.h"
@@ -8,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,16 +17,9 @@ namespace {
 
 using test::CliOptions;
 using test::CliRun;
+using test::readFile;
 using test::runCli;
-
-void writeFile(const std::string& name, const std::string& content) {
-    std::ofstream(name, std::ios::binary) << content;
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::writeFile;
 
 const std::string russian = "Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
                             "Широкая электрификация южных губерний даст мощный толчок подъёму "

@@ -2,6 +2,7 @@
 // as it comes: as on standard output, nothing of an input that does not convert reaches it,
 // whether the input is a file (checked first) or a pipe (spooled); the other inputs do.
 #include "cli/CliRun.h"
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 namespace qts {
@@ -18,10 +18,7 @@ namespace {
 
 using test::CliRun;
 using test::runCli;
-
-void writeFile(const std::string& name, const std::string& content) {
-    std::ofstream(name, std::ios::binary) << content;
-}
+using test::writeFile;
 
 // All a FIFO holds once its writers are gone, read through a descriptor opened before them.
 std::string drain(int fd) {
