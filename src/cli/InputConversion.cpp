@@ -71,16 +71,6 @@ void stop(InputOutcome& outcome, const TextPosition& position,
         InputFault{fault.kind, outcome.bytesRead, at.line, at.column, fault.character};
 }
 
-// Leaves a file read from `input.startOffset()` where a sequential read of its first `bytes`
-// would stand, whatever was read ahead of them: a program that shares the descriptor (the
-// next command of a script, reading the same standard input) goes on after what was
-// converted. A pipe's bytes read ahead are gone.
-void readUpTo(const InputFile& input, std::uint64_t bytes) {
-    if (input.startOffset() < 0) return;
-    if (::lseek(input.fd(), input.startOffset() + static_cast<std::int64_t>(bytes), SEEK_SET) < 0)
-        throw fileFailure(errno, FileOperation::Read, input.kind());
-}
-
 // A pipe holds 64 KiB unless asked for more: a block then goes in four parts, each waiting
 // for the reader to take the one before. Room for a few blocks lets the writer and the
 // reader run side by side. Anything but a pipe refuses the request, and so may a pipe
@@ -139,7 +129,7 @@ InputOutcome InputConversion::runInRanges(const Transcoder& transcoder, InputFil
     // Where sequential reads and writes would have left both descriptors.
     if (::lseek(output.fd(), at + ranged.done, SEEK_SET) < 0)
         throw fileFailure(errno, FileOperation::Write, output.kind());
-    readUpTo(input, static_cast<std::uint64_t>(ranged.done));
+    input.standAfter(static_cast<std::uint64_t>(ranged.done));
     InputOutcome outcome;
     outcome.bytesRead = static_cast<std::uint64_t>(ranged.done);
     if (ranged.done > shown) progress.advance(static_cast<std::uint64_t>(ranged.done - shown));
@@ -226,7 +216,7 @@ InputOutcome InputConversion::runOnWorkers(const Transcoder& transcoder, InputFi
         const auto offset = static_cast<std::uint64_t>(block->faultOffset - start);
         outcome.bytesRead = offset;
         outcome.fault = faultAt(transcoder, input, offset, TranscodeTransform::faultOf(block->error));
-        readUpTo(input, offset);
+        input.standAfter(offset);
         return outcome;
     }
     case BlockOutcome::Failure::Read:
@@ -238,7 +228,7 @@ InputOutcome InputConversion::runOnWorkers(const Transcoder& transcoder, InputFi
         throw std::logic_error("an open-ended run without a break notice cannot end so");
     }
     outcome.lookAlikes = transform.lookAlikes();
-    readUpTo(input, outcome.bytesRead);
+    input.standAfter(outcome.bytesRead);
     return outcome;
 }
 
@@ -296,7 +286,7 @@ InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputF
                 if (result.fault) {
                     sink.write(block.first(result.consumed));
                     stop(outcome, position, block, *result.fault);
-                    readUpTo(input, outcome.bytesRead);
+                    input.standAfter(outcome.bytesRead);
                     return outcome;
                 }
                 if (canStop) position.pass(block);
@@ -339,7 +329,7 @@ InputOutcome InputConversion::runSequential(const Transcoder* transcoder, InputF
         outcome.lookAlikes += result.lookAlikes;
         if (result.fault) {
             stop(outcome, position, block, *result.fault);
-            readUpTo(input, outcome.bytesRead);
+            input.standAfter(outcome.bytesRead);
             return outcome;
         }
         const std::size_t consumed = result.consumed;

@@ -78,6 +78,7 @@ RepairOutcome RepairConversion::runSequential(const RepairTransform& transform, 
             const auto at = position.placeIn(block, result.faultAt);
             outcome.bytesRead += result.faultAt;
             outcome.fault = RepairFault{RepairTransform::stopOf(result.fault), outcome.bytesRead, at.line, at.column};
+            input.standAfter(outcome.bytesRead);
             return outcome;
         }
         const std::size_t consumed = held - result.carried;
@@ -91,6 +92,7 @@ RepairOutcome RepairConversion::runSequential(const RepairTransform& transform, 
         if (carried > carryRoom) {
             const auto at = position.placeIn(block.subspan(consumed), 0);
             outcome.fault = RepairFault{{RepairStopKind::NotUndone}, outcome.bytesRead, at.line, at.column};
+            input.standAfter(outcome.bytesRead);
             return outcome;
         }
         std::memmove(in.data(), in.data() + consumed, carried);
@@ -155,10 +157,6 @@ RepairOutcome RepairConversion::runOnWorkers(RepairTransform& transform, InputFi
         transform.resumeInside();
         from = resumeAt;
     }
-    const auto readUpTo = [&](std::uint64_t bytes) {
-        if (::lseek(input.fd(), start + static_cast<std::int64_t>(bytes), SEEK_SET) < 0)
-            throw fileFailure(errno, FileOperation::Read, input.kind());
-    };
     if (!block) throw std::logic_error("the data path ended before the input's end");
     switch (block->failure) {
     case BlockOutcome::Failure::None:
@@ -169,7 +167,7 @@ RepairOutcome RepairConversion::runOnWorkers(RepairTransform& transform, InputFi
         outcome.lookAlikes += transform.lookAlikes();
         outcome.lost += transform.lost();
         outcome.fault = faultAt(input, offset, RepairTransform::stopOf(block->error));
-        readUpTo(offset);
+        input.standAfter(offset);
         return outcome;
     }
     case BlockOutcome::Failure::Read:
@@ -182,7 +180,7 @@ RepairOutcome RepairConversion::runOnWorkers(RepairTransform& transform, InputFi
     }
     outcome.lookAlikes += transform.lookAlikes();
     outcome.lost += transform.lost();
-    readUpTo(outcome.bytesRead);
+    input.standAfter(outcome.bytesRead);
     return outcome;
 }
 

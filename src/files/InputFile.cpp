@@ -85,4 +85,10 @@ void InputFile::rewind() {
     if (::lseek(fd_, start_, SEEK_SET) < 0) throw fileFailure(errno, FileOperation::Read, kind());
 }
 
+void InputFile::standAfter(std::uint64_t bytes) const {
+    if (start_ < 0) return;
+    if (::lseek(fd_, start_ + static_cast<std::int64_t>(bytes), SEEK_SET) < 0)
+        throw fileFailure(errno, FileOperation::Read, kind());
+}
+
 } // namespace qts

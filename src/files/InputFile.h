@@ -53,6 +53,11 @@ public:
     }
     // Goes back to where reading started; a source that cannot (a pipe) throws ESPIPE.
     void rewind();
+    // Stands where a sequential read of the first `bytes` from where reading started would
+    // stand, whatever was read ahead of them: a program that shares the descriptor (the next
+    // command of a script, reading the same standard input) goes on after what was taken. A
+    // source that cannot seek (a pipe, whose bytes read ahead are gone) stays as it is.
+    void standAfter(std::uint64_t bytes) const;
 
 private:
     InputFile(UniqueFd owned, int fd);

@@ -3,6 +3,7 @@
 // when the workers read the file at offsets of their own, and when a conversion that stops
 // at a fault has read blocks ahead of it.
 #include "support/FileBytes.h"
+#include "support/IconvOracle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,10 @@ TEST(InputOffsetProgram, AFaultLeavesTheInputAtTheFaultForTheNextReader) {
          {"--strict", "-f", "CP1251", "-t", "CP866"}, false, 80},
         {"invalid UTF-8 to standard output", utf8Text(300 * 1024), "\xFF",
          {"-f", "UTF-8", "-t", "CP866"}, false, 81},
+        // UTF-8 read as Windows-1251 and saved as UTF-8, then a line pasted in as it was.
+        {"a repair stopped by a part its chain cannot have made",
+         IconvOracle("CP1251", "UTF-8").convertText(utf8Text(300)).value(), utf8Text(30),
+         {"--repair", "-t", "UTF-8"}, false, 84},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
