@@ -106,6 +106,16 @@ unsigned DataPath::workersFor(unsigned atMost) noexcept {
     return cpus > 1 ? std::min(cpus, atMost) : 0;
 }
 
+void DataPath::takeRun(DataSource source, DataTarget target, const BlockTransform& transform,
+                       std::int64_t sourceOffset, std::int64_t length, std::int64_t targetOffset) {
+    source_ = source;
+    target_ = target;
+    transform_ = &transform;
+    sourceOffset_ = sourceOffset;
+    length_ = length;
+    outputOffset_ = targetOffset < 0 ? sourceOffset : targetOffset;
+}
+
 bool DataPath::provide(BlockBuffer& buffer, std::size_t size) noexcept {
     if (buffer.size() >= size) return true;
     try {
@@ -202,12 +212,7 @@ void DataPath::start(DataSource source, DataTarget target, const BlockTransform&
         if (mainFlow_.output.size() < outputSize) mainFlow_.output = BlockBuffer(outputSize);
     }
     std::lock_guard lock(mutex_);
-    source_ = source;
-    target_ = target;
-    transform_ = &transform;
-    sourceOffset_ = sourceOffset;
-    length_ = length < 0 ? untilEnd : length;
-    outputOffset_ = targetOffset < 0 ? sourceOffset : targetOffset;
+    takeRun(source, target, transform, sourceOffset, length < 0 ? untilEnd : length, targetOffset);
     nextClaim_ = readTurn_ = carryTurn_ = writeTurn_ = confirmed_ = awaited_ = 0;
     carryLength_ = 0;
     writing_ = false;
@@ -522,12 +527,7 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
                                "same-length transform that carries nothing");
     stop();
     std::lock_guard lock(mutex_);
-    source_ = source;
-    target_ = target;
-    transform_ = &transform;
-    sourceOffset_ = sourceOffset;
-    length_ = length;
-    outputOffset_ = targetOffset < 0 ? sourceOffset : targetOffset;
+    takeRun(source, target, transform, sourceOffset, length, targetOffset);
     latestTag_ = tag;
     struct stat status {};
     const bool regular = target.positioned && ::fstat(target.fd, &status) == 0 && S_ISREG(status.st_mode);
@@ -895,12 +895,7 @@ DataPath::RangedOutcome DataPath::runInRanges(DataSource source, DataTarget targ
     for (std::size_t i = 0; i < threads_.size(); ++i)
         if (!provide(workerState_[i].input, inputSize)) retireFrom(i);
     std::unique_lock lock(mutex_);
-    source_ = source;
-    target_ = target;
-    transform_ = &transform;
-    sourceOffset_ = sourceOffset;
-    length_ = length;
-    outputOffset_ = targetOffset < 0 ? sourceOffset : targetOffset;
+    takeRun(source, target, transform, sourceOffset, length, targetOffset);
     latestTag_ = tag;
     rangesStopAt_.store(none, std::memory_order_relaxed);
     rangesWritten_.store(0, std::memory_order_relaxed);

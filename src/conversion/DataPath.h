@@ -310,6 +310,11 @@ private:
     void work(Worker& worker);
     // Makes `buffer` hold at least `size` bytes; false when there is no room for it.
     static bool provide(BlockBuffer& buffer, std::size_t size) noexcept;
+    // What every kind of run starts from: its files, its transform, and where it reads and
+    // writes (the target at the source's offset where `targetOffset` is negative). Called
+    // with the lock.
+    void takeRun(DataSource source, DataTarget target, const BlockTransform& transform, std::int64_t sourceOffset,
+                 std::int64_t length, std::int64_t targetOffset);
     // The worker threads from `first` on end, for want of buffers: the rest do their work.
     // Called without the lock, while no run is going on.
     void retireFrom(std::size_t first) noexcept;
