@@ -74,10 +74,8 @@ DataPath::DataPath(unsigned workers, std::size_t blockSize)
       // CPU, and the wait sleeps at once.
       spins_(workers + 1 <= usableCpus()), tags_(ring_), outcomes_(ring_),
       slots_(writeAheadBlocks), workerState_(workers) {
-    // The workers start with the signals blocked, so none is ever delivered to them: the
-    // main flow's handlers see every signal, and the workers' writes fail with EFBIG or
-    // EPIPE where the signal would have ended the program.
-    const SignalsHeld held(asynchronousSignals());
+    // The workers run with the signals held back (as every helper thread does): their
+    // writes fail with EFBIG or EPIPE where the signal would have ended the program.
     threads_.reserve(workers);
     active_ = workers;
     // Each worker's block buffer before its thread, and the main flow's before any: under a

@@ -1,6 +1,5 @@
 #include "files/BackgroundClose.h"
 
-#include "posix/SignalsHeld.h"
 
 #include <new>
 #include <system_error>
@@ -21,8 +20,6 @@ void BackgroundClose::close(UniqueFd fd) {
                 try {
                     waiting_.reserve(limit);
                     threads_.reserve(threads);
-                    // The closing threads leave every signal to the main flow.
-                    const SignalsHeld held(asynchronousSignals());
                     for (unsigned i = 0; i < threads; ++i)
                         threads_.emplace_back([this](std::stop_token stop) { run(stop); },
                                               stackBytes);

@@ -1,27 +1,17 @@
 #include "platform/KeyReader.h"
 
-#include "posix/SignalsHeld.h"
 
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace qts {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Signals sent to the process are the main flow's business; only the faults that this
-// thread itself could cause stay deliverable to it.
-void leaveSignalsToOtherThreads() noexcept {
-    const sigset_t set = asynchronousSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
 
 // Milliseconds until `deadline`, rounded up so that the quiet has really passed.
 int millisecondsUntil(Clock::time_point deadline) noexcept {
@@ -141,7 +131,6 @@ bool KeyReader::gone() {
 // rethrow it.
 void KeyReader::run(std::stop_token stop) noexcept {
     try {
-        leaveSignalsToOtherThreads();
         std::stop_callback wake(stop, [this] { stopRequested_.signal(); });
         while (!stop.stop_requested() && readRound(true, &stop) != Round::ended) {
         }

@@ -5,11 +5,9 @@
 #include "platform/TerminalRenderer.h"
 #include "platform/ToneOutputFactory.h"
 #include "platform/TypedAhead.h"
-#include "posix/SignalsHeld.h"
 
 #include <unistd.h>
 
-#include <csignal>
 #include <new>
 
 namespace qts {
@@ -27,9 +25,6 @@ PlatformSession::PlatformSession(ToneChooser chooseTone) : terminal_(std::make_u
         // The reader rings for a refused character from its own thread: one write of one
         // byte, which cannot tear a frame the main flow writes. A wait it wakes for a resize
         // repaints on the waiting thread; the reader goes before the renderer.
-        // The reader leaves every signal to the other threads; it starts with them held, so
-        // that none reaches it before it says so itself.
-        const SignalsHeld held(asynchronousSignals());
         auto reader = std::make_unique<KeyReader>(
             fd, [fd] { [[maybe_unused]] auto n = ::write(fd, "\a", 1); },
             ResizeWatch{terminal_->resizeNotice(), [shown] { shown->repaintResized(); }}, page);

@@ -1,5 +1,7 @@
 #include "posix/SmallStackThread.h"
 
+#include "posix/SignalsHeld.h"
+
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -29,6 +31,9 @@ SmallStackThread::SmallStackThread(std::function<void(std::stop_token)> body,
     int error = pthread_attr_init(&attributes);
     if (error == 0) {
         error = pthread_attr_setstacksize(&attributes, stackBytes);
+        // The new thread inherits the mask from its first instruction on, so no signal
+        // meant for the process can reach it before its body could have blocked it.
+        const SignalsHeld held(asynchronousSignals());
         if (error == 0) error = pthread_create(&thread_, &attributes, runBody, start.get());
         pthread_attr_destroy(&attributes);
     }

@@ -12,6 +12,9 @@ namespace qts {
 // it goes), on a stack of a size of its own. A std::thread's stack is the size of the stack
 // limit, usually 8 MiB of address space, which a limit on memory counts in full: two such
 // helpers would take more than the rest of the program needs.
+// Signals sent to the process are the main flow's: the thread runs with every one held back
+// but those a fault of its own raises, from its first instruction on: the handlers run on
+// the main flow, which the program's waits wake for.
 class SmallStackThread {
 public:
     // No thread.

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <cstddef>
 #include <system_error>
@@ -46,6 +48,27 @@ TEST(SmallStackThread, TheEndAsksTheBodyToStopAndJoinsIt) {
             256 * 1024);
     }
     EXPECT_TRUE(stopped.load());
+}
+
+// A signal meant for the process never lands on a helper, even one whose creator lets
+// every signal through: the handlers run on the main flow, whatever the helper waits in.
+TEST(SmallStackThread, RunsWithTheProcessSignalsHeldBackButAFaultOfItsOwn) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t creators;
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &none, &creators), 0);
+    sigset_t held;
+    sigemptyset(&held);
+    {
+        SmallStackThread thread(
+            [&held](std::stop_token) { pthread_sigmask(SIG_BLOCK, nullptr, &held); }, 256 * 1024);
+    }
+    pthread_sigmask(SIG_SETMASK, &creators, nullptr);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGWINCH, SIGPIPE,
+                       SIGRTMIN, SIGRTMAX})
+        EXPECT_EQ(sigismember(&held, signal), 1) << "signal " << signal;
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        EXPECT_EQ(sigismember(&held, fault), 0) << "signal " << fault;
 }
 
 // No room for the thread: no address space holds this stack.
