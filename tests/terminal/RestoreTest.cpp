@@ -1,5 +1,6 @@
 #include "PtyHarness.h"
 #include "ScreenDemo.h"
+#include "SignalsUnderThreadSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ struct Ending {
     std::string name;
     std::function<void(PtySession&)> end;
     ExitStatus status;
+    bool bySignal = false;
 };
 
 void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
@@ -30,6 +32,8 @@ class TerminalRestore : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(TerminalRestore, GivesBackTheModesAndTheCursorOnEveryWayOut) {
     const Ending& ending = GetParam();
+    if (ending.bySignal && signalsMayNotArrive)
+        GTEST_SKIP() << "the thread sanitizer may lose the signal";
     PtySession s(screenDemo("wait"));
     s.waitForRow(1, "waiting");
     s.waitUntil([&] { return !s.cursor().visible; }, "the cursor hidden");
@@ -46,9 +50,9 @@ TEST_P(TerminalRestore, GivesBackTheModesAndTheCursorOnEveryWayOut) {
 INSTANTIATE_TEST_SUITE_P(
     Endings, TerminalRestore,
     ::testing::Values(Ending{"NormalEnd", typed(U'q'), ExitStatus::exited(0)},
-                      Ending{"Sigterm", sent(SIGTERM), ExitStatus::killedBy(SIGTERM)},
-                      Ending{"Sighup", sent(SIGHUP), ExitStatus::killedBy(SIGHUP)},
-                      Ending{"Sigint", sent(SIGINT), ExitStatus::killedBy(SIGINT)},
+                      Ending{"Sigterm", sent(SIGTERM), ExitStatus::killedBy(SIGTERM), true},
+                      Ending{"Sighup", sent(SIGHUP), ExitStatus::killedBy(SIGHUP), true},
+                      Ending{"Sigint", sent(SIGINT), ExitStatus::killedBy(SIGINT), true},
                       Ending{"Fault", typed(U's'), ExitStatus::killedBy(SIGSEGV)},
                       Ending{"StackOverflow", typed(U'o'), ExitStatus::killedBy(SIGSEGV)},
                       Ending{"Abort", typed(U'a'), ExitStatus::killedBy(SIGABRT)},

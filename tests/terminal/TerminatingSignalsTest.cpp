@@ -1,5 +1,6 @@
 #include "PtyHarness.h"
 #include "ScreenDemo.h"
+#include "SignalsUnderThreadSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@ namespace {
 class TerminatingSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(TerminatingSignal, GivesBackTheModesAndTheCursorThenEndsTheProgramAsItSays) {
-#if defined(__SANITIZE_THREAD__)
-    // The thread sanitizer takes every signal first and hands it on to the program's handler
-    // when it sees fit; now and then one sent to a program that waits for a key never
-    // reaches the handler. The plain and the address-sanitizer builds run these.
-    GTEST_SKIP() << "the thread sanitizer delivers signals on its own terms";
-#endif
+    if (signalsMayNotArrive) GTEST_SKIP() << "the thread sanitizer may lose the signal";
     const int signal = GetParam();
     PtySession s(screenDemo("wait"));
     s.waitForRow(1, "waiting");

@@ -1,4 +1,5 @@
 #include "PtyHarness.h"
+#include "SignalsUnderThreadSanitizer.h"
 #include "dialogue/ProgressBar.h"
 #include "support/FifoDrain.h"
 #include "support/TemporaryFolder.h"
@@ -83,6 +84,7 @@ TEST_P(TerminationDuringRun, StopsTheRunAsTheBreakDoesThenEndsByTheSignal) {
 // At the menu the program waits for a function key: the signal wakes the wait, and the
 // program ends in order at once, without a word and without the key wait.
 TEST_P(TerminationDuringRun, AtTheMenuEndsInOrderByTheSignal) {
+    if (signalsMayNotArrive) GTEST_SKIP() << "the thread sanitizer may lose the signal";
     const int signal = GetParam();
     TemporaryFolder folder;
     {
