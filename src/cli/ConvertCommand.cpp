@@ -1,5 +1,6 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/AsciiIntoUtf16.h"
 #include "cli/DetectionText.h"
 #include "cli/ExitStatus.h"
 #include "cli/InputConversion.h"
@@ -288,9 +289,12 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
                     .repair = verdict->kernel};
         }
     }
-    // The input has been read to its end, and none of it is beyond ASCII.
-    if (detection.ascii)
+    // The input has been read to its end, and none of it is beyond ASCII: the same bytes in
+    // the target, but for UTF-16, which is converted into as from UTF-8.
+    if (detection.ascii && !isUtf16(options_.to))
         return {.unchanged = true, .passed = detected.passed, .window = detected.window};
+    if (detection.ascii)
+        return {.transcoder = &transcoderFor(CodePage::Utf8), .passed = detected.passed, .window = detected.window};
     const std::optional<CodePage> page = detection.page;
     if (!page) {
         const std::string written =
@@ -389,9 +393,15 @@ Converted CommandLineRun::convertInput(const std::string& name, InputFile& input
                                       ByteSink& sink) {
     Converted converted;
     try {
-        converted.plan = plan(name, input, sink);
-        if (!converted.plan.refused)
-            converted.outcome = convertInto(name, input, converted.plan, sink);
+        // What detection hands on is ASCII, which UTF-16 writes as units of its own.
+        AsciiIntoUtf16Sink passed(sink, options_.to);
+        ByteSink& handedOn = isUtf16(options_.to) ? static_cast<ByteSink&>(passed) : sink;
+        converted.plan = plan(name, input, handedOn);
+        if (!converted.plan.refused) {
+            AfterWrittenMarkSink afterMark(sink);
+            ByteSink& rest = passed.markWritten() ? static_cast<ByteSink&>(afterMark) : sink;
+            converted.outcome = convertInto(name, input, converted.plan, rest);
+        }
     } catch (const FileFailure& failure) {
         if (failure.operation == FileOperation::Read) throw;
         converted.outcome.reset();

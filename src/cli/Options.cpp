@@ -198,6 +198,10 @@ std::variant<Options, UsageError> checked(const Given& given, std::vector<std::s
         options.action = Action::List;
         return options;
     }
+    // No file has an empty name: a slip of the command line (an unset variable, say), for
+    // --detect as for a conversion.
+    for (const std::string& input : options.inputs)
+        if (input.empty()) return UsageError{"an empty file name"};
     if (given.detect) {
         if (converts)
             return UsageError{"--detect takes no -f, -t, -o, -i, -c, --letters or --strict"};
@@ -242,8 +246,6 @@ std::variant<Options, UsageError> checked(const Given& given, std::vector<std::s
         return UsageError{"--letters converts between the single-byte code pages only"};
     options.lettersOnly = given.letters;
     options.strict = given.strict;
-    for (const std::string& input : options.inputs)
-        if (input.empty()) return UsageError{"an empty file name"};
     return options;
 }
 

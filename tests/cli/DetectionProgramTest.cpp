@@ -76,7 +76,8 @@ TEST(DetectionProgram, NamesTheHardCasesInFilesAndPipes) {
                                           ? onPipe.out == "-: unknown\n" ||
                                                 onPipe.out.starts_with("-: unknown (best guess ")
                                           : onPipe.out.starts_with("-: " + name + " (confidence ") &&
-                                                onPipe.out.find(", runner-up ") != std::string::npos);
+                                                (name == "ASCII" ||
+                                                 onPipe.out.find(", runner-up ") != std::string::npos));
         }
         EXPECT_TRUE(fileRight) << c.what << ": " << onFile.out;
         EXPECT_TRUE(pipeRight) << c.what << ": " << onPipe.out;

@@ -1,6 +1,7 @@
 #include "codepages/RepairDecision.h"
 
 #include "support/RepairDamage.h"
+#include "support/RepairSample.h"
 #include "support/IconvOracle.h"
 #include "codepages/CodePageCharacters.h"
 #include "codepages/TextPlausibility.h"
@@ -18,18 +19,6 @@ constexpr RepairChain once(CodePage source, ReadingPage x, ConversionMode key = 
 }
 constexpr RepairChain twice(CodePage source, ReadingPage x, ReadingPage y) {
     return {source, {WrongReading{x}, WrongReading{y}}, 2};
-}
-
-const std::string sentence =
-    "Привет! Съешь же ещё этих мягких французских булок, да выпей чаю. Широкая электрификация "
-    "южных губерний даст мощный толчок подъёму сельского хозяйства.";
-
-// `damaged` undone by `kernel` in one piece, as the bytes of the chain's source page.
-std::string undone(const RepairKernel& kernel, const std::string& damaged, UndoResult* result = nullptr) {
-    std::vector<std::uint8_t> out(damaged.size());
-    const UndoResult r = kernel.undo(bytesOf(damaged), out, true, false);
-    if (result) *result = r;
-    return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced));
 }
 
 TEST(RepairReadingPages, EveryByteAsIconvReadsIt) {
@@ -76,7 +65,7 @@ TEST(RepairKernel, TheDamageUsersMeet) {
         const std::string damaged = damagedBy(c.chain, c.word);
         EXPECT_EQ(damaged, c.shown) << chainText(c.chain);
         const RepairKernel kernel(c.chain);
-        EXPECT_EQ(undone(kernel, damaged), encodedIn(c.word, c.chain.source)) << chainText(c.chain);
+        EXPECT_EQ(undoneInOnePiece(kernel, damaged), encodedIn(c.word, c.chain.source)) << chainText(c.chain);
     }
 }
 
@@ -94,7 +83,7 @@ TEST(RepairDecision, FindsTheChainOfASentence) {
     };
     RepairDecision decision;
     for (const RepairChain& chain : chains) {
-        const std::string damaged = damagedBy(chain, sentence);
+        const std::string damaged = damagedBy(chain, everyLetterSentence);
         const auto verdict = decision.decide(bytesOf(damaged));
         ASSERT_TRUE(verdict) << chainText(chain);
         EXPECT_EQ(chainText(verdict->kernel->chain()), chainText(chain));
@@ -105,7 +94,7 @@ TEST(RepairDecision, LeavesCleanTextInEveryPage) {
     RepairDecision decision;
     for (const CodePage page : {CodePage::Utf8, CodePage::Cp866, CodePage::Windows1251, CodePage::Koi8R,
                                 CodePage::Iso88595, CodePage::MacCyrillic, CodePage::Koi8U, CodePage::Cp1125}) {
-        const std::string text = encodedIn(sentence, page);
+        const std::string text = encodedIn(everyLetterSentence, page);
         const auto verdict = decision.decide(bytesOf(text));
         EXPECT_FALSE(verdict) << codePageName(page) << " taken for "
                               << (verdict ? chainText(verdict->kernel->chain()) : "");
@@ -117,10 +106,10 @@ TEST(RepairDecision, LeavesCleanTextInEveryPage) {
 TEST(RepairKernel, WhatALostByteLeaves) {
     const RepairKernel cp1251(once(CodePage::Utf8, ReadingPage::Windows1251));
     UndoResult r;
-    EXPECT_EQ(undone(cp1251, damagedBy(cp1251.chain(), "Или"), &r), "Или");
+    EXPECT_EQ(undoneInOnePiece(cp1251, damagedBy(cp1251.chain(), "Или"), &r), "Или");
     EXPECT_EQ(r.lost, 0u);
     const RepairKernel cp1252(once(CodePage::Utf8, ReadingPage::Windows1252));
-    EXPECT_EQ(undone(cp1252, damagedBy(cp1252.chain(), "Пусть тот"), &r), "Пу?ть тот");
+    EXPECT_EQ(undoneInOnePiece(cp1252, damagedBy(cp1252.chain(), "Пусть тот"), &r), "Пу?ть тот");
     EXPECT_EQ(r.lost, 1u);
     std::vector<std::uint8_t> out(64);
     const std::string damaged = damagedBy(cp1252.chain(), "Пусть");
@@ -136,7 +125,7 @@ TEST(RepairKernel, WhatALostByteLeaves) {
 // any size.
 TEST(RepairKernel, BlocksCutAnywhere) {
     std::string text;
-    for (int i = 0; i < 8; ++i) text += sentence + "\n";
+    for (int i = 0; i < 8; ++i) text += everyLetterSentence + "\n";
     for (const RepairChain& chain : {once(CodePage::Utf8, ReadingPage::Windows1251),
                                      twice(CodePage::Utf8, ReadingPage::Cp866, ReadingPage::Windows1251),
                                      once(CodePage::Koi8R, ReadingPage::Iso88595)}) {

@@ -1,6 +1,7 @@
 #include "codepages/RepairDecision.h"
 
 #include "support/RepairDamage.h"
+#include "support/RepairSample.h"
 #include "support/IconvOracle.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,6 @@ constexpr RepairChain chainOf(CodePage source, WrongReading first, WrongReading 
     return {source, {first, second}, 2};
 }
 
-const std::string sentence =
-    "Привет! Съешь же ещё этих мягких французских булок, да выпей чаю. Широкая электрификация "
-    "южных губерний даст мощный толчок подъёму сельского хозяйства.";
-
-std::string undone(const RepairKernel& kernel, const std::string& damaged, UndoResult* result = nullptr) {
-    std::vector<std::uint8_t> out(damaged.size());
-    const UndoResult r = kernel.undo(bytesOf(damaged), out, true, false);
-    if (result) *result = r;
-    return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced));
-}
-
 // Chains from a single-byte page whose second reading lost bytes (CP1252 has no character for
 // 81h, 8Dh, 8Fh, 90h, 9Dh; CP1251 none for 98h): their lost characters aside, the text comes
 // back, and the decision finds them.
@@ -38,9 +28,9 @@ TEST(RepairTwoReadings, ChainsFromASingleBytePageThatLostBytes) {
     };
     RepairDecision decision;
     for (const RepairChain& chain : chains) {
-        const std::string damaged = damagedBy(chain, sentence);
+        const std::string damaged = damagedBy(chain, everyLetterSentence);
         UndoResult r;
-        const std::string back = undone(RepairKernel(chain), damaged, &r);
+        const std::string back = undoneInOnePiece(RepairKernel(chain), damaged, &r);
         ASSERT_GT(r.lost, 0u) << chainText(chain);
         const auto verdict = decision.decide(bytesOf(damaged));
         ASSERT_TRUE(verdict) << chainText(chain);
@@ -57,7 +47,7 @@ TEST(RepairTwoReadings, ALostContinuationEndsItsCharacter) {
     const RepairKernel kernel(
         chainOf(CodePage::Utf8, {ReadingPage::Koi8R, ConversionMode::Koi8ToDos}, {ReadingPage::Windows1252}));
     UndoResult r;
-    EXPECT_EQ(undone(kernel, damagedBy(kernel.chain(), "всегда расскажет"), &r), "в?егда ра??кажет");
+    EXPECT_EQ(undoneInOnePiece(kernel, damagedBy(kernel.chain(), "всегда расскажет"), &r), "в?егда ра??кажет");
     EXPECT_EQ(r.lost, 3u);
 }
 
@@ -78,8 +68,8 @@ TEST(RepairTwoReadings, KeysThatSentTwoBytesOfUtf8ToOne) {
     RepairDecision decision;
     for (const RepairChain& chain : chains) {
         const RepairKernel kernel(chain);
-        const std::string damaged = damagedBy(chain, sentence);
-        EXPECT_EQ(undone(kernel, damaged), sentence) << chainText(chain);
+        const std::string damaged = damagedBy(chain, everyLetterSentence);
+        EXPECT_EQ(undoneInOnePiece(kernel, damaged), everyLetterSentence) << chainText(chain);
         const auto verdict = decision.decide(bytesOf(damaged));
         ASSERT_TRUE(verdict) << chainText(chain);
         EXPECT_EQ(chainText(verdict->kernel->chain()), chainText(chain));
@@ -97,13 +87,13 @@ TEST(RepairTwoReadings, ALostStartBesideAQuestionMark) {
     const std::string text = "всегда кто-нибудь? Да, расскажет?";
     const std::string damaged = damagedBy(chain, text);
     UndoResult r;
-    const std::string back = undone(kernel, damaged, &r);
+    const std::string back = undoneInOnePiece(kernel, damaged, &r);
     ASSERT_FALSE(r.fault) << "at " << r.faultAt;
     // Every letter from а to п (D0h) is lost, and с (its continuation 81h); the signs stay.
     EXPECT_EQ(back, "?????? ?т?-???у?ь? ??, р???????т?");
     EXPECT_EQ(r.lost, 21u);
     RepairDecision decision;
-    const auto verdict = decision.decide(bytesOf(damagedBy(chain, sentence)));
+    const auto verdict = decision.decide(bytesOf(damagedBy(chain, everyLetterSentence)));
     ASSERT_TRUE(verdict);
     EXPECT_EQ(chainText(verdict->kernel->chain()), chainText(chain));
 }
