@@ -49,8 +49,10 @@ datapath=$repo/build/release/bench/qts_datapath
 mapfile -t sets < <("$datapath" --tr-sets 1)
 cat_cmd="cat $src > $dir/out-cat"
 dd_cmd="dd if=$src of=$dir/out-dd bs=256K conv=notrunc status=none"
-tr_cmd="tr '${sets[0]}' '${sets[1]}' < $src > $dir/out-tr"
-iconv_cmd="iconv -f CP866 -t CP1251 $src > $dir/out-iconv"
+tr_to_stdout="tr '${sets[0]}' '${sets[1]}' < $src"
+iconv_to_stdout="iconv -f CP866 -t CP1251 $src"
+tr_cmd="$tr_to_stdout > $dir/out-tr"
+iconv_cmd="$iconv_to_stdout > $dir/out-iconv"
 datapath_cmd="$datapath 1 $src $dir/out-qts_datapath"
 program_cmd="python3 $driver time $program $dir $(basename "$src") out-qts-decoder --runs 1 --warmup 0 --keep-target"
 baseline=()
@@ -60,13 +62,13 @@ if [ -n "${QTS_BENCH_BASELINE:-}" ]; then
               "qts_datapath-baseline=$base/qts_datapath 1 $src $dir/out-qts_datapath-baseline")
 fi
 
-# The program must give the bytes its peers give, or the comparison means nothing.
+# The program must give the bytes its peers give, or the comparison means nothing. The peers'
+# bytes are compared as they come, so that one result at a time lies on the disk.
 cat "$src" >/dev/null
-sh -c "$tr_cmd" && sh -c "$iconv_cmd"
 python3 "$driver" time "$program" "$dir" "$(basename "$src")" out-qts --runs 1 --warmup 0 \
     >"$dir/program.txt"
-cmp "$dir/out-qts" "$dir/out-tr"
-cmp "$dir/out-qts" "$dir/out-iconv"
+sh -c "$tr_to_stdout" | cmp - "$dir/out-qts"
+sh -c "$iconv_to_stdout" | cmp - "$dir/out-qts"
 rm -f "$dir"/out-*
 
 echo "Load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"

@@ -67,13 +67,13 @@ void relax() noexcept {
 
 } // namespace
 
-DataPath::DataPath(unsigned workers, std::size_t blockSize)
+DataPath::DataPath(unsigned workers, std::size_t blockSize, std::function<bool()> cpuToSpare)
     : blockSize_(blockSize), ring_(2 * std::max(workers, 1u) + 2),
       // A spin only helps while the one it waits for runs on another CPU: where the threads
       // outnumber the CPUs the process may use, the one waited for may be waiting for this
       // CPU, and the wait sleeps at once.
       spins_(workers + 1 <= usableCpus()), tags_(ring_), outcomes_(ring_),
-      slots_(writeAheadBlocks), workerState_(workers) {
+      slots_(writeAheadBlocks), cpuToSpare_(std::move(cpuToSpare)), workerState_(workers) {
     // The workers run with the signals held back (as every helper thread does): their
     // writes fail with EFBIG or EPIPE where the signal would have ended the program.
     threads_.reserve(workers);
@@ -524,9 +524,12 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
         throw std::logic_error("DataPath: a write-ahead run needs a known length and a "
                                "same-length transform that carries nothing");
     stop();
+    const bool spare = cpuToSpare();
     std::lock_guard lock(mutex_);
     takeRun(source, target, transform, sourceOffset, length, targetOffset);
     latestTag_ = tag;
+    spare_ = spare;
+    nextSpareLook_ = spareLookEvery;
     struct stat status {};
     const bool regular = target.positioned && ::fstat(target.fd, &status) == 0 && S_ISREG(status.st_mode);
     // Only where nothing of the target lies may a worker write ahead of the main flow: what
@@ -571,7 +574,7 @@ void DataPath::startReadAhead(DataSource source, DataTarget target, const BlockT
 }
 
 bool DataPath::aheadClaimable() const {
-    if (!readingAhead_ || window_ == 0) return false;
+    if (!readingAhead_ || window_ == 0 || (inOrder_ && !spare_)) return false;
     const std::int64_t block = aheadClaim_;
     return block < blockCount() && block < aheadEnd_ &&
            block < aheadTaken_ + static_cast<std::int64_t>(window_) &&
@@ -754,6 +757,14 @@ std::optional<BlockOutcome> DataPath::writeNext(std::uint32_t tag) {
 
 std::optional<BlockOutcome> DataPath::writeInOrder(std::int64_t block, std::uint32_t tag,
                                                    std::unique_lock<std::mutex>& lock) {
+    if (block >= nextSpareLook_) {
+        // The blocks the workers hold are still handed over; only new ones wait for a CPU.
+        nextSpareLook_ = block + spareLookEvery;
+        lock.unlock();
+        const bool spare = cpuToSpare();
+        lock.lock();
+        spare_ = spare;
+    }
     BlockOutcome outcome;
     bool late = false;
     const bool taken = block >= alone_ && takeInOrder(block, tag, outcome, late, lock);
@@ -849,6 +860,8 @@ void DataPath::handOverLate(std::int64_t block) {
         }
     aheadClaim_ = std::max(aheadClaim_, alone_);
 }
+
+bool DataPath::cpuToSpare() { return cpuToSpare_ ? cpuToSpare_() : idleCpus_.oneToSpare(); }
 
 void DataPath::touch(Slot& slot) {
     slot.changes.fetch_add(1, std::memory_order_release);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/BlockBuffer.h"
+#include "conversion/IdleCpus.h"
 #include "posix/SmallStackThread.h"
 
 #include <atomic>
@@ -174,7 +175,10 @@ public:
 
     // `workers` threads, as many as can start: with none (0 asked for, or no thread could
     // start under the process's limits) the main flow does each block's work in awaitNext.
-    explicit DataPath(unsigned workers = 2, std::size_t blockSize = defaultBlockSize);
+    // `cpuToSpare`: whether the machine has a CPU to spare now, asked by the main flow of a
+    // run in order now and then (see writeNext); none given: IdleCpus, the machine's own.
+    explicit DataPath(unsigned workers = 2, std::size_t blockSize = defaultBlockSize,
+                      std::function<bool()> cpuToSpare = {});
     // One worker for each CPU the process may use, `atMost` at most; none where it may use
     // only one (the calling flow then does the work, with no hand-off).
     static unsigned workersFor(unsigned atMost) noexcept;
@@ -230,6 +234,7 @@ public:
     // makes every block itself. A run still going on is stopped first. `transform` must
     // outlive the run.
     static constexpr std::size_t writeAheadBlocks = 128;
+    static constexpr std::int64_t spareLookEvery = 16;
     void startReadAhead(DataSource source, DataTarget target, const BlockTransform& transform,
                         std::int64_t sourceOffset, std::int64_t length, std::uint32_t tag,
                         std::int64_t targetOffset = -1);
@@ -244,7 +249,10 @@ public:
     // a worker made with this tag is handed to it to write, and its write waited for; one
     // made with another tag the main flow makes itself, as one whose worker does not begin
     // to write it within a moment; after such a late hand-over (a busy machine) the next
-    // blocks are the main flow's alone, and the workers rest meanwhile. The main flow's
+    // blocks are the main flow's alone, and the workers rest meanwhile. They rest too, taking
+    // no new block, while the machine has no CPU to spare (the main flow asks at the run's
+    // start and every `spareLookEvery` blocks): there a hand-over would wait for the
+    // scheduler, and the main flow alone is as fast. The main flow's
     // writes hold the write signals back: a write past the file size limit or into a pipe
     // nobody reads gives its errno, as a worker's does. Once the last outcome is given, or
     // at `stop`, the workers are idle and whatever they wrote past the blocks given is cut
@@ -344,6 +352,8 @@ private:
     // A run in order whose hand-overs came late: the next blocks are the main flow's alone,
     // for longer each time it happens again; with the lock.
     void handOverLate(std::int64_t block);
+    // Whether the machine has a CPU to spare now; on the main flow, without the lock.
+    bool cpuToSpare();
     // One range of a ranged run, from its first block to its end or its first failure;
     // called without the lock.
     struct Range {
@@ -462,6 +472,12 @@ private:
     // After a hand-over that came late the blocks before `alone_` are the main flow's alone,
     // `pause_` of them the next time; `onTime_` hand-overs since the last late one.
     bool inOrder_ = false;
+    // A run in order: whether the workers take new blocks (the machine had a CPU to spare
+    // when the main flow last asked), and the block before which it asks again.
+    bool spare_ = true;
+    std::int64_t nextSpareLook_ = 0;
+    IdleCpus idleCpus_;
+    std::function<bool()> cpuToSpare_;
     std::int64_t alone_ = 0;
     std::int64_t pause_ = 0;
     std::int64_t onTime_ = 0;

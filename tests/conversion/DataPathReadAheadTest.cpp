@@ -36,6 +36,10 @@ using test::writeWholeFile;
 
 constexpr std::size_t block = 4096;
 
+// The machine always has a CPU to spare: the workers of a run in order take blocks whatever
+// the machine running the tests is doing.
+bool alwaysSpare() { return true; }
+
 
 std::int64_t sizeOf(int fd) {
     struct stat status {};
@@ -85,7 +89,7 @@ TEST_F(DataPathReadAhead, EachBlockIsGivenOnceWithItsTagAndNothingIsWrittenPastC
                                                           (kind == Target::New ? O_TRUNC : 0),
                                                       0600));
                 const int target = inPlace ? source.get() : other.get();
-                DataPath path(workers, block);
+                DataPath path(workers, block, alwaysSpare);
                 path.startReadAhead({source.get()}, {target, true, static_cast<std::int64_t>(size)},
                                     addTag, 0, static_cast<std::int64_t>(size), tag.tagOf(0));
 
@@ -229,7 +233,7 @@ TEST_F(DataPathReadAhead, AStopLeavesAnExistingTargetWithItsOldBytesPastTheBlock
                 writeWholeFile(path("b"), old.old);
                 const UniqueFd source(::open(path("a").c_str(), O_RDONLY));
                 const UniqueFd target(::open(path("b").c_str(), O_RDWR));
-                DataPath path(workers, block);
+                DataPath path(workers, block, alwaysSpare);
                 path.startReadAhead({source.get()}, {target.get(), true, static_cast<std::int64_t>(size)},
                                     addTag, 0, static_cast<std::int64_t>(size), tagOf(0));
                 std::string expected;
@@ -286,7 +290,7 @@ TEST_F(DataPathReadAhead, WorkersSlowerThanTheMainFlowWriteNothingPastTheBlocksG
         const UniqueFd source(::open(path("a").c_str(), O_RDONLY));
         const UniqueFd target(::open(path("b").c_str(), O_RDWR));
         const SlowOnTheWorkers slow;
-        DataPath path(workers, block);
+        DataPath path(workers, block, alwaysSpare);
         path.startReadAhead({source.get()}, {target.get()}, slow, 0, static_cast<std::int64_t>(size),
                             tagOf(0));
         std::string expected;
@@ -303,6 +307,76 @@ TEST_F(DataPathReadAhead, WorkersSlowerThanTheMainFlowWriteNothingPastTheBlocksG
     }
 }
 
+// Adds the tag as AddTag does, and remembers whether a thread other than the one that made
+// it (the main flow) ever transformed a block.
+class WatchingTheWorkers final : public BlockTransform {
+public:
+    bool sameLength() const noexcept override { return true; }
+    TransformResult transform(std::uint32_t tag, std::span<std::uint8_t> input, bool last,
+                              std::span<std::uint8_t> output) const override {
+        if (std::this_thread::get_id() != mainFlow_) onAWorker_.store(true);
+        return addTag_.transform(tag, input, last, output);
+    }
+    bool onAWorker() const { return onAWorker_.load(); }
+
+private:
+    const std::thread::id mainFlow_ = std::this_thread::get_id();
+    mutable std::atomic<bool> onAWorker_{false};
+    const AddTag addTag_;
+};
+
+// Into an existing target the workers take no block while the machine has no CPU to spare:
+// the main flow makes every block itself. Where the answer changes on the way, each block is
+// still given once with its tag, and after each the target holds the blocks given and its old
+// bytes past them.
+TEST_F(DataPathReadAhead, WhileTheMachineHasNoCpuToSpareTheMainFlowMakesEveryBlockInOrder) {
+    const std::size_t blocks = 50;
+    const std::size_t size = blocks * block + 99;
+    const std::string bytes = sample(size);
+    const std::string old(size + block, 'v');
+    const auto tagOf = [](std::int64_t b) { return static_cast<std::uint32_t>(b / 7 % 3 + 1); };
+    const struct {
+        const char* what;
+        std::function<bool(unsigned)> spareAtLook;
+        bool workersMayTakePart;
+    } machines[] = {
+        {"never a CPU to spare", [](unsigned) { return false; }, false},
+        {"a CPU to spare at every other look", [](unsigned look) { return look % 2 == 0; }, true},
+        {"a CPU to spare from the third look on", [](unsigned look) { return look >= 2; }, true},
+        {"a CPU to spare up to the third look", [](unsigned look) { return look < 2; }, true},
+    };
+    for (const unsigned workers : {1u, 4u}) {
+        for (const auto& machine : machines) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, " + machine.what);
+            writeWholeFile(path("a"), bytes);
+            writeWholeFile(path("b"), old);
+            const UniqueFd source(::open(path("a").c_str(), O_RDONLY));
+            const UniqueFd target(::open(path("b").c_str(), O_RDWR));
+            const WatchingTheWorkers watching;
+            unsigned looks = 0;
+            DataPath path(workers, block, [&] { return machine.spareAtLook(looks++); });
+            path.startReadAhead({source.get()}, {target.get()}, watching, 0,
+                                static_cast<std::int64_t>(size), tagOf(0));
+            std::string expected;
+            for (std::int64_t b = 0; b <= static_cast<std::int64_t>(blocks); ++b) {
+                const std::optional<BlockOutcome> outcome = path.writeNext(tagOf(b));
+                ASSERT_TRUE(outcome);
+                ASSERT_EQ(outcome->block, b);
+                ASSERT_EQ(outcome->failure, BlockOutcome::Failure::None);
+                expected += added(bytes.substr(static_cast<std::size_t>(b) * block, outcome->written), tagOf(b));
+                ASSERT_TRUE(readWholeFile(this->path("b")) == expected + old.substr(expected.size()));
+            }
+            EXPECT_FALSE(path.writeNext(1));
+            EXPECT_EQ(expected.size(), size);
+            // Asked at the start and every few blocks after.
+            EXPECT_GE(looks, 1u + blocks / DataPath::spareLookEvery);
+            if (!machine.workersMayTakePart) {
+                EXPECT_FALSE(watching.onAWorker());
+            }
+        }
+    }
+}
+
 // A source cut short during a run into an existing target: the target holds what the source
 // still had, converted, and its old bytes past that.
 TEST_F(DataPathReadAhead, ASourceCutShortIntoAnExistingTargetLeavesItsOldBytesPastTheNewEnd) {
@@ -316,7 +390,7 @@ TEST_F(DataPathReadAhead, ASourceCutShortIntoAnExistingTargetLeavesItsOldBytesPa
         writeWholeFile(path("b"), old);
         const UniqueFd source(::open(path("a").c_str(), O_RDWR));
         const UniqueFd target(::open(path("b").c_str(), O_RDWR));
-        DataPath path(workers, block);
+        DataPath path(workers, block, alwaysSpare);
         path.startReadAhead({source.get()}, {target.get()}, addTag, 0,
                             static_cast<std::int64_t>(size), 4);
         std::vector<BlockOutcome> outcomes;
