@@ -2,6 +2,7 @@
 
 #include "cli/ByteSink.h"
 #include "cli/Progress.h"
+#include "cli/RepairRanges.h"
 #include "cli/RepairTransform.h"
 #include "codepages/RepairKernel.h"
 #include "codepages/Transcoder.h"
@@ -55,8 +56,12 @@ public:
 private:
     RepairOutcome runSequential(const RepairTransform& transform, InputFile& input,
                                 std::span<const std::uint8_t> alreadyRead, ByteSink& sink, Progress& progress);
-    RepairOutcome runOnWorkers(RepairTransform& transform, InputFile& input, const OutputDescriptor& output,
-                               Progress& progress);
+    RepairOutcome runOnWorkers(const RepairKernel& kernel, RepairTransform& transform, InputFile& input,
+                               const OutputDescriptor& output, Progress& progress);
+    // The same in long ranges side by side (RepairRanges); nothing when there is no room for
+    // their buffers, and nothing was read or written.
+    std::optional<RepairOutcome> runInRanges(const RepairKernel& kernel, const RepairTransform& transform,
+                                             InputFile& input, const OutputDescriptor& output, Progress& progress);
     // The line and column of `offset` of the input, counted over what comes before it.
     RepairFault faultAt(const InputFile& input, std::uint64_t offset, const RepairStop& stop);
 
@@ -65,6 +70,7 @@ private:
     std::optional<BlockBuffer> out_;
     std::size_t outSize_ = 0;
     std::optional<DataPath> path_;
+    std::optional<RepairRanges> ranges_;
 };
 
 } // namespace qts
