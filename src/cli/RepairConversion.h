@@ -33,12 +33,13 @@ struct RepairOutcome {
 
 // Repairs one input after another: undoes the decided chain and converts the text it gives
 // back from the chain's source page to the target, in blocks of 256 KiB (1 MiB on the
-// workers). A regular file of more than one block going to a descriptor runs on the data
-// path's workers, each block read and written on a worker: side by side for a
-// self-synchronising kernel (a block finds its first character itself), else undone one
-// after the other (a block hands the next the bytes of a character it cuts); anything else
-// in sequence on the calling thread. What was converted before a fault is written; file
-// failures throw FileFailure.
+// workers). A regular file of more than one block going to a descriptor runs on threads:
+// with a self-synchronising kernel (a block finds its first character itself) into a
+// regular file, in long ranges side by side, each on one thread alone (RepairRanges);
+// otherwise on the data path's workers, each block read and written on a worker, side by
+// side for a self-synchronising kernel, else undone one after the other (a block hands the
+// next the bytes of a character it cuts); anything else in sequence on the calling thread.
+// What was converted before a fault is written; file failures throw FileFailure.
 class RepairConversion {
 public:
     static constexpr std::size_t blockSize = DataPath::defaultBlockSize;
