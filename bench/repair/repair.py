@@ -22,16 +22,22 @@ When the program refuses --repair, its figures are "not available".
 Throughput (--throughput FILE_MIB): a file of FILE_MIB MiB (1024 by default: 1 GiB) of Russian
 text from the tuning part, damaged by UTF-8 read as CP1251 and saved as UTF-8, is built once in
 build/repair-bench; `qts-decoder --repair -t UTF-8 FILE -o OUT` is timed on it, warm, in
-3 rounds (min / median / max, GB/s of input, 10^9 bytes).
+3 rounds (min / median / max, GB/s of input, 10^9 bytes). With --busy the rounds run beside
+one CPU burner per CPU the bench may use, at its own priority, as bench/busy-machine.sh makes
+the machine busy for the other whole-program benches: started before the first round, ended
+after the last however the bench ends. The load average is shown before and after. Without
+--throughput, --busy does nothing; --throughput-only leaves the scores out.
 
 Usage: repair.py --program QTS_DECODER [--snippets N] [--readings 1|2|all] [--target utf-8]
-                 [--part heldout|train] [--show-misses] [--throughput [FILE_MIB]]
+                 [--part heldout|train] [--show-misses] [--throughput [FILE_MIB]] [--busy]
+                 [--throughput-only]
        (N: snippets per language and length, 25 by default; --show-misses: each snippet not
        restored, with the chain taken and why, and the misses counted by kind)
 """
 
 import argparse
 import concurrent.futures
+import contextlib
 import os
 import random
 import re
@@ -280,7 +286,30 @@ def build_damaged_file(tables, mib):
     return path
 
 
-def throughput(program, tables, mib):
+@contextlib.contextmanager
+def cpu_burners(busy):
+    """One `sh -c 'while :; do :; done'` per CPU the bench may use while the block runs, at the
+    bench's own priority; only their own process ids are ended."""
+    burners = []
+    try:
+        if busy:
+            cpus = len(os.sched_getaffinity(0))
+            for _ in range(cpus):
+                burners.append(subprocess.Popen(["sh", "-c", "while :; do :; done"]))
+            print(f"Busy machine: {cpus} CPU burners running beside the bench", file=sys.stderr)
+        yield
+    finally:
+        for burner in burners:
+            burner.kill()
+        for burner in burners:
+            burner.wait()
+
+
+def load_average():
+    return os.getloadavg()[0]
+
+
+def throughput(program, tables, mib, busy=False):
     if program.refusal is not None:
         print(f"\nThroughput: skipped, --repair is not available ({program.refusal})")
         return
@@ -290,6 +319,26 @@ def throughput(program, tables, mib):
         while f.read(1 << 24):
             pass
     times, cat_times = [], []
+    with cpu_burners(busy):
+        loads = [load_average()]
+        failure = throughput_rounds(program, source, out, times, cat_times)
+        loads.append(load_average())
+    if failure is not None:
+        print(f"\nThroughput: --repair failed with {failure}")
+        return
+    os.remove(out)
+    size = os.path.getsize(source)
+    print(f"\nThroughput, {size} bytes of UTF-8 read as CP1251 and saved as UTF-8, 3 rounds, min / median / max"
+          + (f", beside {len(os.sched_getaffinity(0))} CPU burners" if busy else "")
+          + f"; load average {loads[0]:.1f} before, {loads[1]:.1f} after:")
+    for name, runs in (("--repair -t UTF-8 -o", times), ("cat >", cat_times)):
+        low, mid, high = min(runs), statistics.median(runs), max(runs)
+        print(f"  {name:<22} {low:.3f} / {mid:.3f} / {high:.3f} s, {size / mid / 1e9:.2f} GB/s at the median"
+              + (" (goal 1 GB/s)" if runs is times else ""))
+
+
+def throughput_rounds(program, source, out, times, cat_times):
+    """Times the rounds into `times` and `cat_times`; what failed, or None."""
     for _ in range(3):
         # cat into a new file, in the same rounds: what moving the bytes alone costs.
         if os.path.exists(out):
@@ -304,16 +353,8 @@ def throughput(program, tables, mib):
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         times.append(time.perf_counter() - started)
         if done.returncode != 0:
-            print(f"\nThroughput: --repair failed with status {done.returncode}: "
-                  f"{done.stderr.decode('utf-8', errors='replace').strip()}")
-            return
-    os.remove(out)
-    size = os.path.getsize(source)
-    print(f"\nThroughput, {size} bytes of UTF-8 read as CP1251 and saved as UTF-8, 3 rounds, min / median / max:")
-    for name, runs in (("--repair -t UTF-8 -o", times), ("cat >", cat_times)):
-        low, mid, high = min(runs), statistics.median(runs), max(runs)
-        print(f"  {name:<22} {low:.3f} / {mid:.3f} / {high:.3f} s, {size / mid / 1e9:.2f} GB/s at the median"
-              + (" (goal 1 GB/s)" if runs is times else ""))
+            return f"status {done.returncode}: {done.stderr.decode('utf-8', errors='replace').strip()}"
+    return None
 
 
 def main(args):
@@ -323,6 +364,9 @@ def main(args):
     chosen = {"1": one, "2": two, "all": one + two}[args.readings]
     with Iconv() as iconv:
         tables = chains.Tables(iconv)
+        if args.throughput_only:
+            throughput(program, tables, args.throughput or 1024, args.busy)
+            return
         chains.check_examples(tables)
         samples = draw_snippets(args.part, args.snippets, LANGUAGES)
         table, misses = score(program, iconv, tables, samples, chosen, args.target == "utf-8")
@@ -356,7 +400,7 @@ def main(args):
         if args.show_misses:
             show_misses(program, tables, iconv, misses, chosen)
         if args.throughput is not None:
-            throughput(program, tables, args.throughput)
+            throughput(program, tables, args.throughput, args.busy)
 
 
 if __name__ == "__main__":
@@ -370,4 +414,7 @@ if __name__ == "__main__":
     # Each snippet not restored, with the chain taken and why, and the misses counted by kind.
     parser.add_argument("--show-misses", action="store_true")
     parser.add_argument("--throughput", type=int, nargs="?", const=1024, default=None, metavar="FILE_MIB")
+    # The throughput's rounds beside one CPU burner per CPU.
+    parser.add_argument("--busy", action="store_true")
+    parser.add_argument("--throughput-only", action="store_true")
     main(parser.parse_args())

@@ -39,7 +39,7 @@ RepairOutcome RepairConversion::run(const RepairKernel& kernel, const Transcoder
     progress.beginInput(input.size() ? std::optional(*input.size()) : std::nullopt);
     if (sink.descriptor() != nullptr && input.startOffset() >= 0 && input.size().value_or(0) > blockSize &&
         4 * kernel.longestCodeword() <= BlockTransform::maxCarry)
-        return runOnWorkers(transform, input, *sink.descriptor(), progress);
+        return runOnWorkers(kernel, transform, input, *sink.descriptor(), progress);
     return runSequential(transform, input, alreadyRead, sink, progress);
 }
 
@@ -99,8 +99,50 @@ RepairOutcome RepairConversion::runSequential(const RepairTransform& transform, 
     }
 }
 
-RepairOutcome RepairConversion::runOnWorkers(RepairTransform& transform, InputFile& input,
-                                             const OutputDescriptor& output, Progress& progress) {
+std::optional<RepairOutcome> RepairConversion::runInRanges(const RepairKernel& kernel,
+                                                          const RepairTransform& transform, InputFile& input,
+                                                          const OutputDescriptor& output, Progress& progress) {
+    if (!ranges_) ranges_.emplace();
+    const std::int64_t start = input.startOffset();
+    const std::int64_t at = ::lseek(output.fd(), 0, SEEK_CUR);
+    if (at < 0) throw fileFailure(errno, FileOperation::Write, output.kind());
+    const auto size = static_cast<std::int64_t>(*input.size());
+    std::int64_t shown = 0;
+    const std::optional<RepairRanges::Outcome> ranged =
+        ranges_->run(kernel, transform, input.fd(), start, size, output.fd(), at + size, [&](std::int64_t written) {
+            if (written > shown) progress.advance(static_cast<std::uint64_t>(written - shown));
+            shown = std::max(shown, written);
+        });
+    if (!ranged) return std::nullopt;
+    if (ranged->done > shown) progress.advance(static_cast<std::uint64_t>(ranged->done - shown));
+    RepairOutcome outcome;
+    outcome.bytesRead = static_cast<std::uint64_t>(ranged->done);
+    outcome.lookAlikes = ranged->lookAlikes;
+    outcome.lost = ranged->lost;
+    switch (ranged->failure) {
+    case BlockOutcome::Failure::None:
+    case BlockOutcome::Failure::SourceEnded: // another program cut the input short: what it held is
+        break;
+    case BlockOutcome::Failure::Transform:
+        outcome.fault = faultAt(input, outcome.bytesRead, RepairTransform::stopOf(ranged->error));
+        break;
+    case BlockOutcome::Failure::Read:
+        throw fileFailure(ranged->error, FileOperation::Read, input.kind());
+    case BlockOutcome::Failure::Write:
+        raiseWriteFailure(ranged->error, output);
+    case BlockOutcome::Failure::Broken:
+        throw std::logic_error("a run without a break notice cannot be broken");
+    }
+    input.standAfter(outcome.bytesRead);
+    return outcome;
+}
+
+RepairOutcome RepairConversion::runOnWorkers(const RepairKernel& kernel, RepairTransform& transform,
+                                             InputFile& input, const OutputDescriptor& output, Progress& progress) {
+    // A self-synchronising kernel into a regular file: long ranges side by side.
+    if (kernel.selfSynchronising() && output.regular())
+        if (std::optional<RepairOutcome> ranged = runInRanges(kernel, transform, input, output, progress))
+            return *ranged;
     if (!path_) path_.emplace(std::clamp(usableCpus(), 2u, maxWorkers), workerBlockSize);
     DataPath& path = *path_;
     struct Stop {

@@ -2,6 +2,7 @@
 
 #include "cli/ByteSink.h"
 #include "cli/Progress.h"
+#include "cli/RepairRanges.h"
 #include "cli/RepairTransform.h"
 #include "codepages/RepairKernel.h"
 #include "codepages/Transcoder.h"
@@ -32,12 +33,13 @@ struct RepairOutcome {
 
 // Repairs one input after another: undoes the decided chain and converts the text it gives
 // back from the chain's source page to the target, in blocks of 256 KiB (1 MiB on the
-// workers). A regular file of more than one block going to a descriptor runs on the data
-// path's workers, each block read and written on a worker: side by side for a
-// self-synchronising kernel (a block finds its first character itself), else undone one
-// after the other (a block hands the next the bytes of a character it cuts); anything else
-// in sequence on the calling thread. What was converted before a fault is written; file
-// failures throw FileFailure.
+// workers). A regular file of more than one block going to a descriptor runs on threads:
+// with a self-synchronising kernel (a block finds its first character itself) into a
+// regular file, in long ranges side by side, each on one thread alone (RepairRanges);
+// otherwise on the data path's workers, each block read and written on a worker, side by
+// side for a self-synchronising kernel, else undone one after the other (a block hands the
+// next the bytes of a character it cuts); anything else in sequence on the calling thread.
+// What was converted before a fault is written; file failures throw FileFailure.
 class RepairConversion {
 public:
     static constexpr std::size_t blockSize = DataPath::defaultBlockSize;
@@ -55,8 +57,12 @@ public:
 private:
     RepairOutcome runSequential(const RepairTransform& transform, InputFile& input,
                                 std::span<const std::uint8_t> alreadyRead, ByteSink& sink, Progress& progress);
-    RepairOutcome runOnWorkers(RepairTransform& transform, InputFile& input, const OutputDescriptor& output,
-                               Progress& progress);
+    RepairOutcome runOnWorkers(const RepairKernel& kernel, RepairTransform& transform, InputFile& input,
+                               const OutputDescriptor& output, Progress& progress);
+    // The same in long ranges side by side (RepairRanges); nothing when there is no room for
+    // their buffers, and nothing was read or written.
+    std::optional<RepairOutcome> runInRanges(const RepairKernel& kernel, const RepairTransform& transform,
+                                             InputFile& input, const OutputDescriptor& output, Progress& progress);
     // The line and column of `offset` of the input, counted over what comes before it.
     RepairFault faultAt(const InputFile& input, std::uint64_t offset, const RepairStop& stop);
 
@@ -65,6 +71,7 @@ private:
     std::optional<BlockBuffer> out_;
     std::size_t outSize_ = 0;
     std::optional<DataPath> path_;
+    std::optional<RepairRanges> ranges_;
 };
 
 } // namespace qts

@@ -45,6 +45,12 @@ public:
     std::size_t maxOutput(std::size_t inputBytes) const noexcept override {
         return transcoder_.maxOutputSize(inputBytes) + inputBytes;
     }
+    // The output room repairBlock needs for `inputBytes`: into the chain's own source page the
+    // undone text alone, which a self-synchronising kernel never makes longer than the damaged.
+    std::size_t roomFor(std::size_t inputBytes) const noexcept {
+        return kernel_.selfSynchronising() && transcoder_.rule().from == transcoder_.rule().to ? inputBytes
+                                                                                             : maxOutput(inputBytes);
+    }
     bool carriesTail() const noexcept override { return !kernel_.selfSynchronising(); }
     std::size_t lookbehind() const noexcept override {
         return kernel_.selfSynchronising() ? BlockTransform::maxLookbehind : 0;

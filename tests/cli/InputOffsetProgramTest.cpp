@@ -165,5 +165,29 @@ TEST(InputOffsetProgram, AStrictFaultLeavesTheInputAtTheFault) {
     EXPECT_EQ(left.offset, static_cast<off_t>(fault));
 }
 
+// A repair into a regular file undoes long ranges of the input side by side: one that stops
+// in the middle of a range, past the ranges after it that were undone already, writes what
+// undoing in order writes before the stop, and leaves the input at the stop.
+TEST(InputOffsetProgram, ARepairInRangesStopsWhereUndoingInOrderStops) {
+    test::TemporaryFolder folder;
+    const std::string input = folder / "in.txt";
+    const std::string output = folder / "out.txt";
+    const std::string original = utf8Text(1800 * 1024);
+    // UTF-8 read as Windows-1251 and saved as UTF-8, then a line pasted in as it was.
+    const std::string damaged = IconvOracle("CP1251", "UTF-8").convertText(original).value();
+    const std::string after = utf8Text(30) + damaged;
+    test::writeFile(input, damaged + after);
+    const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const int status = runWithInput(in, output, {QTS_BINARY_PATH, "--repair", "-t", "UTF-8"});
+    const off_t offset = ::lseek(in, 0, SEEK_CUR);
+    ::close(in);
+    EXPECT_EQ(status, 84);
+    EXPECT_EQ(offset, static_cast<off_t>(damaged.size()));
+    const std::string written = test::readFile(output);
+    EXPECT_EQ(written.size(), original.size());
+    EXPECT_TRUE(written == original);
+}
+
 } // namespace
 } // namespace qts
