@@ -325,12 +325,15 @@ inline RepairKernel::Character RepairKernel::character(std::span<const std::uint
     if (value & asciiOrLost) {
         // A start the chain lost where a continuation follows, unless it is ASCII too (a
         // sign is followed by a space or another sign far more often than by a letter
-        // outside the six alphabets): else the sign itself.
+        // outside the six alphabets): else the sign itself. A "?" that a lost continuation
+        // is written as too follows a lost start far more often than a sign does: through
+        // F2 and CP1252, "Н" (D0h 9Dh) comes as "??".
         const Match start = match(Trie::Start, in, c.next);
         const Match continuation = match(Trie::Continuation, in, c.next);
         if ((start.cut || continuation.cut) && !endsStream) return {.cut = true};
         const std::uint16_t sign = value & 0xFF;
-        const bool signFollows = start.length > 0 && (start.value & 0xFF) < 0x80;
+        const bool lostFollows = continuation.length > 0 && continuation.value == lostMark;
+        const bool signFollows = start.length > 0 && (start.value & 0xFF) < 0x80 && !lostFollows;
         value = continuation.length > 0 && !signFollows ? lostMark : sign;
         if (value == lostMark) lostLength = lostStartLength_[sign];
     }
