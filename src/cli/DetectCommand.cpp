@@ -42,9 +42,12 @@ int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
             const Detection detected = detection.detect(file, ascii).detection;
             const std::string name = terminal ? quotedName(input) : input;
             std::string page = options.verbose ? detectionText(detected) : std::string(detectedName(detected));
-            if (options.repair && mayBeRepaired(detected, detection.evidence().head()))
-                if (const auto verdict = repairs.decide(detection.evidence().kept()))
+            if (options.repair && mayBeRepaired(detected)) {
+                const auto kept = detection.evidence().kept();
+                const std::size_t mark = std::min(kept.size(), utf8MarkBefore(detected, detection.evidence().head()));
+                if (const auto verdict = repairs.decide(kept.subspan(mark)))
                     page = repairText(*verdict, options.verbose);
+            }
             errno = 0;
             if (std::fprintf(out, "%s: %s\n", name.c_str(), page.c_str()) < 0 && writeError == 0)
                 writeError = errno != 0 ? errno : EIO;
