@@ -1,0 +1,52 @@
+// --repair through the real program on short snippets where two chains make the same bytes of
+// texts that differ in a few characters, or where a lost character's "?" meets the "?" of
+// another: each comes back as it was (a lost character as "?").
+#include "cli/CliRun.h"
+#include "support/RepairDamage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qts {
+namespace {
+
+using test::CliRun;
+using test::runCli;
+
+constexpr RepairChain once(CodePage source, ReadingPage x) { return {source, {WrongReading{x}, {}}, 1}; }
+constexpr RepairChain twice(CodePage source, WrongReading first, WrongReading second) {
+    return {source, {first, second}, 2};
+}
+
+TEST(RepairCloseCandidatesProgram, SnippetsComeBackAsTheyWere) {
+    const struct {
+        RepairChain chain;
+        std::string text;
+        std::string repaired; // in UTF-8, "?" for what the chain lost
+    } cases[] = {
+        // MAC-CYRILLIC read as CP1251, converted by F2 and read as CP1252 makes the same bytes
+        // of "?∙ презирай": the letter, not the sign.
+        {once(CodePage::Cp866, ReadingPage::Windows1252), "Дж.К.Джером\nНе презирай смерть, ",
+         "Дж.К.Джером\n?е презирай смерть, "},
+        // ... and of "≥" for "і", "–" for "Р".
+        {once(CodePage::Utf8, ReadingPage::Windows1252), "для складних систем писемності\nР",
+         "дл? ?кладних ?и?тем пи?емно?ті\nР"},
+        // A capital that starts a sentence is the text's own, though a chain makes it small.
+        {once(CodePage::Utf8, ReadingPage::Windows1252), "и русская пословица\nЯ поцеловал ",
+         "и ру??ка? по?ловица\nЯ поцеловал "},
+        // Through F2 and CP1252, "Н" (D0h 9Dh) comes as "??": one character lost, not two signs.
+        {twice(CodePage::Utf8, {ReadingPage::Windows1251, ConversionMode::WinToDos}, {ReadingPage::Windows1252}),
+         "именем твоим\nПозволь смиренно преклонить колени!\n -- Н.А.Некрасо",
+         "?????? т????\n??????ь ???р???? ?р??????ть ??????" "!\n -- ?.?.???р???"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = runCli({.args = {"--repair", "-t", "UTF-8"}, .input = damagedBy(c.chain, c.text)});
+        EXPECT_EQ(run.status, 0) << chainText(c.chain) << ": " << run.err;
+        EXPECT_EQ(run.out, c.repaired) << chainText(c.chain);
+        EXPECT_NE(run.err.find("undid " + chainText(c.chain)), std::string::npos) << run.err;
+    }
+}
+
+} // namespace
+} // namespace qts
