@@ -62,15 +62,17 @@ std::size_t capitalsOf(std::u32string_view text) noexcept {
 bool isLetter(char32_t c) noexcept { return classifyCharacter(c).kind == CharacterKind::Letter; }
 
 // Whether `b` holds the letters of `a`, only some of them small where `a` has capitals, one
-// at least inside a word: a capital that starts a word (a sentence, a name) may well be the
-// text's own.
+// at least inside a word, and none after a capital of `b`: a capital that starts a word (a
+// sentence, a name) may well be the text's own, and a word in capitals stays so.
 bool sameLettersBut(std::u32string_view a, std::u32string_view b) noexcept {
     if (a.size() != b.size() || a == b) return false;
     bool insideWord = false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i] == b[i]) continue;
         if (smallLetterOf(a[i]) != b[i]) return false;
-        insideWord = insideWord || (i > 0 && isLetter(a[i - 1]));
+        if (i == 0 || !isLetter(b[i - 1])) continue;
+        if (classifyCharacter(b[i - 1]).upper) return false;
+        insideWord = true;
     }
     return insideWord;
 }

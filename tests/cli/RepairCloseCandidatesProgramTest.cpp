@@ -35,6 +35,9 @@ TEST(RepairCloseCandidatesProgram, SnippetsComeBackAsTheyWere) {
         // A capital that starts a sentence is the text's own, though a chain makes it small.
         {once(CodePage::Utf8, ReadingPage::Windows1252), "и русская пословица\nЯ поцеловал ",
          "и ру??ка? по?ловица\nЯ поцеловал "},
+        // ... and a word in capitals stays in capitals.
+        {once(CodePage::Cp866, ReadingPage::Windows1252), "DD ЛАТИНСКАЯ ЗАГЛАВНАЯ БУКВА \"Z\"",
+         "DD ЛАТИ?СКАЯ ЗАГЛАВ?АЯ ?УКВА \"Z\""},
         // Through F2 and CP1252, "Н" (D0h 9Dh) comes as "??": one character lost, not two signs.
         {twice(CodePage::Utf8, {ReadingPage::Windows1251, ConversionMode::WinToDos}, {ReadingPage::Windows1252}),
          "именем твоим\nПозволь смиренно преклонить колени!\n -- Н.А.Некрасо",
