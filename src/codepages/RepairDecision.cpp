@@ -61,20 +61,23 @@ std::size_t capitalsOf(std::u32string_view text) noexcept {
 
 bool isLetter(char32_t c) noexcept { return classifyCharacter(c).kind == CharacterKind::Letter; }
 
-// Whether `b` holds the letters of `a`, only some of them small where `a` has capitals, one
-// at least inside a word, and none after a capital of `b`: a capital that starts a word (a
-// sentence, a name) may well be the text's own, and a word in capitals stays so.
+// Whether `b` holds the letters of `a`, only some of them small where `a` has capitals, and
+// one at least inside a word or at the start, where nothing tells (the evidence mostly starts
+// inside a sentence), and none beside a capital of `b`: a capital that starts a word after a
+// gap (a sentence, a name) may well be the text's own, and a word in capitals stays so.
 bool sameLettersBut(std::u32string_view a, std::u32string_view b) noexcept {
     if (a.size() != b.size() || a == b) return false;
-    bool insideWord = false;
+    const auto capital = [&](std::size_t i) {
+        return i < b.size() && isLetter(b[i]) && classifyCharacter(b[i]).upper;
+    };
+    bool unsure = false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i] == b[i]) continue;
         if (smallLetterOf(a[i]) != b[i]) return false;
-        if (i == 0 || !isLetter(b[i - 1])) continue;
-        if (classifyCharacter(b[i - 1]).upper) return false;
-        insideWord = true;
+        if ((i > 0 && capital(i - 1)) || capital(i + 1)) return false;
+        unsure = unsure || i == 0 || isLetter(b[i - 1]);
     }
-    return insideWord;
+    return unsure;
 }
 
 // Where `b` is `a` but for letters in the places of signs `a` has: how many; else 0.
