@@ -1,6 +1,6 @@
-// --repair through the real program on short snippets where two chains make the same bytes of
-// texts that differ in a few characters, or where a lost character's "?" meets the "?" of
-// another: each comes back as it was (a lost character as "?").
+// --repair through the real program on short snippets where two chains, or two characters
+// of one, make the same bytes of texts that differ in a few characters, or where a lost
+// character's "?" meets the "?" of another: each comes back as it was (a lost character as "?").
 #include "cli/CliRun.h"
 #include "support/RepairDamage.h"
 
@@ -38,6 +38,14 @@ TEST(RepairCloseCandidatesProgram, SnippetsComeBackAsTheyWere) {
         // ... and a word in capitals stays in capitals.
         {once(CodePage::Cp866, ReadingPage::Windows1252), "DD ЛАТИНСКАЯ ЗАГЛАВНАЯ БУКВА \"Z\"",
          "DD ЛАТИ?СКАЯ ЗАГЛАВ?АЯ ?УКВА \"Z\""},
+        // Through F3 then F1 (and F4 then F2), two starts of UTF-8 share a byte: "Д" or "І"
+        // before ".Джебран" is weighed in the text's language, in which "І" is no letter.
+        {twice(CodePage::Utf8, {ReadingPage::Cp866, ConversionMode::DosToKoi8},
+               {ReadingPage::Cp866, ConversionMode::DosToWin}),
+         "Д.Джебран\nЖенщина достается тому", "Д.Джебран\nЖенщина достается тому"},
+        {twice(CodePage::Utf8, {ReadingPage::Koi8R, ConversionMode::Koi8ToDos},
+               {ReadingPage::Windows1251, ConversionMode::WinToDos}),
+         "Д.Джебран\nЖенщина достается тому", "Д.Джебран\nЖенщина достается тому"},
         // Through F2 and CP1252, "Н" (D0h 9Dh) comes as "??": one character lost, not two signs.
         {twice(CodePage::Utf8, {ReadingPage::Windows1251, ConversionMode::WinToDos}, {ReadingPage::Windows1252}),
          "именем твоим\nПозволь смиренно преклонить колени!\n -- Н.А.Некрасо",
