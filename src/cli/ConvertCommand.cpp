@@ -305,7 +305,11 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
     // The input has been read to its end, and none of it is beyond ASCII.
     if (detection.ascii)
         return {.unchanged = true, .passed = detected.passed, .window = detected.window};
-    const std::optional<CodePage> page = detection.page;
+    std::optional<CodePage> page = detection.page;
+    // Clean text detection could not place between two pages: the repair converts it from
+    // the one that reads letters where the other reads signs.
+    if (!page && options_.repair && detection.runnerUp && detection.rival)
+        page = repairs_.pageOfLetters(detection_.evidence().kept(), *detection.runnerUp, *detection.rival);
     if (!page) {
         const std::string written =
             detected.passed.bytes == 0 || !partsStay_

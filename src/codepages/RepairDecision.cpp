@@ -193,6 +193,16 @@ std::optional<RepairVerdict> RepairDecision::weigh(std::span<const std::uint8_t>
     return best;
 }
 
+std::optional<CodePage> RepairDecision::pageOfLetters(std::span<const std::uint8_t> evidence, CodePage a,
+                                                      CodePage b) {
+    if (!isSingleByte(a) || !isSingleByte(b)) return std::nullopt;
+    const auto scored = evidence.first(std::min(evidence.size(), scoredBytes));
+    if (!readIn(a, scored, text_) || !readIn(b, scored, bestText_)) return std::nullopt;
+    if (lettersForSigns(bestText_, text_) > 0) return a;
+    if (lettersForSigns(text_, bestText_) > 0) return b;
+    return std::nullopt;
+}
+
 std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t> evidence) {
     if (evidence.empty()) return std::nullopt;
     // A NUL is in no text a chain of readings makes: it is binary data, or the ASCII of

@@ -59,5 +59,22 @@ TEST(RepairCloseCandidatesProgram, SnippetsComeBackAsTheyWere) {
     }
 }
 
+// Clean text detection cannot place between CP1251 and MAC-CYRILLIC ("У" in one is "”" or
+// "“" in the other): converted from the page that reads the letter, not refused.
+TEST(RepairCloseCandidatesProgram, CleanTextBetweenTwoPagesFromThePageOfItsLetters) {
+    const std::string text = "прочитаною з кожного джерела.\nУ ";
+    for (const CodePage page : {CodePage::Windows1251, CodePage::MacCyrillic}) {
+        const std::string bytes = encodedIn(text, page);
+        const CliRun same = runCli({.args = {"--repair", "-t", std::string(codePageName(page))}, .input = bytes});
+        EXPECT_EQ(same.status, 0) << codePageName(page) << ": " << same.err;
+        EXPECT_EQ(same.out, bytes) << codePageName(page);
+        const CliRun utf8 = runCli({.args = {"--repair", "-t", "UTF-8"}, .input = bytes});
+        EXPECT_EQ(utf8.status, 0) << codePageName(page) << ": " << utf8.err;
+        EXPECT_EQ(utf8.out, text) << codePageName(page);
+        const CliRun detect = runCli({.args = {"--detect", "--repair"}, .input = bytes});
+        EXPECT_EQ(detect.out, "-: " + std::string(codePageName(page)) + "\n");
+    }
+}
+
 } // namespace
 } // namespace qts
