@@ -137,6 +137,10 @@ struct Plan {
     std::span<const std::uint8_t> window;
     // --repair: the chain found, undone before the text converts from its source page.
     const RepairKernel* repair = nullptr;
+    // The damaged UTF-8 opened with its byte order mark, which the repair passed over: it
+    // stays where the target is UTF-8, as a conversion of UTF-8 keeps it there (a single-byte
+    // page has none, UTF-16 writes its own).
+    bool repairMark = false;
 };
 
 // What became of one input converted into a sink.
@@ -199,6 +203,8 @@ private:
         bool stopped;
     };
     Again convertAgain(const Plan& plan, InputFile& input, ByteSink& sink);
+    // Before the repaired text: the byte order mark the repair passed over, where it stays.
+    void writeRepairMark(const Plan& plan, ByteSink& sink) const;
     // Counts of what the conversion wrote otherwise than as it stood.
     void noteCounts(const std::string& name, std::uint64_t lookAlikes);
     // Plans the input, then converts it into `sink` unless refused. A failure to read the
@@ -279,14 +285,22 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
     const DetectedInput detected = detection_.detect(input, sink);
     const Detection& detection = detected.detection;
     if (options_.verbose) report_.note(name, "detected " + detectionText(detection));
-    if (options_.repair && mayBeRepaired(detection, detection_.evidence().head())) {
-        if (const auto verdict = repairs_.decide(detection_.evidence().kept())) {
+    if (options_.repair && mayBeRepaired(detection)) {
+        const auto kept = detection_.evidence().kept();
+        const std::size_t mark = std::min(kept.size(), utf8MarkBefore(detection, detection_.evidence().head()));
+        if (const auto verdict = repairs_.decide(kept.subspan(mark))) {
             const RepairChain& chain = verdict->kernel->chain();
             report_.note(name, "undid " + repairText(*verdict, options_.verbose));
-            return {.transcoder = &transcoderFor(chain.source),
-                    .passed = detected.passed,
-                    .window = detected.window,
-                    .repair = verdict->kernel};
+            Plan repair{.transcoder = &transcoderFor(chain.source),
+                        .passed = detected.passed,
+                        .window = detected.window,
+                        .repair = verdict->kernel,
+                        .repairMark = mark > 0};
+            // The repair starts after the mark; places count it, as bytes of no column.
+            if (mark > 0 && input.startOffset() >= 0) input.startFurther(mark);
+            else repair.window = repair.window.subspan(std::min(mark, repair.window.size()));
+            repair.passed.bytes += mark;
+            return repair;
         }
     }
     // The input has been read to its end, and none of it is beyond ASCII: the same bytes in
@@ -295,7 +309,11 @@ Plan CommandLineRun::plan(const std::string& name, InputFile& input, ByteSink& s
         return {.unchanged = true, .passed = detected.passed, .window = detected.window};
     if (detection.ascii)
         return {.transcoder = &transcoderFor(CodePage::Utf8), .passed = detected.passed, .window = detected.window};
-    const std::optional<CodePage> page = detection.page;
+    std::optional<CodePage> page = detection.page;
+    // Clean text detection could not place between two pages: the repair converts it from
+    // the one that reads letters where the other reads signs.
+    if (!page && options_.repair && detection.runnerUp && detection.rival)
+        page = repairs_.pageOfLetters(detection_.evidence().kept(), *detection.runnerUp, *detection.rival);
     if (!page) {
         const std::string written =
             detected.passed.bytes == 0 || !partsStay_
@@ -346,6 +364,7 @@ std::optional<InputOutcome> CommandLineRun::convertInto(const std::string& name,
 std::optional<InputOutcome> CommandLineRun::repairInto(const std::string& name, InputFile& input, const Plan& plan,
                                                        ByteSink& sink) {
     const RepairChain& chain = plan.repair->chain();
+    writeRepairMark(plan, sink);
     const RepairOutcome outcome =
         repairing_.run(*plan.repair, *plan.transcoder, options_.strict, input, plan.window, sink, progress_);
     if (outcome.fault) {
@@ -365,8 +384,13 @@ std::optional<InputOutcome> CommandLineRun::repairInto(const std::string& name, 
     return InputOutcome{outcome.bytesRead, outcome.lookAlikes, std::nullopt};
 }
 
+void CommandLineRun::writeRepairMark(const Plan& plan, ByteSink& sink) const {
+    if (plan.repairMark && options_.to == CodePage::Utf8) sink.write(utf8Mark);
+}
+
 CommandLineRun::Again CommandLineRun::convertAgain(const Plan& plan, InputFile& input, ByteSink& sink) {
     if (plan.repair) {
+        writeRepairMark(plan, sink);
         const RepairOutcome outcome =
             repairing_.run(*plan.repair, *plan.transcoder, options_.strict, input, {}, sink, progress_);
         return {outcome.bytesRead, outcome.fault.has_value()};

@@ -7,6 +7,7 @@
 #include "cli/RepairText.h"
 #include "cli/RepairableInput.h"
 #include "cli/Report.h"
+#include "codepages/CodePageNames.h"
 #include "codepages/Detection.h"
 #include "codepages/RepairDecision.h"
 #include "files/InputFile.h"
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -42,9 +44,16 @@ int runDetection(const Options& options, std::FILE* out, std::FILE* err) {
             const Detection detected = detection.detect(file, ascii).detection;
             const std::string name = terminal ? quotedName(input) : input;
             std::string page = options.verbose ? detectionText(detected) : std::string(detectedName(detected));
-            if (options.repair && mayBeRepaired(detected, detection.evidence().head()))
-                if (const auto verdict = repairs.decide(detection.evidence().kept()))
+            if (options.repair && mayBeRepaired(detected)) {
+                const auto kept = detection.evidence().kept();
+                const std::size_t mark = std::min(kept.size(), utf8MarkBefore(detected, detection.evidence().head()));
+                if (const auto verdict = repairs.decide(kept.subspan(mark)))
                     page = repairText(*verdict, options.verbose);
+                else if (!detected.page && detected.runnerUp && detected.rival)
+                    // As the repair converts it: from the page that reads its letters.
+                    if (const auto letters = repairs.pageOfLetters(kept, *detected.runnerUp, *detected.rival))
+                        page = codePageName(*letters);
+            }
             errno = 0;
             if (std::fprintf(out, "%s: %s\n", name.c_str(), page.c_str()) < 0 && writeError == 0)
                 writeError = errno != 0 ? errno : EIO;

@@ -46,6 +46,11 @@ constexpr double secondReadingCost = 3.0;
 // small in the other: CP1251 read as ISO-8859-5 and the other way round), the one in small
 // letters: far more text is written so. Too little to outweigh any other difference.
 constexpr double capitalTieCost = 0.01;
+// Between candidates whose texts differ only where one has a letter and the other a sign
+// (CP866 read as CP1252 makes the bytes MAC-CYRILLIC read as CP1251, converted by F2 and read
+// as CP1252 makes of "Не" and "?∙"), the one with the letters unless the other costs this
+// much less for each: a sign between letters is rarer in text than the letter model knows.
+constexpr double letterOverSignCost = 3.0;
 
 std::size_t capitalsOf(std::u32string_view text) noexcept {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char32_t c) {
@@ -54,12 +59,37 @@ std::size_t capitalsOf(std::u32string_view text) noexcept {
     }));
 }
 
-// Whether `b` holds the letters of `a`, only some of them small where `a` has capitals.
+bool isLetter(char32_t c) noexcept { return classifyCharacter(c).kind == CharacterKind::Letter; }
+
+// Whether `b` holds the letters of `a`, only some of them small where `a` has capitals, and
+// one at least inside a word or at the start, where nothing tells (the evidence mostly starts
+// inside a sentence), and none beside a capital of `b`: a capital that starts a word after a
+// gap (a sentence, a name) may well be the text's own, and a word in capitals stays so.
 bool sameLettersBut(std::u32string_view a, std::u32string_view b) noexcept {
     if (a.size() != b.size() || a == b) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && smallLetterOf(a[i]) != b[i]) return false;
-    return true;
+    const auto capital = [&](std::size_t i) {
+        return i < b.size() && isLetter(b[i]) && classifyCharacter(b[i]).upper;
+    };
+    bool unsure = false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        if (smallLetterOf(a[i]) != b[i]) return false;
+        if ((i > 0 && capital(i - 1)) || capital(i + 1)) return false;
+        unsure = unsure || i == 0 || isLetter(b[i - 1]);
+    }
+    return unsure;
+}
+
+// Where `b` is `a` but for letters in the places of signs `a` has: how many; else 0.
+std::size_t lettersForSigns(std::u32string_view a, std::u32string_view b) noexcept {
+    if (a.size() != b.size()) return 0;
+    std::size_t letters = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        if (isLetter(a[i]) || !isLetter(b[i])) return 0;
+        ++letters;
+    }
+    return letters;
 }
 
 double perCharacter(const Plausibility& p) noexcept {
@@ -129,7 +159,11 @@ std::optional<RepairVerdict> RepairDecision::weigh(std::span<const std::uint8_t>
         // letters, however the model weighs case; far more text is written so. It keeps the
         // other's weight against the rest.
         const bool smaller = best && sameLettersBut(bestText_, text_);
-        if (!best || smaller || (!sameLettersBut(text_, bestText_) && rank < bestRank)) {
+        // Letters where the best so far has signs, or signs where it has letters.
+        const auto gained = static_cast<double>(best ? lettersForSigns(bestText_, text_) : 0);
+        const auto given = static_cast<double>(best ? lettersForSigns(text_, bestText_) : 0);
+        const double bar = bestRank + letterOverSignCost * (gained - given);
+        if (!best || smaller || (!sameLettersBut(text_, bestText_) && rank < bar)) {
             best = RepairVerdict{&kernel, restored, *standing, candidate.lost};
             bestCost = smaller ? std::min(bestCost, cost) : cost;
             bestRank = smaller ? std::min(bestRank, rank) : rank;
@@ -157,6 +191,16 @@ std::optional<RepairVerdict> RepairDecision::weigh(std::span<const std::uint8_t>
         return std::nullopt;
     kernels_[bestIndex]->setWordLanguage(best->restored.language);
     return best;
+}
+
+std::optional<CodePage> RepairDecision::pageOfLetters(std::span<const std::uint8_t> evidence, CodePage a,
+                                                      CodePage b) {
+    if (!isSingleByte(a) || !isSingleByte(b)) return std::nullopt;
+    const auto scored = evidence.first(std::min(evidence.size(), scoredBytes));
+    if (!readIn(a, scored, text_) || !readIn(b, scored, bestText_)) return std::nullopt;
+    if (lettersForSigns(bestText_, text_) > 0) return a;
+    if (lettersForSigns(text_, bestText_) > 0) return b;
+    return std::nullopt;
 }
 
 std::optional<RepairVerdict> RepairDecision::decide(std::span<const std::uint8_t> evidence) {

@@ -63,6 +63,12 @@ public:
     // The chain the evidence went through; none for clean text (or too little to tell).
     std::optional<RepairVerdict> decide(std::span<const std::uint8_t> evidence);
 
+    // Of two single-byte pages that detection could not choose between for text no chain
+    // made, the one that reads a letter wherever the other reads a sign and the same
+    // character everywhere else ("У" where MAC-CYRILLIC reads CP1251's D3h as "”"); none
+    // where they differ otherwise.
+    std::optional<CodePage> pageOfLetters(std::span<const std::uint8_t> evidence, CodePage a, CodePage b);
+
 private:
     const RepairKernel& kernelAt(std::size_t index);
     // A chain that can have made the first `bytes` of the evidence, losing `lost` characters there.

@@ -325,12 +325,15 @@ inline RepairKernel::Character RepairKernel::character(std::span<const std::uint
     if (value & asciiOrLost) {
         // A start the chain lost where a continuation follows, unless it is ASCII too (a
         // sign is followed by a space or another sign far more often than by a letter
-        // outside the six alphabets): else the sign itself.
+        // outside the six alphabets): else the sign itself. A "?" that a lost continuation
+        // is written as too follows a lost start far more often than a sign does: through
+        // F2 and CP1252, "Н" (D0h 9Dh) comes as "??".
         const Match start = match(Trie::Start, in, c.next);
         const Match continuation = match(Trie::Continuation, in, c.next);
         if ((start.cut || continuation.cut) && !endsStream) return {.cut = true};
         const std::uint16_t sign = value & 0xFF;
-        const bool signFollows = start.length > 0 && (start.value & 0xFF) < 0x80;
+        const bool lostFollows = continuation.length > 0 && continuation.value == lostMark;
+        const bool signFollows = start.length > 0 && (start.value & 0xFF) < 0x80 && !lostFollows;
         value = continuation.length > 0 && !signFollows ? lostMark : sign;
         if (value == lostMark) lostLength = lostStartLength_[sign];
     }
@@ -554,7 +557,7 @@ UndoResult RepairKernel::undoCodewords(std::span<const std::uint8_t> in, std::sp
 void RepairKernel::chooseCharacter(std::uint8_t* bytes, std::size_t length, std::span<const std::uint8_t> before,
                                    std::span<const std::uint8_t> after) const noexcept {
     // The characters before it: the letter model weighs a letter after the two before it, in
-    // whichever language explains them best.
+    // the text's language, else whichever language explains them best.
     std::array<char32_t, 12> context{};
     std::size_t known = 0;
     for (std::size_t end = before.size(); known < context.size() && end > 0;) {
@@ -629,7 +632,9 @@ void RepairKernel::chooseCharacter(std::uint8_t* bytes, std::size_t length, std:
         for (std::size_t i = 0; i < ahead; ++i) scorer.add(classifyCharacter(next[i]), next[i]);
         scorer.stop();
         // A letter of the six alphabets before any other character: keys move letters only.
-        const double cost = scorer.bestCost() +
+        // In the text's language where the decision knows it: "І" before ".Джебран" of a
+        // Russian text is no Russian letter, however well Ukrainian explains the two alone.
+        const double cost = (language_ ? scorer.cost(*language_) : scorer.bestCost()) +
                             (kind.kind == CharacterKind::Letter ? 0.0 : notALetterCost) +
                             (kind.upper && inWord ? capitalCost : 0.0);
         // The first of equals: the byte the trie gives, the likelier by its page.

@@ -73,9 +73,11 @@ public:
     // Whether codewords stand for several letters, which words choose between.
     bool choosesWords() const noexcept { return words_.has_value(); }
     // The language the words of the text are in, when the decision knows it: words choose
-    // their forms in it. Set before the kernel undoes the text, never while it does.
+    // their forms in it, and characters whose bytes share a codeword are weighed in it. Set
+    // before the kernel undoes the text, never while it does.
     void setWordLanguage(std::optional<Language> language) noexcept {
         if (words_) words_->setLanguage(language);
+        language_ = language;
     }
 
     // Every codeword is one whole UTF-8 character and the damaged text is UTF-8: where a
@@ -169,6 +171,7 @@ private:
     };
     std::array<std::array<Sharers, 256>, 2> sharers_{};
     bool shares_ = false;
+    std::optional<Language> language_; // of the text, once the decision knows it
     void chooseCharacter(std::uint8_t* bytes, std::size_t length, std::span<const std::uint8_t> before,
                          std::span<const std::uint8_t> after) const noexcept;
 };

@@ -85,6 +85,12 @@ void InputFile::rewind() {
     if (::lseek(fd_, start_, SEEK_SET) < 0) throw fileFailure(errno, FileOperation::Read, kind());
 }
 
+void InputFile::startFurther(std::uint64_t bytes) {
+    if (start_ < 0) throw fileFailure(ESPIPE, FileOperation::Read, kind());
+    start_ += static_cast<std::int64_t>(bytes);
+    rewind();
+}
+
 void InputFile::standAfter(std::uint64_t bytes) const {
     if (start_ < 0) return;
     if (::lseek(fd_, start_ + static_cast<std::int64_t>(bytes), SEEK_SET) < 0)

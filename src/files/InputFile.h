@@ -53,6 +53,10 @@ public:
     }
     // Goes back to where reading started; a source that cannot (a pipe) throws ESPIPE.
     void rewind();
+    // Reading starts `bytes` further on, and goes on from there: what lies before is the
+    // caller's (a byte order mark it dealt with). rewind, size and standAfter count from the
+    // new start. A source that cannot seek throws ESPIPE.
+    void startFurther(std::uint64_t bytes);
     // Stands where a sequential read of the first `bytes` from where reading started would
     // stand, whatever was read ahead of them: a program that shares the descriptor (the next
     // command of a script, reading the same standard input) goes on after what was taken. A

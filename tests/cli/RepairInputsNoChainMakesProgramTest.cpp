@@ -1,7 +1,7 @@
 // --repair through the real program on inputs no chain of wrong readings makes: UTF-16 (with
-// its mark or without, whole or cut in a unit), ASCII with NUL bytes, and UTF-8 that opens
-// with its byte order mark. They are detected as --detect detects them and converted as
-// -f auto converts them, never "undone".
+// its mark or without, whole or cut in a unit), ASCII with NUL bytes, and the byte order mark
+// of UTF-8 before clean text or none. They are detected as --detect detects them and converted
+// as -f auto converts them, never "undone".
 #include "cli/CliRun.h"
 #include "support/IconvOracle.h"
 
