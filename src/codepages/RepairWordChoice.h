@@ -2,6 +2,7 @@
 
 #include "codepages/CodePages.h"
 #include "codepages/TextPlausibility.h"
+#include "codepages/WordFrequency.h"
 
 #include <array>
 #include <cstddef>
@@ -16,7 +17,9 @@ namespace qts {
 // into A0h), undoing byte by byte can give back only one of them. This puts the choice back
 // per word, the letters between gaps: the combinations of the bytes each codeword may stand
 // for are weighed by the letter model in the word's context, those kept then by the word forms
-// they make (WordFrequency), and the most plausible one is written. The work per word is
+// they make (WordFrequency) and by how well they go with their neighbours (the word before,
+// where nothing in it had to be chosen, and the forms the word after may be), and the most
+// plausible one is written. The work per word is
 // bounded: a beam of a few combinations goes over the word's positions, and a word longer than
 // a stretch is chosen stretch by stretch. Allocates nothing; immutable once built but for the
 // language, which is set before a text is chosen, never while.
@@ -41,16 +44,24 @@ public:
     // a frequent one of another).
     void setLanguage(std::optional<Language> language) noexcept { language_ = language; }
 
-    // Rewrites the ambiguous bytes of `restored` (the source page) word by word.
-    void choose(std::span<std::uint8_t> restored) const noexcept;
+    // Rewrites the ambiguous bytes of the words of `restored` (the source page) that start
+    // before `upTo`, word by word; what follows is their context alone.
+    void choose(std::span<std::uint8_t> restored, std::size_t upTo) const noexcept;
+    void choose(std::span<std::uint8_t> restored) const noexcept { choose(restored, restored.size()); }
 
-    // The word `restored` ends in, which the end of a block may have cut, with the signs before
-    // it that are its context (or the signs it ends in, the context of the word to come):
-    // where that starts in `restored`, and how many damaged bytes it was read from.
+    // Where the choice of a word (or of the word to come) may depend on what a block ending
+    // with `restored` does not hold yet, the part from there on (which the next block then
+    // chooses as one piece would): where it starts in `restored`, and how many damaged bytes it
+    // was read from. That is the word the end of a block may have cut and the one before it
+    // (whose neighbour it is), with what they are weighed with before them; or the word
+    // whose neighbour is yet to come; or the signs before the word to come.
     struct Tail {
         std::size_t start;
         std::size_t damagedBytes;
     };
+    Tail tail(std::span<const std::uint8_t> restored) const noexcept;
+    // Less of it, for when the whole tail is longer than a block can carry: the last word
+    // with its signs before, or the signs the block ends in.
     Tail lastWord(std::span<const std::uint8_t> restored) const noexcept;
 
     // Wider beams change almost no choice and cost in proportion.
@@ -75,23 +86,71 @@ public:
     // Between words the models weigh alike (the same form, a capital or a small letter at the
     // start of a text), the one in small letters: far more text is written so.
     static constexpr double capitalTieCost = 0.01;
+    // Words are neighbours when only spaces stand between them, this many at most.
+    static constexpr std::size_t neighbourGap = WordFrequency::neighbourGap;
+    // How far a pair of neighbours' gain (WordFrequency::pairGain) counts against the costs
+    // of the forms.
+    static constexpr double pairWeight = 1.0;
+    // The combinations of a word weighed with its neighbours: those this close to its best.
+    static constexpr double contextMargin = 6.0;
+    // The forms the word after may be that are weighed with a word: its best few.
+    static constexpr std::size_t neighbourForms = 3;
 
 private:
+    // The combinations a beam goes on with over a stretch of a word, and how each was made.
+    struct Beam {
+        std::array<PlausibilityScorer, beamWidth> scorers;
+        std::size_t kept = 1;
+        // For each position of the stretch and each combination kept there: the combination
+        // it grew from, and the byte it took.
+        std::array<std::array<std::uint8_t, beamWidth>, stretch> parents{};
+        std::array<std::array<std::uint8_t, beamWidth>, stretch> bytes{};
+    };
+    // What a whole word may be: the combinations the beam kept, in its order, with their cost
+    // as words, the language of that cost, and the form (when made of letters alone).
+    struct Candidates {
+        std::size_t count = 0;
+        std::size_t length = 0;
+        std::array<double, beamWidth> costs{};
+        std::array<Language, beamWidth> languages{};
+        std::array<std::optional<WordFrequency::Form>, beamWidth> forms{};
+        std::array<std::array<std::uint8_t, stretch>, beamWidth> bytes{};
+    };
+
     bool inWord(std::uint8_t byte) const noexcept { return inWord_[byte]; }
+    bool ambiguous(std::uint8_t byte) const noexcept { return alternatives_[byte].count > 1; }
     void add(PlausibilityScorer& scorer, std::uint8_t byte) const noexcept {
         scorer.add(classes_[byte], identities_[byte]);
     }
     // The cost of a whole word `scored` holds (with the sign after it), its runs of letters
     // weighed as the word forms they make, in the language that explains it best. A word
     // that `mayBeCut` (the text ends in it) is a form only where it is a known one.
-    double costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word,
-                         bool mayBeCut) const noexcept;
+    double costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word, bool mayBeCut,
+                         Language& language) const noexcept;
+    // The form of a word made of letters alone.
+    std::optional<WordFrequency::Form> formOf(std::span<const std::uint8_t> word) const noexcept;
     // The start of a scorer for the word at restored[from]: where its sentence stands.
     PlausibilityScorer scorerBefore(std::span<const std::uint8_t> restored, std::size_t from) const noexcept;
     // A run of letters in small ones alone, as a word (or cut where it stops).
     PlausibilityScorer lettersAlone(std::span<const std::uint8_t> run, bool cut) const noexcept;
-    // Chooses restored[from, to); writes the choice.
-    void chooseWord(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept;
+    // Takes the beam over restored[start, end), at most a stretch.
+    void advance(Beam& beam, std::span<const std::uint8_t> restored, std::size_t start, std::size_t end) const noexcept;
+    // What the word restored[from, to) may be, at most a stretch long.
+    void weigh(std::span<const std::uint8_t> restored, std::size_t from, std::size_t to, Candidates& out) const noexcept;
+    // Chooses a word longer than a stretch, stretch by stretch, alone; writes the choice.
+    void chooseLong(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept;
+    // Where the choice of the word restored[from, to) starts to depend on the text: the word
+    // before it, where that is a neighbour and nothing in it is chosen, or its signs before.
+    std::size_t contextStart(std::span<const std::uint8_t> restored, std::size_t from) const noexcept;
+    // The neighbour before restored[from], or after restored[to]: where it starts and ends;
+    // nothing where the gap is other than a neighbour's (or, after, runs to the end).
+    struct Span {
+        std::size_t from;
+        std::size_t to;
+    };
+    std::optional<Span> neighbourBefore(std::span<const std::uint8_t> restored, std::size_t from) const noexcept;
+    std::optional<Span> neighbourAfter(std::span<const std::uint8_t> restored, std::size_t to) const noexcept;
+    bool anyAmbiguous(std::span<const std::uint8_t> restored, Span word) const noexcept;
 
     std::array<CharacterClass, 256> classes_{};
     std::array<char32_t, 256> identities_{};

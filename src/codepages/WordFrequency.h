@@ -2,6 +2,7 @@
 
 #include "codepages/TextPlausibility.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -9,7 +10,8 @@
 namespace qts {
 
 // How often each word form is written in each of the six languages (WordModel.h, generated
-// from the training part of the corpus by bench/repair/generate-word-model.py). A form is
+// from the training part of the corpus by bench/repair/generate-word-model.py), and how much
+// likelier than chance a form is beside the one before it (WordPairModel.h). A form is
 // its letters with capitals folded to small ones, taken by a hash of their numbers in
 // cyrillicSmallLetters: a form the table lacks may, rarely, be taken for one it holds. Pure,
 // thread-safe, allocates nothing.
@@ -28,6 +30,10 @@ public:
     // -ln of the share of the language's words that are this form, in nats; nothing when the
     // language's table lacks it.
     static std::optional<double> cost(Language language, Form form) noexcept;
+    // Words are neighbours when only spaces stand between them, this many at most.
+    static constexpr unsigned neighbourGap = 2;
+    // ln of how much likelier `second` is right after `first` (neighbours) than anywhere: 0 for a pair the table lacks, taken for chance.
+    static double pairGain(Language language, Form first, Form second) noexcept;
     // -ln of the chance that a word of the language is a form its table lacks.
     static double unknownCost(Language language) noexcept;
 
