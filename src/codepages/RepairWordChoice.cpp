@@ -67,35 +67,63 @@ bool RepairWordChoice::anyAmbiguous(std::span<const std::uint8_t> restored, Span
     return false;
 }
 
-std::size_t RepairWordChoice::contextStart(std::span<const std::uint8_t> restored, std::size_t from) const noexcept {
-    const std::optional<Span> before = neighbourBefore(restored, from);
-    if (before && !anyAmbiguous(restored, *before)) return before->from;
-    std::size_t start = from;
-    for (std::size_t signs = 0; signs < contextBefore && start > 0 && !inWord(restored[start - 1]); ++signs) --start;
+bool RepairWordChoice::chained(std::span<const std::uint8_t> restored, Span word) const noexcept {
+    return word.to - word.from <= stretch && anyAmbiguous(restored, word);
+}
+
+RepairWordChoice::Span RepairWordChoice::segmentStartOf(std::span<const std::uint8_t> restored, Span word) const noexcept {
+    Span first = word;
+    for (std::optional<Span> before = neighbourBefore(restored, first.from); before && chained(restored, *before);
+         before = neighbourBefore(restored, first.from))
+        first = *before;
+    // Segments are cut from the first word on, as choose() cuts them.
+    Span start = first;
+    std::size_t words = 1;
+    for (Span at = first; at.from < word.from;) {
+        at = *neighbourAfter(restored, at.to);
+        if (at.to - start.from <= segmentBytes && words < segmentWords) {
+            ++words;
+        } else {
+            start = at;
+            words = 1;
+        }
+    }
     return start;
+}
+
+std::size_t RepairWordChoice::contextStart(std::span<const std::uint8_t> restored, Span start, std::size_t end) const noexcept {
+    const std::optional<Span> before = neighbourBefore(restored, start.from);
+    if (before && !anyAmbiguous(restored, *before) && end - before->from <= contextSpan) return before->from;
+    std::size_t at = start.from;
+    for (std::size_t signs = 0; signs < contextBefore && at > 0 && !inWord(restored[at - 1]); ++signs) --at;
+    return at;
 }
 
 RepairWordChoice::Tail RepairWordChoice::tail(std::span<const std::uint8_t> restored) const noexcept {
     const std::size_t size = restored.size();
-    std::size_t start = size;
     std::size_t signs = 0;
     while (signs < size && !inWord(restored[size - 1 - signs])) ++signs;
+    std::size_t start = size - std::min(signs, contextBefore);
     if (signs == 0 && size > 0) {
-        // Cut, maybe: the word itself, and the word before, whose neighbour it is.
-        std::size_t from = size;
-        while (from > 0 && inWord(restored[from - 1])) --from;
-        start = contextStart(restored, from);
-        const std::optional<Span> before = neighbourBefore(restored, from);
-        if (before && anyAmbiguous(restored, *before)) start = std::min(start, contextStart(restored, before->from));
+        // Cut, maybe: it may yet join the segment of the word before, or have it for context.
+        Span cut{size, size};
+        while (cut.from > 0 && inWord(restored[cut.from - 1])) --cut.from;
+        const std::optional<Span> before = neighbourBefore(restored, cut.from);
+        // (A segment ends where its last word does, no sooner: its context is weighed as
+        // one piece weighs it.)
+        start = before && chained(restored, *before) ? contextStart(restored, segmentStartOf(restored, *before), before->to)
+                                                     : contextStart(restored, cut, size);
     } else if (signs < size && signs <= neighbourGap &&
                std::all_of(restored.end() - static_cast<std::ptrdiff_t>(signs), restored.end(),
                            [&](std::uint8_t byte) { return identities_[byte] == U' '; })) {
         // The word the block ends with may be the neighbour of the one to come.
         Span word{size - signs, size - signs};
         while (word.from > 0 && inWord(restored[word.from - 1])) --word.from;
-        start = anyAmbiguous(restored, word) ? contextStart(restored, word.from) : word.from;
-    } else {
-        start = size - std::min(signs, contextBefore);
+        if (chained(restored, word)) {
+            start = contextStart(restored, segmentStartOf(restored, word), word.to);
+        } else if (!anyAmbiguous(restored, word) && word.to - word.from <= contextSpan) {
+            start = word.from;
+        }
     }
     Tail result{start, 0};
     for (std::size_t k = start; k < size; ++k) result.damagedBytes += codewordLengths_[restored[k]];
@@ -104,10 +132,8 @@ RepairWordChoice::Tail RepairWordChoice::tail(std::span<const std::uint8_t> rest
 
 void RepairWordChoice::choose(std::span<std::uint8_t> restored, std::size_t upTo) const noexcept {
     const std::size_t size = restored.size();
-    // The word just chosen's neighbour after, weighed as its context, is weighed once.
-    std::array<Candidates, 2> weighed;
-    std::size_t current = 0;
-    std::size_t nextFrom = SIZE_MAX;
+    // The word before the segment being chosen, and whether anything in it was to choose (its
+    // bytes may no longer tell).
     std::optional<Span> previous;
     bool previousAmbiguous = false;
     std::size_t at = 0;
@@ -116,96 +142,139 @@ void RepairWordChoice::choose(std::span<std::uint8_t> restored, std::size_t upTo
             ++at;
             continue;
         }
-        const std::size_t from = at;
+        Span first{at, at};
         bool wordAmbiguous = false;
         for (; at < size && inWord(restored[at]); ++at) wordAmbiguous = wordAmbiguous || ambiguous(restored[at]);
-        const std::size_t to = at;
-        const bool previousIsContext = previous && !previousAmbiguous && neighbourBefore(restored, from) &&
-                                       neighbourBefore(restored, from)->to == previous->to;
-        const Span before = previous.value_or(Span{0, 0});
-        previous = Span{from, to};
+        first.to = at;
+        const std::optional<Span> before = previous;
+        const bool beforeAmbiguous = previousAmbiguous;
+        previous = first;
         previousAmbiguous = wordAmbiguous;
         if (!wordAmbiguous) continue;
-        if (to - from > stretch) {
-            chooseLong(restored, from, to);
+        if (first.to - first.from > stretch) {
+            chooseLong(restored, first.from, first.to);
             continue;
         }
-        if (nextFrom == from) {
-            current = 1 - current;
-        } else {
-            weigh(restored, from, to, weighed[current]);
+        // The segment: this word and the ambiguous neighbours after it, as far as it holds.
+        std::array<Span, segmentWords> words{};
+        words[0] = first;
+        std::size_t count = 1;
+        std::optional<Span> after = neighbourAfter(restored, first.to);
+        while (after && count < segmentWords && after->to - first.from <= segmentBytes && chained(restored, *after)) {
+            words[count++] = *after;
+            after = neighbourAfter(restored, after->to);
         }
-        nextFrom = SIZE_MAX;
-        Candidates& word = weighed[current];
-        std::array<double, beamWidth> totals = word.costs;
-        const double lowest = *std::min_element(word.costs.begin(), word.costs.begin() + static_cast<std::ptrdiff_t>(word.count));
-        std::size_t close = 0;
-        for (std::size_t i = 0; i < word.count; ++i) close += word.costs[i] - lowest <= contextMargin && word.forms[i] ? 1 : 0;
-        if (close > 1 || (close == 1 && word.count > 1)) {
-            const std::optional<WordFrequency::Form> beforeForm =
-                previousIsContext ? formOf(std::span<const std::uint8_t>(restored).subspan(before.from, before.to - before.from))
-                                  : std::nullopt;
-            // The forms the word after may be, its best few, with how much worse than its best.
-            std::array<std::optional<WordFrequency::Form>, neighbourForms> afterForms{};
-            std::array<double, neighbourForms> afterCosts{};
-            std::size_t afterCount = 0;
-            const std::optional<Span> after = neighbourAfter(restored, to);
-            if (after && after->to - after->from <= stretch) {
-                if (anyAmbiguous(restored, *after)) {
-                    Candidates& next = weighed[1 - current];
-                    weigh(restored, after->from, after->to, next);
-                    nextFrom = after->from;
-                    std::array<std::uint8_t, beamWidth> order{};
-                    for (std::size_t i = 0; i < next.count; ++i) order[i] = static_cast<std::uint8_t>(i);
-                    afterCount = std::min(neighbourForms, next.count);
-                    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(afterCount),
-                                      order.begin() + static_cast<std::ptrdiff_t>(next.count), [&](std::uint8_t a, std::uint8_t b) {
-                                          return next.costs[a] < next.costs[b] || (next.costs[a] == next.costs[b] && a < b);
-                                      });
-                    for (std::size_t j = 0; j < afterCount; ++j) {
-                        afterForms[j] = next.forms[order[j]];
-                        afterCosts[j] = next.costs[order[j]] - next.costs[order[0]];
+        const Span last = words[count - 1];
+        const std::optional<Span> neighbour = neighbourBefore(restored, first.from);
+        const bool leftKnown = before && !beforeAmbiguous && neighbour && neighbour->from == before->from &&
+                               last.to - before->from <= contextSpan;
+        const std::optional<WordFrequency::Form> leftForm =
+            leftKnown ? formOf(std::span<const std::uint8_t>(restored).subspan(before->from, before->to - before->from)) : std::nullopt;
+        const std::optional<WordFrequency::Form> rightForm =
+            after && !anyAmbiguous(restored, *after) ? formOf(std::span<const std::uint8_t>(restored).subspan(after->from, after->to - after->from))
+                                                     : std::nullopt;
+        chooseSegment(restored, std::span<const Span>(words.data(), count), leftForm, rightForm);
+        previous = last;
+        previousAmbiguous = true;
+        at = last.to;
+    }
+}
+
+void RepairWordChoice::chooseSegment(std::span<std::uint8_t> restored, std::span<const Span> words,
+                                     std::optional<WordFrequency::Form> left,
+                                     std::optional<WordFrequency::Form> right) const noexcept {
+    std::array<Candidates, segmentWords> weighed;
+    for (std::size_t w = 0; w < words.size(); ++w) weighed[w] = {};
+    for (std::size_t w = 0; w < words.size(); ++w) weigh(restored, words[w].from, words[w].to, weighed[w]);
+    // Each word's few best combinations, and the path through them the pairs make cheapest.
+    std::array<std::array<std::uint8_t, neighbourForms>, segmentWords> states{};
+    std::array<std::size_t, segmentWords> stateCount{};
+    std::array<std::array<double, neighbourForms>, segmentWords> path{};
+    std::array<std::array<std::uint8_t, neighbourForms>, segmentWords> from{};
+    const auto gain = [&](Language language, const std::optional<WordFrequency::Form>& a,
+                          const std::optional<WordFrequency::Form>& b) noexcept {
+        return a && b ? pairWeight * WordFrequency::pairGain(language, *a, *b) : 0.0;
+    };
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        const Candidates& c = weighed[w];
+        std::array<std::uint8_t, beamWidth> order{};
+        for (std::size_t i = 0; i < c.count; ++i) order[i] = static_cast<std::uint8_t>(i);
+        // Ties go to the beam's order, as everywhere.
+        std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(c.count),
+                         [&](std::uint8_t a, std::uint8_t b) { return c.costs[a] < c.costs[b]; });
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < c.count && n < neighbourForms; ++k)
+            if (c.costs[order[k]] - c.costs[order[0]] <= contextMargin) states[w][n++] = order[k];
+        stateCount[w] = n;
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t s = states[w][j];
+            const Language language = language_.value_or(c.languages[s]);
+            double best = 0;
+            if (w == 0) {
+                best = -gain(language, left, c.forms[s]);
+            } else {
+                const Candidates& p = weighed[w - 1];
+                for (std::size_t i = 0; i < stateCount[w - 1]; ++i) {
+                    const double cost = path[w - 1][i] - gain(language_.value_or(p.languages[states[w - 1][i]]),
+                                                               p.forms[states[w - 1][i]], c.forms[s]);
+                    if (i == 0 || cost < best) {
+                        best = cost;
+                        from[w][j] = static_cast<std::uint8_t>(i);
                     }
-                } else {
-                    afterCount = 1;
-                    afterForms[0] = formOf(std::span<const std::uint8_t>(restored).subspan(after->from, after->to - after->from));
                 }
             }
-            for (std::size_t i = 0; i < word.count; ++i) {
-                if (!word.forms[i] || word.costs[i] - lowest > contextMargin) continue;
-                const Language language = language_.value_or(word.languages[i]);
-                if (beforeForm) totals[i] -= pairWeight * WordFrequency::pairGain(language, *beforeForm, *word.forms[i]);
-                if (afterCount == 0) continue;
-                double bestAfter = 0;
-                for (std::size_t j = 0; j < afterCount; ++j) {
-                    const double gain = afterForms[j] ? WordFrequency::pairGain(language, *word.forms[i], *afterForms[j]) : 0;
-                    const double cost = afterCosts[j] - pairWeight * gain;
-                    if (j == 0 || cost < bestAfter) bestAfter = cost;
-                }
-                totals[i] += bestAfter;
-            }
+            path[w][j] = best + c.costs[s] - (w + 1 == words.size() ? gain(language, c.forms[s], right) : 0.0);
         }
-        std::size_t best = 0;
-        for (std::size_t i = 1; i < word.count; ++i)
-            if (totals[i] < totals[best]) best = i;
-        std::copy_n(word.bytes[best].begin(), word.length, restored.begin() + static_cast<std::ptrdiff_t>(from));
+    }
+    const std::size_t end = words.size() - 1;
+    std::size_t state = 0;
+    for (std::size_t j = 1; j < stateCount[end]; ++j)
+        if (path[end][j] < path[end][state]) state = j;
+    for (std::size_t w = words.size(); w-- > 0;) {
+        const Candidates& c = weighed[w];
+        std::copy_n(c.bytes[states[w][state]].begin(), c.length, restored.begin() + static_cast<std::ptrdiff_t>(words[w].from));
+        state = from[w][state];
     }
 }
 
 PlausibilityScorer RepairWordChoice::scorerBefore(std::span<const std::uint8_t> restored, std::size_t from) const noexcept {
     // The last sign before the word that is not a space says where it stands; spaces alone
-    // follow a word. The scorer is told by a sign of the same kind.
+    // follow a word. A line end says nothing but after the end of a sentence, and a dash at
+    // the start of a line starts one (a line of a dialogue). The scorer is told by a sign of
+    // the same kind.
     PlausibilityScorer scorer;
-    char32_t sign = U',';
+    enum class Place { goesOn, unknown, starts } place = Place::goesOn;
+    bool lineEnd = false;
+    bool dash = false;
     for (std::size_t k = from, seen = 0; k > 0 && seen < contextBefore && !inWord(restored[k - 1]); --k, ++seen) {
         const char32_t c = identities_[restored[k - 1]];
         if (c == U' ' || c == U'\t') continue;
-        sign = c == U'.' || c == U'!' || c == U'?' ? U'.' : c == U'\n' || c == U'\r' || c == U'"' || c == U'(' || c == U'-' ? 0 : U',';
+        if (c == U'\n' || c == U'\r') {
+            if (dash) {
+                place = Place::starts;
+                break;
+            }
+            lineEnd = true;
+            place = Place::unknown;
+            continue;
+        }
+        if (c == U'-' && !lineEnd && !dash) {
+            dash = true;
+            place = Place::unknown;
+            continue;
+        }
+        if (dash || lineEnd) {
+            place = !dash && (c == U'.' || c == U'!' || c == U'?') ? Place::starts : Place::unknown;
+            break;
+        }
+        place = c == U'.' || c == U'!' || c == U'?' ? Place::starts
+                : c == U'"' || c == U'(' ? Place::unknown
+                                         : Place::goesOn;
         break;
     }
-    if (from == 0) sign = 0;
-    if (sign != 0) {
-        add(scorer, static_cast<std::uint8_t>(sign));
+    if (from == 0) place = Place::unknown;
+    if (place != Place::unknown) {
+        add(scorer, static_cast<std::uint8_t>(place == Place::starts ? '.' : ','));
         add(scorer, static_cast<std::uint8_t>(' '));
     }
     return scorer;
@@ -219,13 +288,24 @@ void RepairWordChoice::advance(Beam& beam, std::span<const std::uint8_t> restore
     std::array<std::uint8_t, widest> grownByte{};
     std::array<double, widest> grownCost{};
     std::array<std::uint8_t, widest> order{};
-
-    // How plausible a combination is so far, its word cut where it stands.
-    const auto costSoFar = [](const PlausibilityScorer& scorer) noexcept {
-        PlausibilityScorer probe = scorer;
-        probe.stop();
-        return probe.bestCost();
+    std::array<WordFrequency::Form, widest> grownForm{};
+    std::array<std::uint8_t, widest> grownLetters{};
+    std::array<bool, widest> grownStrange{};
+    // Whether a combination's first letters begin a word of the language.
+    const auto begins = [&](WordFrequency::Form letters) noexcept {
+        for (std::size_t l = 0; l < languageCount; ++l) {
+            const auto language = static_cast<Language>(l);
+            if ((!language_ || *language_ == language) && WordFrequency::begins(language, letters)) return true;
+        }
+        return false;
     };
+    // How plausible a combination is so far, its word cut where it stands.
+    const auto costSoFar = [&](std::size_t i) noexcept {
+        PlausibilityScorer probe = grown[i];
+        probe.stop();
+        return probe.bestCost() + (grownStrange[i] ? strangeBeginningCost : 0.0);
+    };
+    constexpr std::uint8_t notLetters = WordFrequency::prefixLetters + 1;
 
     for (std::size_t p = start; p < end; ++p) {
         const Alternatives& alternatives = alternatives_[restored[p]];
@@ -238,12 +318,24 @@ void RepairWordChoice::advance(Beam& beam, std::span<const std::uint8_t> restore
                 add(grown[count], byte);
                 grownParent[count] = static_cast<std::uint8_t>(s);
                 grownByte[count] = byte;
+                grownForm[count] = beam.forms[s];
+                grownLetters[count] = notLetters;
+                if (classes_[byte].kind == CharacterKind::Letter && beam.letters[s] < WordFrequency::prefixLetters) {
+                    grownForm[count].add(classes_[byte].letter);
+                    grownLetters[count] = static_cast<std::uint8_t>(beam.letters[s] + 1);
+                }
+                grownStrange[count] = beam.strange[s];
                 ++count;
             }
         }
         for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint8_t>(i);
         if (count > beamWidth) {
-            for (std::size_t i = 0; i < count; ++i) grownCost[i] = costSoFar(grown[i]);
+            for (std::size_t i = 0; i < count; ++i) {
+                // Once strange, strange to the end; the first letters are looked up only where
+                // combinations must be dropped.
+                if (!grownStrange[i] && grownLetters[i] <= WordFrequency::prefixLetters) grownStrange[i] = !begins(grownForm[i]);
+                grownCost[i] = costSoFar(i);
+            }
             // Ties go to the likelier bytes, which come first: the choice is the same on
             // every run.
             std::partial_sort(order.begin(), order.begin() + beamWidth, order.begin() + count,
@@ -254,6 +346,9 @@ void RepairWordChoice::advance(Beam& beam, std::span<const std::uint8_t> restore
         }
         for (std::size_t i = 0; i < count; ++i) {
             beam.scorers[i] = grown[order[i]];
+            beam.forms[i] = grownForm[order[i]];
+            beam.letters[i] = grownLetters[order[i]];
+            beam.strange[i] = grownStrange[order[i]];
             beam.parents[p - start][i] = grownParent[order[i]];
             beam.bytes[p - start][i] = grownByte[order[i]];
         }
@@ -318,6 +413,9 @@ void RepairWordChoice::chooseLong(std::span<std::uint8_t> restored, std::size_t 
             }
         }
         beam.scorers[0] = beam.scorers[best];
+        beam.forms[0] = beam.forms[best];
+        beam.letters[0] = beam.letters[best];
+        beam.strange[0] = beam.strange[best];
         for (std::size_t p = end; p-- > start;) {
             restored[p] = beam.bytes[p - start][best];
             best = beam.parents[p - start][best];
@@ -384,7 +482,12 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
         for (std::size_t l = 0; l < languageCount; ++l) {
             const auto language = static_cast<Language>(l);
             if (language_ && *language_ != language) continue;
-            const std::optional<double> known = lettersOnly ? WordFrequency::cost(language, form) : std::nullopt;
+            // A word the end of the text may have cut, of a few letters: by how many words
+            // begin so.
+            const bool beginning = cut && lettersOnly && at - runStart <= WordFrequency::prefixLetters;
+            const std::optional<double> known = beginning    ? WordFrequency::beginningCost(language, form)
+                                                : lettersOnly ? WordFrequency::cost(language, form)
+                                                              : std::nullopt;
             if (!known) {
                 if (!cut) costs[l] += WordFrequency::unknownCost(language);
                 continue;

@@ -86,20 +86,45 @@ public:
     // Between words the models weigh alike (the same form, a capital or a small letter at the
     // start of a text), the one in small letters: far more text is written so.
     static constexpr double capitalTieCost = 0.01;
+    // Where the beam must drop combinations, one whose first few letters begin no word the
+    // language knows (WordFrequency::begins) is taken for this much less plausible, to its
+    // end: the letter model alone lets go of long words' right forms ("соотредствующего" kept,
+    // "соответствующего" dropped).
+    static constexpr double strangeBeginningCost = 4.0;
     // Words are neighbours when only spaces stand between them, this many at most.
     static constexpr std::size_t neighbourGap = WordFrequency::neighbourGap;
     // How far a pair of neighbours' gain (WordFrequency::pairGain) counts against the costs
-    // of the forms.
+    // of their forms.
     static constexpr double pairWeight = 1.0;
-    // The combinations of a word weighed with its neighbours: those this close to its best.
+    // Neighbours that all choose are chosen together, a segment at a time: the pairs they
+    // may make weighed with the forms (a path through each word's best few). A segment holds
+    // at most this many words and bytes from its first word's start to its last word's end;
+    // a longer run of neighbours is cut into segments from its first word on.
+    static constexpr std::size_t segmentWords = 6;
+    static constexpr std::size_t segmentBytes = 32;
+    // The word before a segment is weighed with it when nothing in it is to choose and it
+    // starts at most this many bytes before the segment's end: so a block carries all a
+    // segment depends on.
+    static constexpr std::size_t contextSpan = 56;
+    // A word's combinations on the path: its best few, this close to its best.
+    static constexpr std::size_t neighbourForms = 4;
     static constexpr double contextMargin = 6.0;
-    // The forms the word after may be that are weighed with a word: its best few.
-    static constexpr std::size_t neighbourForms = 3;
 
 private:
+    // A word: where it starts and ends in the text.
+    struct Span {
+        std::size_t from;
+        std::size_t to;
+    };
     // The combinations a beam goes on with over a stretch of a word, and how each was made.
     struct Beam {
         std::array<PlausibilityScorer, beamWidth> scorers;
+        // The first letters of each (up to prefixLetters, while they are letters alone): their
+        // form, and how many (more than prefixLetters once there are more, or anything else).
+        std::array<WordFrequency::Form, beamWidth> forms{};
+        std::array<std::uint8_t, beamWidth> letters{};
+        // Whether its first letters begin no word the language knows.
+        std::array<bool, beamWidth> strange{};
         std::size_t kept = 1;
         // For each position of the stretch and each combination kept there: the combination
         // it grew from, and the byte it took.
@@ -139,15 +164,20 @@ private:
     void weigh(std::span<const std::uint8_t> restored, std::size_t from, std::size_t to, Candidates& out) const noexcept;
     // Chooses a word longer than a stretch, stretch by stretch, alone; writes the choice.
     void chooseLong(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept;
-    // Where the choice of the word restored[from, to) starts to depend on the text: the word
-    // before it, where that is a neighbour and nothing in it is chosen, or its signs before.
-    std::size_t contextStart(std::span<const std::uint8_t> restored, std::size_t from) const noexcept;
+    // Whether a word is one of a segment: something in it to choose, and not too long.
+    bool chained(std::span<const std::uint8_t> restored, Span word) const noexcept;
+    // The first word of the segment that holds `word` (a chained one).
+    Span segmentStartOf(std::span<const std::uint8_t> restored, Span word) const noexcept;
+    // Where the choice of the segment that starts with `start` and ends at `end` (so far)
+    // starts to depend on the text: the word before it, where that is its context, or the
+    // signs before it.
+    std::size_t contextStart(std::span<const std::uint8_t> restored, Span start, std::size_t end) const noexcept;
+    // Chooses the words of a segment together, with the forms of the words before and after
+    // it where those are its context; writes the choice.
+    void chooseSegment(std::span<std::uint8_t> restored, std::span<const Span> words,
+                       std::optional<WordFrequency::Form> left, std::optional<WordFrequency::Form> right) const noexcept;
     // The neighbour before restored[from], or after restored[to]: where it starts and ends;
-    // nothing where the gap is other than a neighbour's (or, after, runs to the end).
-    struct Span {
-        std::size_t from;
-        std::size_t to;
-    };
+    // nothing where the gap is other than a neighbour's.
     std::optional<Span> neighbourBefore(std::span<const std::uint8_t> restored, std::size_t from) const noexcept;
     std::optional<Span> neighbourAfter(std::span<const std::uint8_t> restored, std::size_t to) const noexcept;
     bool anyAmbiguous(std::span<const std::uint8_t> restored, Span word) const noexcept;

@@ -2,6 +2,7 @@
 
 #include "codepages/WordModel.h"
 #include "codepages/WordPairModel.h"
+#include "codepages/WordPrefixModel.h"
 
 #include <cstddef>
 
@@ -10,6 +11,7 @@ namespace qts {
 namespace {
 
 static_assert(wordNeighbourGap == WordFrequency::neighbourGap, "the pairs were counted with another gap");
+static_assert(wordPrefixLetters == WordFrequency::prefixLetters, "the beginnings were counted to another length");
 
 constexpr std::uint32_t costMask = (1u << wordCostBits) - 1;
 
@@ -57,6 +59,15 @@ double WordFrequency::pairGain(Language language, Form first, Form second) noexc
     std::uint32_t hash = first.hash();
     for (unsigned shift = 0; shift < 32; shift += 8) hash = (hash ^ ((second.hash() >> shift) & 0xFFu)) * 0x01000193u;
     return valueOf(*wordPairs[static_cast<std::size_t>(language)], hash).value_or(0.0);
+}
+
+double WordFrequency::beginningCost(Language language, Form letters) noexcept {
+    const WordForms& prefixes = *wordPrefixes[static_cast<std::size_t>(language)];
+    return valueOf(prefixes, letters.hash()).value_or(prefixes.unknownCost);
+}
+
+bool WordFrequency::begins(Language language, Form letters) noexcept {
+    return valueOf(*wordPrefixes[static_cast<std::size_t>(language)], letters.hash()).has_value();
 }
 
 double WordFrequency::unknownCost(Language language) noexcept {
