@@ -483,11 +483,14 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
             const auto language = static_cast<Language>(l);
             if (language_ && *language_ != language) continue;
             // A word the end of the text may have cut, of a few letters: by how many words
-            // begin so.
+            // begin so, where some do (else, as an unknown form there, by its letters alone:
+            // a constant in their place would favour the strangest letters).
             const bool beginning = cut && lettersOnly && at - runStart <= WordFrequency::prefixLetters;
-            const std::optional<double> known = beginning    ? WordFrequency::beginningCost(language, form)
-                                                : lettersOnly ? WordFrequency::cost(language, form)
-                                                              : std::nullopt;
+            const std::optional<double> known =
+                beginning ? (WordFrequency::begins(language, form) ? std::optional(WordFrequency::beginningCost(language, form))
+                                                                    : std::nullopt)
+                : lettersOnly ? WordFrequency::cost(language, form)
+                              : std::nullopt;
             if (!known) {
                 if (!cut) costs[l] += WordFrequency::unknownCost(language);
                 continue;

@@ -144,6 +144,11 @@ TEST(RepairWordChoice, AWordTheEndCutIsWeighedByTheWordsItMayBegin) {
     kernel.setWordLanguage(Language::Russian);
     const std::string text = "Это было давно. Он сказал, кото";
     EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
+    // Letters that begin no word are weighed as letters, not at the cost of a beginning none
+    // has ("РНЛС" for "тому" through Mac as KOI8-R by F4).
+    const RepairChain mac = once(CodePage::MacCyrillic, ReadingPage::Koi8R, ConversionMode::Koi8ToDos);
+    const std::string ending = "Женщина достается тому";
+    EXPECT_EQ(undone(RepairKernel(mac), damagedBy(mac, ending)), encodedIn(ending, mac.source));
 }
 
 // Long words whose right letters the letter model lets go of early ("соотредствующего",
