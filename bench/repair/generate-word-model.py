@@ -15,8 +15,19 @@ language's unknown-form cost.
 Each record is written as five characters, a number in base 90: the characters 0x23 .. 0x7E
 with "?" and the backslash skipped, so that a string literal holds them as they are.
 
-Usage: generate-word-model.py [--texts DIR] [OUTPUT]
-  (default: the header in the source tree; DIR holds ru.train, uk.train ... as corpus.py
+Beside it, src/codepages/WordPairModel.h: the pairs of forms written one after the other with
+a space or two between them (what the word choice takes for a word's neighbour), seen at least
+PAIR_LEAST times, each as a hash of the two forms' hashes whose lowest bits hold how much more
+often the pair is written than its forms alone would make it: ln((n(a b) - PAIR_DISCOUNT) N /
+(n(a) n(b))), N the words, in half nats, clipped at none (a pair no likelier is left out).
+
+And src/codepages/WordPrefixModel.h: how many words begin with each run of up to PREFIX_LETTERS
+letters (a word the end of a text cut is weighed by it), those that begin at least PREFIX_LEAST
+words, each as the hash of its letters with -ln of its share of the words in the lowest bits;
+the cost of a run none of them is: PREFIX_LEAST - 1 words.
+
+Usage: generate-word-model.py [--texts DIR] [OUTPUT [PAIRS_OUTPUT [PREFIXES_OUTPUT]]]
+  (default: the headers in the source tree; DIR holds ru.train, uk.train ... as corpus.py
   writes them, to save reading the packages again)
 """
 
@@ -45,12 +56,28 @@ RECORDS_PER_LINE = 16
 INDEX_BITS = 12
 INDEX_DIGITS = 3
 OFFSETS_PER_LINE = 32
+# Between neighbours: only spaces, this many at most (as RepairWordChoice::neighbourGap).
+NEIGHBOUR_GAP = 2
+PAIR_LEAST = 2
+PAIR_DISCOUNT = 0.5
+# As WordFrequency::prefixLetters.
+PREFIX_LETTERS = 6
+PREFIX_LEAST = 5
 
 
 def form_hash(word):
     h = 0x811C9DC5
     for c in word:
         h ^= SMALL_LETTERS.index(c)
+        h = (h * 0x01000193) & 0xFFFFFFFF
+    return h
+
+
+def pair_hash(a, b):
+    """The first form's hash, then the second's four bytes, lowest first, in the same way."""
+    h, second = form_hash(a), form_hash(b)
+    for k in range(4):
+        h ^= (second >> (8 * k)) & 0xFF
         h = (h * 0x01000193) & 0xFFFFFFFF
     return h
 
@@ -89,14 +116,65 @@ def read_texts(code, folder):
 
 
 def count_forms(texts, code):
+    """How often each form is written, and each pair of neighbours."""
     letters = "".join(sorted(corpus.Language(code).letters))
     word = re.compile("[" + letters + "]+")
-    counts = {}
+    counts, pairs = {}, {}
     for text in texts:
-        for w in word.findall(text):
-            w = w.lower()
+        before, end = None, 0
+        for m in word.finditer(text):
+            w = m.group().lower()
             counts[w] = counts.get(w, 0) + 1
-    return counts
+            gap = text[end:m.start()]
+            if before is not None and 0 < len(gap) <= NEIGHBOUR_GAP and gap.strip(" ") == "":
+                pairs[(before, w)] = pairs.get((before, w), 0) + 1
+            before, end = w, m.end()
+    return counts, pairs
+
+
+def pair_records(counts, pairs):
+    words = sum(counts.values())
+    top = (1 << COST_BITS) - 1
+    best = {}
+    for (a, b), n in pairs.items():
+        if n < PAIR_LEAST:
+            continue
+        gain = math.log((n - PAIR_DISCOUNT) * words / (counts[a] * counts[b]))
+        value = min(top, round(gain * COST_SCALE))
+        if value <= 0:
+            continue
+        key = pair_hash(a, b) & ~top & 0xFFFFFFFF
+        best[key] = max(best.get(key, 0), value)
+    return sorted(key | value for key, value in best.items())
+
+
+def prefix_records(counts):
+    words = sum(counts.values())
+    top = (1 << COST_BITS) - 1
+    prefixes = {}
+    for w, n in counts.items():
+        for length in range(1, min(len(w), PREFIX_LETTERS) + 1):
+            prefixes[w[:length]] = prefixes.get(w[:length], 0) + n
+    best = {}
+    for p, n in prefixes.items():
+        if n < PREFIX_LEAST:
+            continue
+        key = form_hash(p) & ~top & 0xFFFFFFFF
+        best[key] = max(best.get(key, 0), n)
+    out = sorted(key | min(top, round(-math.log(n / words) * COST_SCALE)) for key, n in best.items())
+    return out, -math.log((PREFIX_LEAST - 1) / words), len(prefixes)
+
+
+def write_table(lines, name, table, tail):
+    lines.append(f"inline constexpr WordForms {name}{{")
+    for i in range(0, len(table), RECORDS_PER_LINE):
+        lines.append('    "' + "".join(encode(v) for v in table[i:i + RECORDS_PER_LINE]) + '"')
+    starts = index_of(table)
+    lines.append("    ,")
+    for i in range(0, len(starts), OFFSETS_PER_LINE):
+        lines.append('    "' + "".join(encode(v, INDEX_DIGITS) for v in starts[i:i + OFFSETS_PER_LINE]) + '"')
+    lines.append(f"    , {tail}}};")
+    lines.append("")
 
 
 def records(counts):
@@ -119,11 +197,17 @@ def main(argv):
     folder = None
     if len(argv) >= 2 and argv[0] == "--texts":
         folder, argv = argv[1], argv[2:]
-    output = argv[0] if argv else os.path.join(os.path.dirname(os.path.dirname(HERE)), "src/codepages/WordModel.h")
-    tables = []
+    source = os.path.join(os.path.dirname(os.path.dirname(HERE)), "src/codepages")
+    output = argv[0] if argv else os.path.join(source, "WordModel.h")
+    pairs_output = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(output), "WordPairModel.h")
+    prefixes_output = argv[2] if len(argv) > 2 else os.path.join(os.path.dirname(output), "WordPrefixModel.h")
+    tables, pair_tables, prefix_tables = [], [], []
     for code in LANGUAGES:
-        table, unknown, words, forms = records(count_forms(read_texts(code, folder), code))
+        counts, pairs = count_forms(read_texts(code, folder), code)
+        table, unknown, words, forms = records(counts)
         tables.append((code, table, unknown, words, forms))
+        pair_tables.append((code, pair_records(counts, pairs), sum(pairs.values()), len(pairs)))
+        prefix_tables.append((code,) + prefix_records(counts))
     lines = [
         "#pragma once",
         "",
@@ -164,21 +248,73 @@ def main(argv):
         "",
     ]
     for code, table, unknown, words, forms in tables:
-        name = corpus.NAMES[code].lower() + "Words"
-        lines.append(f"inline constexpr WordForms {name}{{")
-        for i in range(0, len(table), RECORDS_PER_LINE):
-            lines.append('    "' + "".join(encode(v) for v in table[i:i + RECORDS_PER_LINE]) + '"')
-        starts = index_of(table)
-        lines.append("    ,")
-        for i in range(0, len(starts), OFFSETS_PER_LINE):
-            lines.append('    "' + "".join(encode(v, INDEX_DIGITS) for v in starts[i:i + OFFSETS_PER_LINE]) + '"')
-        lines.append(f"    , {unknown:.4f}}};")
-        lines.append("")
+        write_table(lines, corpus.NAMES[code].lower() + "Words", table, f"{unknown:.4f}")
     lines.append("// In the order of Language.")
     lines.append("inline constexpr std::array<const WordForms*, 6> wordForms{" +
                  ", ".join("&" + corpus.NAMES[c].lower() + "Words" for c in LANGUAGES) + "};")
     lines += ["", "} // namespace qts", ""]
     with open(output, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+
+    lines = [
+        "#pragma once",
+        "",
+        "// Generated by bench/repair/generate-word-model.py from the training part of the corpus;",
+        "// do not edit.",
+    ]
+    for code, table, pairs, distinct in pair_tables:
+        lines.append(f"// {corpus.NAMES[code]}: {pairs} pairs of neighbours, {distinct} distinct, {len(table)} records.")
+    lines += [
+        "",
+        "#include \"codepages/WordModel.h\"",
+        "",
+        "namespace qts {",
+        "",
+        "// One language's pairs of neighbouring forms, as WordForms holds forms: a record is the",
+        "// hash of the pair (the first form's hash, then the second's bytes, lowest first) with its",
+        "// lowest wordCostBits bits replaced by how much likelier the pair is than its forms apart,",
+        "// ln of the ratio in 1/wordCostScale nats. unknownCost is not used: a pair the table lacks",
+        "// is taken for no likelier than chance.",
+        f"inline constexpr unsigned wordNeighbourGap = {NEIGHBOUR_GAP};",
+        "",
+    ]
+    for code, table, pairs, distinct in pair_tables:
+        write_table(lines, corpus.NAMES[code].lower() + "Pairs", table, "0")
+    lines.append("// In the order of Language.")
+    lines.append("inline constexpr std::array<const WordForms*, 6> wordPairs{" +
+                 ", ".join("&" + corpus.NAMES[c].lower() + "Pairs" for c in LANGUAGES) + "};")
+    lines += ["", "} // namespace qts", ""]
+    with open(pairs_output, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+
+    lines = [
+        "#pragma once",
+        "",
+        "// Generated by bench/repair/generate-word-model.py from the training part of the corpus;",
+        "// do not edit.",
+    ]
+    for code, table, unknown, distinct in prefix_tables:
+        lines.append(f"// {corpus.NAMES[code]}: {distinct} beginnings, {len(table)} records.")
+    lines += [
+        "",
+        "#include \"codepages/WordModel.h\"",
+        "",
+        "namespace qts {",
+        "",
+        "// One language's beginnings of words, as WordForms holds forms: a record is the hash of",
+        "// up to wordPrefixLetters letters with its lowest wordCostBits bits replaced by -ln of",
+        "// the share of the words that begin with them, in 1/wordCostScale nats. unknownCost: the",
+        "// same for letters that begin fewer words than any record's.",
+        f"inline constexpr std::size_t wordPrefixLetters = {PREFIX_LETTERS};",
+        "",
+    ]
+    for code, table, unknown, distinct in prefix_tables:
+        write_table(lines, corpus.NAMES[code].lower() + "Prefixes", table, f"{unknown:.4f}")
+    lines.append("// In the order of Language.")
+    lines.append("inline constexpr std::array<const WordForms*, 6> wordPrefixes{" +
+                 ", ".join("&" + corpus.NAMES[c].lower() + "Prefixes" for c in LANGUAGES) + "};")
+    lines += ["", "} // namespace qts", ""]
+    with open(prefixes_output, "w", encoding="utf-8") as f:
         f.write("\n".join(lines))
 
 

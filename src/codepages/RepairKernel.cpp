@@ -368,15 +368,19 @@ UndoResult RepairKernel::undo(std::span<const std::uint8_t> in, std::span<std::u
                               bool stopAtLost, std::size_t producedLimit, std::uint8_t lostAs) const noexcept {
     UndoResult r = undoCodewords(in, out, endsStream, stopAtLost, producedLimit, lostAs);
     if (!words_) return r;
-    // Where the input ran out, not a limit: the last word may go on in the next block.
+    // Where the input ran out, not a limit: the words whose choice the next block may change
+    // go on in it (or, where they are too long to carry, the last word alone).
+    const std::size_t undone = r.produced;
     if (!endsStream && !r.fault && producedLimit == SIZE_MAX) {
-        const RepairWordChoice::Tail tail = words_->lastWord(out.first(r.produced));
-        if (tail.start < r.produced && in.size() - r.consumed + tail.damagedBytes <= wordCarry) {
-            r.consumed -= tail.damagedBytes;
-            r.produced = tail.start;
+        for (const RepairWordChoice::Tail tail : {words_->tail(out.first(undone)), words_->lastWord(out.first(undone))}) {
+            if (tail.start < undone && in.size() - r.consumed + tail.damagedBytes <= wordCarry) {
+                r.consumed -= tail.damagedBytes;
+                r.produced = tail.start;
+                break;
+            }
         }
     }
-    words_->choose(out.first(r.produced));
+    words_->choose(out.first(undone), r.produced);
     return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include "codepages/CodePages.h"
 #include "codepages/TextPlausibility.h"
+#include "codepages/WordFrequency.h"
 
 #include <array>
 #include <cstddef>
@@ -16,7 +17,9 @@ namespace qts {
 // into A0h), undoing byte by byte can give back only one of them. This puts the choice back
 // per word, the letters between gaps: the combinations of the bytes each codeword may stand
 // for are weighed by the letter model in the word's context, those kept then by the word forms
-// they make (WordFrequency), and the most plausible one is written. The work per word is
+// they make (WordFrequency) and by how well they go with their neighbours (the word before,
+// where nothing in it had to be chosen, and the forms the word after may be), and the most
+// plausible one is written. The work per word is
 // bounded: a beam of a few combinations goes over the word's positions, and a word longer than
 // a stretch is chosen stretch by stretch. Allocates nothing; immutable once built but for the
 // language, which is set before a text is chosen, never while.
@@ -41,16 +44,24 @@ public:
     // a frequent one of another).
     void setLanguage(std::optional<Language> language) noexcept { language_ = language; }
 
-    // Rewrites the ambiguous bytes of `restored` (the source page) word by word.
-    void choose(std::span<std::uint8_t> restored) const noexcept;
+    // Rewrites the ambiguous bytes of the words of `restored` (the source page) that start
+    // before `upTo`, word by word; what follows is their context alone.
+    void choose(std::span<std::uint8_t> restored, std::size_t upTo) const noexcept;
+    void choose(std::span<std::uint8_t> restored) const noexcept { choose(restored, restored.size()); }
 
-    // The word `restored` ends in, which the end of a block may have cut, with the signs before
-    // it that are its context (or the signs it ends in, the context of the word to come):
-    // where that starts in `restored`, and how many damaged bytes it was read from.
+    // Where the choice of a word (or of the word to come) may depend on what a block ending
+    // with `restored` does not hold yet, the part from there on (which the next block then
+    // chooses as one piece would): where it starts in `restored`, and how many damaged bytes it
+    // was read from. That is the word the end of a block may have cut and the one before it
+    // (whose neighbour it is), with what they are weighed with before them; or the word
+    // whose neighbour is yet to come; or the signs before the word to come.
     struct Tail {
         std::size_t start;
         std::size_t damagedBytes;
     };
+    Tail tail(std::span<const std::uint8_t> restored) const noexcept;
+    // Less of it, for when the whole tail is longer than a block can carry: the last word
+    // with its signs before, or the signs the block ends in.
     Tail lastWord(std::span<const std::uint8_t> restored) const noexcept;
 
     // Wider beams change almost no choice and cost in proportion.
@@ -75,23 +86,101 @@ public:
     // Between words the models weigh alike (the same form, a capital or a small letter at the
     // start of a text), the one in small letters: far more text is written so.
     static constexpr double capitalTieCost = 0.01;
+    // Where the beam must drop combinations, one whose first few letters begin no word the
+    // language knows (WordFrequency::begins) is taken for this much less plausible, to its
+    // end: the letter model alone lets go of long words' right forms ("соотредствующего" kept,
+    // "соответствующего" dropped).
+    static constexpr double strangeBeginningCost = 4.0;
+    // Words are neighbours when only spaces stand between them, this many at most.
+    static constexpr std::size_t neighbourGap = WordFrequency::neighbourGap;
+    // How far a pair of neighbours' gain (WordFrequency::pairGain) counts against the costs
+    // of their forms.
+    static constexpr double pairWeight = 1.0;
+    // Neighbours that all choose are chosen together, a segment at a time: the pairs they
+    // may make weighed with the forms (a path through each word's best few). A segment holds
+    // at most this many words and bytes from its first word's start to its last word's end;
+    // a longer run of neighbours is cut into segments from its first word on.
+    static constexpr std::size_t segmentWords = 6;
+    static constexpr std::size_t segmentBytes = 32;
+    // The word before a segment is weighed with it when nothing in it is to choose and it
+    // starts at most this many bytes before the segment's end: so a block carries all a
+    // segment depends on.
+    static constexpr std::size_t contextSpan = 56;
+    // A word's combinations on the path: its best few, this close to its best.
+    static constexpr std::size_t neighbourForms = 4;
+    static constexpr double contextMargin = 6.0;
 
 private:
+    // A word: where it starts and ends in the text.
+    struct Span {
+        std::size_t from;
+        std::size_t to;
+    };
+    // The combinations a beam goes on with over a stretch of a word, and how each was made.
+    struct Beam {
+        std::array<PlausibilityScorer, beamWidth> scorers;
+        // The first letters of each (up to prefixLetters, while they are letters alone): their
+        // form, and how many (more than prefixLetters once there are more, or anything else).
+        std::array<WordFrequency::Form, beamWidth> forms{};
+        std::array<std::uint8_t, beamWidth> letters{};
+        // Whether its first letters begin no word the language knows.
+        std::array<bool, beamWidth> strange{};
+        std::size_t kept = 1;
+        // For each position of the stretch and each combination kept there: the combination
+        // it grew from, and the byte it took.
+        std::array<std::array<std::uint8_t, beamWidth>, stretch> parents{};
+        std::array<std::array<std::uint8_t, beamWidth>, stretch> bytes{};
+    };
+    // What a whole word may be: the combinations the beam kept, in its order, with their cost
+    // as words, the language of that cost, and the form (when made of letters alone).
+    struct Candidates {
+        std::size_t count = 0;
+        std::size_t length = 0;
+        std::array<double, beamWidth> costs{};
+        std::array<Language, beamWidth> languages{};
+        std::array<std::optional<WordFrequency::Form>, beamWidth> forms{};
+        std::array<std::array<std::uint8_t, stretch>, beamWidth> bytes{};
+    };
+
     bool inWord(std::uint8_t byte) const noexcept { return inWord_[byte]; }
+    bool ambiguous(std::uint8_t byte) const noexcept { return alternatives_[byte].count > 1; }
     void add(PlausibilityScorer& scorer, std::uint8_t byte) const noexcept {
         scorer.add(classes_[byte], identities_[byte]);
     }
     // The cost of a whole word `scored` holds (with the sign after it), its runs of letters
     // weighed as the word forms they make, in the language that explains it best. A word
     // that `mayBeCut` (the text ends in it) is a form only where it is a known one.
-    double costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word,
-                         bool mayBeCut) const noexcept;
+    double costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word, bool mayBeCut,
+                         Language& language) const noexcept;
+    // The form of a word made of letters alone.
+    std::optional<WordFrequency::Form> formOf(std::span<const std::uint8_t> word) const noexcept;
     // The start of a scorer for the word at restored[from]: where its sentence stands.
     PlausibilityScorer scorerBefore(std::span<const std::uint8_t> restored, std::size_t from) const noexcept;
     // A run of letters in small ones alone, as a word (or cut where it stops).
     PlausibilityScorer lettersAlone(std::span<const std::uint8_t> run, bool cut) const noexcept;
-    // Chooses restored[from, to); writes the choice.
-    void chooseWord(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept;
+    // Takes the beam over restored[start, end), at most a stretch.
+    void advance(Beam& beam, std::span<const std::uint8_t> restored, std::size_t start, std::size_t end) const noexcept;
+    // What the word restored[from, to) may be, at most a stretch long.
+    void weigh(std::span<const std::uint8_t> restored, std::size_t from, std::size_t to, Candidates& out) const noexcept;
+    // Chooses a word longer than a stretch, stretch by stretch, alone; writes the choice.
+    void chooseLong(std::span<std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept;
+    // Whether a word is one of a segment: something in it to choose, and not too long.
+    bool chained(std::span<const std::uint8_t> restored, Span word) const noexcept;
+    // The first word of the segment that holds `word` (a chained one).
+    Span segmentStartOf(std::span<const std::uint8_t> restored, Span word) const noexcept;
+    // Where the choice of the segment that starts with `start` and ends at `end` (so far)
+    // starts to depend on the text: the word before it, where that is its context, or the
+    // signs before it.
+    std::size_t contextStart(std::span<const std::uint8_t> restored, Span start, std::size_t end) const noexcept;
+    // Chooses the words of a segment together, with the forms of the words before and after
+    // it where those are its context; writes the choice.
+    void chooseSegment(std::span<std::uint8_t> restored, std::span<const Span> words,
+                       std::optional<WordFrequency::Form> left, std::optional<WordFrequency::Form> right) const noexcept;
+    // The neighbour before restored[from], or after restored[to]: where it starts and ends;
+    // nothing where the gap is other than a neighbour's.
+    std::optional<Span> neighbourBefore(std::span<const std::uint8_t> restored, std::size_t from) const noexcept;
+    std::optional<Span> neighbourAfter(std::span<const std::uint8_t> restored, std::size_t to) const noexcept;
+    bool anyAmbiguous(std::span<const std::uint8_t> restored, Span word) const noexcept;
 
     std::array<CharacterClass, 256> classes_{};
     std::array<char32_t, 256> identities_{};

@@ -1,12 +1,17 @@
 #include "codepages/WordFrequency.h"
 
 #include "codepages/WordModel.h"
+#include "codepages/WordPairModel.h"
+#include "codepages/WordPrefixModel.h"
 
 #include <cstddef>
 
 namespace qts {
 
 namespace {
+
+static_assert(wordNeighbourGap == WordFrequency::neighbourGap, "the pairs were counted with another gap");
+static_assert(wordPrefixLetters == WordFrequency::prefixLetters, "the beginnings were counted to another length");
 
 constexpr std::uint32_t costMask = (1u << wordCostBits) - 1;
 
@@ -23,11 +28,9 @@ std::uint32_t numberAt(std::string_view digits, std::size_t index, std::size_t w
     return value;
 }
 
-} // namespace
-
-std::optional<double> WordFrequency::cost(Language language, Form form) noexcept {
-    const WordForms& forms = *wordForms[static_cast<std::size_t>(language)];
-    const std::uint32_t key = form.hash() & ~costMask;
+// The value the table holds for `hash`, in nats.
+std::optional<double> valueOf(const WordForms& forms, std::uint32_t hash) noexcept {
+    const std::uint32_t key = hash & ~costMask;
     // Only the records whose hash starts with the same bits: a dozen or so, side by side.
     const std::size_t bucket = key >> (32 - wordIndexBits);
     std::size_t low = numberAt(forms.starts, bucket, wordIndexDigits);
@@ -44,6 +47,27 @@ std::optional<double> WordFrequency::cost(Language language, Form form) noexcept
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<double> WordFrequency::cost(Language language, Form form) noexcept {
+    return valueOf(*wordForms[static_cast<std::size_t>(language)], form.hash());
+}
+
+double WordFrequency::pairGain(Language language, Form first, Form second) noexcept {
+    std::uint32_t hash = first.hash();
+    for (unsigned shift = 0; shift < 32; shift += 8) hash = (hash ^ ((second.hash() >> shift) & 0xFFu)) * 0x01000193u;
+    return valueOf(*wordPairs[static_cast<std::size_t>(language)], hash).value_or(0.0);
+}
+
+double WordFrequency::beginningCost(Language language, Form letters) noexcept {
+    const WordForms& prefixes = *wordPrefixes[static_cast<std::size_t>(language)];
+    return valueOf(prefixes, letters.hash()).value_or(prefixes.unknownCost);
+}
+
+bool WordFrequency::begins(Language language, Form letters) noexcept {
+    return valueOf(*wordPrefixes[static_cast<std::size_t>(language)], letters.hash()).has_value();
 }
 
 double WordFrequency::unknownCost(Language language) noexcept {

@@ -2,6 +2,7 @@
 
 #include "codepages/TextPlausibility.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -9,7 +10,9 @@
 namespace qts {
 
 // How often each word form is written in each of the six languages (WordModel.h, generated
-// from the training part of the corpus by bench/repair/generate-word-model.py). A form is
+// from the training part of the corpus by bench/repair/generate-word-model.py), and how much
+// likelier than chance a form is beside the one before it (WordPairModel.h), and how many
+// words begin with a few letters (WordPrefixModel.h). A form is
 // its letters with capitals folded to small ones, taken by a hash of their numbers in
 // cyrillicSmallLetters: a form the table lacks may, rarely, be taken for one it holds. Pure,
 // thread-safe, allocates nothing.
@@ -28,6 +31,18 @@ public:
     // -ln of the share of the language's words that are this form, in nats; nothing when the
     // language's table lacks it.
     static std::optional<double> cost(Language language, Form form) noexcept;
+    // Words are neighbours when only spaces stand between them, this many at most.
+    static constexpr unsigned neighbourGap = 2;
+    // ln of how much likelier `second` is right after `first` (neighbours) than anywhere: 0 for a pair the table lacks, taken for chance.
+    static double pairGain(Language language, Form first, Form second) noexcept;
+    // How many letters at most the beginnings of words are counted for.
+    static constexpr std::size_t prefixLetters = 6;
+    // -ln of the share of the language's words that begin with `letters` (at most
+    // prefixLetters of them), in nats.
+    static double beginningCost(Language language, Form letters) noexcept;
+    // Whether the table knows words that begin with `letters` (beginningCost is then not the
+    // cost of letters none begin with).
+    static bool begins(Language language, Form letters) noexcept;
     // -ln of the chance that a word of the language is a form its table lacks.
     static double unknownCost(Language language) noexcept;
 

@@ -57,11 +57,17 @@ TEST(RepairWordChoice, ALongWordOfAmbiguousLetters) {
 
 // A block that ends inside a word leaves the word for the next one, so the words choose as in
 // one piece, however the blocks cut the text.
+// Neighbours choose together, and with the word before: a block carries what their choice
+// still depends on.
 TEST(RepairWordChoice, BlocksCutAnywhere) {
-    const RepairKernel kernel(macAsWindowsByF2);
+    const std::string neighbours = "Как ты думаешь, что ты будешь делать в жизни и на работе, когда вы будете "
+                                   "готовы? Он сказал, что они не будут ждать тебя у двери дома.";
+    for (const auto& [chain, line] : {std::pair{macAsWindowsByF2, sentence},
+                                      std::pair{once(CodePage::Cp866, ReadingPage::Windows1251, ConversionMode::WinToDos), neighbours}}) {
+    const RepairKernel kernel(chain);
     std::string text;
-    for (int i = 0; i < 4; ++i) text += sentence + "\n";
-    const std::string damaged = damagedBy(macAsWindowsByF2, text);
+    for (int i = 0; i < 4; ++i) text += line + (i % 2 == 0 ? "\n" : "  ");
+    const std::string damaged = damagedBy(chain, text);
     const std::string whole = undone(kernel, damaged);
     for (std::size_t block = 1; block < 70; ++block) {
         std::string result, carried;
@@ -75,7 +81,8 @@ TEST(RepairWordChoice, BlocksCutAnywhere) {
             result.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced));
             carried = in.substr(r.consumed);
         }
-        EXPECT_EQ(result, whole) << "blocks of " << block;
+        EXPECT_EQ(result, whole) << "blocks of " << block << " " << chainText(chain);
+    }
     }
 }
 
@@ -115,6 +122,51 @@ TEST(RepairWordChoice, TheSignsBeforeAWordWeighItsCapital) {
     const RepairKernel kernel(chain);
     ASSERT_TRUE(kernel.choosesWords());
     const std::string text = "Он сказал, для того ли. Для чего же дети.";
+    EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
+}
+
+// CP866 read as CP1251 and converted by F2 makes т and в one byte: "вы" is the commoner word
+// alone, but "ты думаешь", "ты будешь" are written so and "вы думаешь" never.
+TEST(RepairWordChoice, NeighboursTellFormsApart) {
+    const RepairChain chain = once(CodePage::Cp866, ReadingPage::Windows1251, ConversionMode::WinToDos);
+    RepairKernel kernel(chain);
+    ASSERT_TRUE(kernel.choosesWords());
+    kernel.setWordLanguage(Language::Russian);
+    const std::string text = "Как ты думаешь, что ты будешь делать?";
+    EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
+}
+
+// A text that ends inside a word ("кото", of "который"): the letters are weighed by how many
+// words begin with them, not as a word of their own.
+TEST(RepairWordChoice, AWordTheEndCutIsWeighedByTheWordsItMayBegin) {
+    const RepairChain chain = once(CodePage::Cp866, ReadingPage::Windows1251, ConversionMode::WinToDos);
+    RepairKernel kernel(chain);
+    kernel.setWordLanguage(Language::Russian);
+    const std::string text = "Это было давно. Он сказал, кото";
+    EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
+    // Letters that begin no word are weighed as letters, not at the cost of a beginning none
+    // has ("РНЛС" for "тому" through Mac as KOI8-R by F4).
+    const RepairChain mac = once(CodePage::MacCyrillic, ReadingPage::Koi8R, ConversionMode::Koi8ToDos);
+    const std::string ending = "Женщина достается тому";
+    EXPECT_EQ(undone(RepairKernel(mac), damagedBy(mac, ending)), encodedIn(ending, mac.source));
+}
+
+// Long words whose right letters the letter model lets go of early ("соотредствующего",
+// "интивидеальная" through ISO-8859-5 as CP866 by F3): their first letters begin no word.
+TEST(RepairWordChoice, TheBeamKeepsBeginningsOfWords) {
+    const RepairChain chain = once(CodePage::Iso88595, ReadingPage::Cp866, ConversionMode::DosToKoi8);
+    RepairKernel kernel(chain);
+    kernel.setWordLanguage(Language::Russian);
+    const std::string text = "Содержимое соответствующего файла и индивидуальная работа.";
+    EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
+}
+
+// After the end of a sentence and a line end, or a dash that starts a line, a capital is
+// likely ("с пришёл", "- если" through Mac as KOI8-R by F4).
+TEST(RepairWordChoice, ALineAfterASentenceOrADashStartsWithACapital) {
+    const RepairChain chain = once(CodePage::MacCyrillic, ReadingPage::Koi8R, ConversionMode::Koi8ToDos);
+    const RepairKernel kernel(chain);
+    const std::string text = "Конец строки.\nЯ пришёл домой.\n- Если так, то да.";
     EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
 }
 
