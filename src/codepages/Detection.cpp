@@ -155,26 +155,35 @@ bool readsAsWords(std::span<const std::uint8_t> sample, const ClassTable& classe
     return wordLength == 0 || !laterUpper || (firstUpper && !laterLower);
 }
 
-// Words that hold a capital right after a small letter ("ГубриЬа"). A page that reads another
-// page's small letters as capitals puts them there: CP1251's ѓ љ њ ќ џ are MacCyrillic's Г К М
-// Н Я. Text hardly holds such words (one letter in thirty thousand in the corpus: "кБ", "МіБ").
-std::size_t mixedCaseWords(std::span<const std::uint8_t> sample, const ClassTable& classes) noexcept {
-    std::size_t words = 0;
-    bool afterSmall = false;
-    bool counted = false;
+// Whether a word of the reading in `classes` holds a capital right after a small letter
+// ("ГубриЬа") where the reading in `other` has the same word all in letters, none of them a
+// capital after a small one ("ѓубриња"). A page that reads another page's small letters as
+// capitals puts them there: CP1251's ѓ љ њ ќ џ are MacCyrillic's Г К М Н Я. Text hardly holds
+// such words (one letter in thirty thousand in the corpus: "кБ", "АвтоТекст"), and those it
+// holds the other page rarely reads as a word.
+bool capitalsInsideMisreadWords(std::span<const std::uint8_t> sample, const ClassTable& classes,
+                                const ClassTable& other) noexcept {
+    struct Word {
+        bool afterSmall = false, mixed = false;
+        void add(CharacterClass c) noexcept {
+            mixed = mixed || (c.upper && afterSmall);
+            afterSmall = !c.upper;
+        }
+    };
+    Word word, otherWord;
+    bool otherLetters = true;
     for (const std::uint8_t byte : sample) {
-        const CharacterClass c = classes[byte];
-        if (c.kind != CharacterKind::Letter) {
-            afterSmall = counted = false;
+        if (classes[byte].kind != CharacterKind::Letter) {
+            if (word.mixed && otherLetters && !otherWord.mixed) return true;
+            word = otherWord = Word{};
+            otherLetters = true;
             continue;
         }
-        if (c.upper && afterSmall && !counted) {
-            ++words;
-            counted = true;
-        }
-        afterSmall = !c.upper;
+        word.add(classes[byte]);
+        otherWord.add(other[byte]);
+        otherLetters = otherLetters && other[byte].kind == CharacterKind::Letter;
     }
-    return words;
+    return word.mixed && otherLetters && !otherWord.mixed;
 }
 
 // A character beyond ASCII that some text holds: not a control, a private-use code point or a
@@ -245,6 +254,9 @@ bool inAlphabetOf(std::span<const std::uint8_t> sample, const ClassTable& classe
 // Two readings are one text with a few letters changed when at most one letter in this many
 // reads differently.
 constexpr std::size_t fewLettersChanged = 4;
+// A reading's language is unsure among those that explain it nearly as well as the best
+// one: within twice the margin that names a page.
+constexpr double unsureLanguage = 2 * namingMargin;
 
 // How much more likely the best reading is than the runner-up's, as a logarithm; 0 when the
 // two cannot be told apart.
@@ -256,27 +268,32 @@ double marginOver(std::span<const std::uint8_t> sample, CodePage best, CodePage 
     if (!isSingleByte(best) || !isSingleByte(runnerUp)) return margin;
     // The letter models are of unequal sharpness, learnt from corpora of unequal size
     // (Macedonian's is a tenth of Russian's and hardly holds its ѓ and љ). When the two pages
-    // read the sample alike but for a few letters, and the best reading is written in the
-    // alphabet of the runner-up's language, both are one text of that language ("а Купчо и
-    // Мегош" is "а Љупчо и Његош" read in MacCyrillic): a win that comes from a sharper model
-    // of another language is no win of the page, so the best reading must also win in the
-    // runner-up's language.
+    // read the sample as the same words but for a few letters that are other letters in the
+    // other page, and the best reading is written in the alphabet of the runner-up's language,
+    // both are one text of that language ("а Купчо и Мегош" is "а Љупчо и Његош" read in
+    // MacCyrillic): a win that comes from a sharper model of another language is no win of
+    // the page, so the best reading must also win in the runner-up's language.
     const Language spoken = second.best();
     const auto& differing = differingBytes[static_cast<std::size_t>(best)][static_cast<std::size_t>(runnerUp)];
-    const auto changed = static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), [&](std::uint8_t byte) {
+    std::size_t changed = 0;
+    bool lettersForLetters = true;
+    for (const std::uint8_t byte : sample) {
         HighBytes one;
         one.add(byte);
-        return differing.meets(one);
-    }));
-    const bool oneText = changed * fewLettersChanged <= first.letters();
-    const double sameLanguage = oneText && inAlphabetOf(sample, classesOf(best), spoken)
+        if (!differing.meets(one)) continue;
+        ++changed;
+        lettersForLetters = lettersForLetters && classesOf(best)[byte].kind == CharacterKind::Letter &&
+                            classesOf(runnerUp)[byte].kind == CharacterKind::Letter;
+    }
+    const bool oneText = lettersForLetters && changed * fewLettersChanged <= first.letters();
+    const bool mayBeSpoken = first.cost(spoken) - first.bestCost() < unsureLanguage;
+    const double sameLanguage = oneText && mayBeSpoken && inAlphabetOf(sample, classesOf(best), spoken)
                                     ? std::min(margin, second.cost(spoken) - first.cost(spoken))
                                     : margin;
     // Words of mixed case that the other reading writes in one case mark a misreading that
     // the letter models, pricing such a capital at a few letters, cannot outweigh on a short
     // sample: only a margin beyond doubt names it.
-    if (mixedCaseWords(sample, classesOf(best)) > mixedCaseWords(sample, classesOf(runnerUp)) &&
-        sameLanguage < beyondDoubt)
+    if (capitalsInsideMisreadWords(sample, classesOf(best), classesOf(runnerUp)) && sameLanguage < beyondDoubt)
         return 0.0;
     return std::max(sameLanguage, 0.0);
 }
