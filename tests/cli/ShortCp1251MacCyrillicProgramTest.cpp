@@ -72,8 +72,8 @@ TEST(ShortCp1251MacCyrillicProgram, EachLineIsConvertedFromItsOwnPageOrRefused) 
     }
 }
 
-// What the tester saw: the Windows-1251 line read as MacCyrillic, with full confidence. Now
-// the two pages are the best guess and its rival, at no more than even odds.
+// The Windows-1251 line was named MacCyrillic with confidence 1.00: it is Windows-1251, or
+// unknown with a confidence below a name's.
 TEST(ShortCp1251MacCyrillicProgram, MacedonianLineIsNotMacCyrillicBeyondDoubt) {
     const std::optional<std::string> bytes = IconvOracle("UTF-8", "CP1251").convertText("ги ѓорне сите ѓубриња,\n");
     ASSERT_TRUE(bytes);
