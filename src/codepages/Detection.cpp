@@ -2,6 +2,7 @@
 
 #include "codepages/CodePageCharacters.h"
 #include "codepages/CodePageNames.h"
+#include "codepages/LanguageModel.h"
 #include "codepages/Utf16Detection.h"
 #include "codepages/Utf8.h"
 
@@ -154,6 +155,37 @@ bool readsAsWords(std::span<const std::uint8_t> sample, const ClassTable& classe
     return wordLength == 0 || !laterUpper || (firstUpper && !laterLower);
 }
 
+// Whether a word of the reading in `classes` holds a capital right after a small letter
+// ("ГубриЬа") where the reading in `other` has the same word all in letters, none of them a
+// capital after a small one ("ѓубриња"). A page that reads another page's small letters as
+// capitals puts them there: CP1251's ѓ љ њ ќ џ are MacCyrillic's Г К М Н Я. Text hardly holds
+// such words (one letter in thirty thousand in the corpus: "кБ", "АвтоТекст"), and those it
+// holds the other page rarely reads as a word.
+bool capitalsInsideMisreadWords(std::span<const std::uint8_t> sample, const ClassTable& classes,
+                                const ClassTable& other) noexcept {
+    struct Word {
+        bool afterSmall = false, mixed = false;
+        void add(CharacterClass c) noexcept {
+            mixed = mixed || (c.upper && afterSmall);
+            afterSmall = !c.upper;
+        }
+    };
+    Word word, otherWord;
+    bool otherLetters = true;
+    for (const std::uint8_t byte : sample) {
+        if (classes[byte].kind != CharacterKind::Letter) {
+            if (word.mixed && otherLetters && !otherWord.mixed) return true;
+            word = otherWord = Word{};
+            otherLetters = true;
+            continue;
+        }
+        word.add(classes[byte]);
+        otherWord.add(other[byte]);
+        otherLetters = otherLetters && other[byte].kind == CharacterKind::Letter;
+    }
+    return word.mixed && otherLetters && !otherWord.mixed;
+}
+
 // A character beyond ASCII that some text holds: not a control, a private-use code point or a
 // noncharacter. (ASCII controls read the same in every page: the binary test weighs them.)
 constexpr bool isTextCharacter(char32_t c) noexcept {
@@ -209,6 +241,63 @@ struct Verdict {
     double margin; // how much more likely the answer is than the runner-up, as a logarithm
 };
 
+// Whether every letter of a single-byte page's reading of the sample is of the language's
+// alphabet.
+bool inAlphabetOf(std::span<const std::uint8_t> sample, const ClassTable& classes, Language language) noexcept {
+    const std::u32string_view alphabet = letterModels[static_cast<std::size_t>(language)].alphabet;
+    return std::all_of(sample.begin(), sample.end(), [&](std::uint8_t byte) {
+        const CharacterClass c = classes[byte];
+        return c.kind != CharacterKind::Letter || alphabet.find(cyrillicSmallLetters[c.letter]) != alphabet.npos;
+    });
+}
+
+// Two readings are one text with a few letters changed when at most one letter in this many
+// reads differently.
+constexpr std::size_t fewLettersChanged = 4;
+// A reading's language is unsure among those that explain it nearly as well as the best
+// one: within twice the margin that names a page.
+constexpr double unsureLanguage = 2 * namingMargin;
+
+// How much more likely the best reading is than the runner-up's, as a logarithm; 0 when the
+// two cannot be told apart.
+double marginOver(std::span<const std::uint8_t> sample, CodePage best, CodePage runnerUp,
+                  const std::array<PlausibilityScorer, codePageCount>& readings) noexcept {
+    const PlausibilityScorer& first = readings[static_cast<std::size_t>(best)];
+    const PlausibilityScorer& second = readings[static_cast<std::size_t>(runnerUp)];
+    const double margin = second.bestCost() - first.bestCost();
+    if (!isSingleByte(best) || !isSingleByte(runnerUp)) return margin;
+    // The letter models are of unequal sharpness, learnt from corpora of unequal size
+    // (Macedonian's is a tenth of Russian's and hardly holds its ѓ and љ). When the two pages
+    // read the sample as the same words but for a few letters that are other letters in the
+    // other page, and the best reading is written in the alphabet of the runner-up's language,
+    // both are one text of that language ("а Купчо и Мегош" is "а Љупчо и Његош" read in
+    // MacCyrillic): a win that comes from a sharper model of another language is no win of
+    // the page, so the best reading must also win in the runner-up's language.
+    const Language spoken = second.best();
+    const auto& differing = differingBytes[static_cast<std::size_t>(best)][static_cast<std::size_t>(runnerUp)];
+    std::size_t changed = 0;
+    bool lettersForLetters = true;
+    for (const std::uint8_t byte : sample) {
+        HighBytes one;
+        one.add(byte);
+        if (!differing.meets(one)) continue;
+        ++changed;
+        lettersForLetters = lettersForLetters && classesOf(best)[byte].kind == CharacterKind::Letter &&
+                            classesOf(runnerUp)[byte].kind == CharacterKind::Letter;
+    }
+    const bool oneText = lettersForLetters && changed * fewLettersChanged <= first.letters();
+    const bool mayBeSpoken = first.cost(spoken) - first.bestCost() < unsureLanguage;
+    const double sameLanguage = oneText && mayBeSpoken && inAlphabetOf(sample, classesOf(best), spoken)
+                                    ? std::min(margin, second.cost(spoken) - first.cost(spoken))
+                                    : margin;
+    // Words of mixed case that the other reading writes in one case mark a misreading that
+    // the letter models, pricing such a capital at a few letters, cannot outweigh on a short
+    // sample: only a margin beyond doubt names it.
+    if (capitalsInsideMisreadWords(sample, classesOf(best), classesOf(runnerUp)) && sameLanguage < beyondDoubt)
+        return 0.0;
+    return std::max(sameLanguage, 0.0);
+}
+
 Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
     constexpr double impossible = std::numeric_limits<double>::infinity();
     HighBytes present;
@@ -247,11 +336,15 @@ Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
         rank();
     }
     const double best = cost(order[0]);
-    double total = 0;
-    for (const CodePage page : considered) total += std::exp(best - cost(page));
-    const double confidence = 1.0 / total;
     const std::optional<CodePage> runnerUp =
         candidates > 1 && std::isfinite(cost(order[1])) ? std::optional(order[1]) : std::nullopt;
+    const double margin = runnerUp ? marginOver(sample, order[0], *runnerUp, readings) : impossible;
+    // The runner-up weighs in by the margin the answer holds over it, which may be less than
+    // their costs tell.
+    double total = 1;
+    for (const CodePage page : considered.subspan(1))
+        total += std::exp(page == runnerUp ? -margin : best - cost(page));
+    const double confidence = 1.0 / total;
     // Even the best reading is no text of the six languages: no letters, or letters that cost
     // far more than those of text (a text in another language or script, or binary data).
     const PlausibilityScorer& reading = readings[static_cast<std::size_t>(order[0])];
@@ -279,7 +372,6 @@ Verdict judge(std::span<const std::uint8_t> sample, bool utf8) noexcept {
     }();
     if (!(inLanguage || ordinaryUtf8 || otherScriptUtf8)) return {unknown(0.0, std::nullopt, std::nullopt, std::nullopt), 0.0};
     const std::optional<Language> spoken = reading.letters() > 0 ? std::optional(language) : std::nullopt;
-    const double margin = runnerUp ? cost(*runnerUp) - best : impossible;
     // Another page reads another text nearly as well: which one it is cannot be told. UTF-8
     // that chance cannot have made is UTF-8 however well a single-byte page reads it.
     if (margin < namingMargin && !otherScriptUtf8) return {unknown(confidence, order[0], runnerUp, spoken), 0.0};
