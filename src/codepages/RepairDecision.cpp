@@ -51,6 +51,10 @@ constexpr double capitalTieCost = 0.01;
 // as CP1252 makes of "Не" and "?∙"), the one with the letters unless the other costs this
 // much less for each: a sign between letters is rarer in text than the letter model knows.
 constexpr double letterOverSignCost = 3.0;
+// A capital right after a small letter, inside a word ("цъДна"), which the letter model does
+// not see (it weighs capitals as small letters): texts hardly ever hold one, and a chain
+// through a key's letter map makes them where it takes a small letter for a capital.
+constexpr double capitalInsideWordCost = 8.0;
 
 std::size_t capitalsOf(std::u32string_view text) noexcept {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char32_t c) {
@@ -60,6 +64,18 @@ std::size_t capitalsOf(std::u32string_view text) noexcept {
 }
 
 bool isLetter(char32_t c) noexcept { return classifyCharacter(c).kind == CharacterKind::Letter; }
+
+std::size_t capitalsInsideWordsOf(std::u32string_view text) noexcept {
+    std::size_t count = 0;
+    bool afterSmallLetter = false;
+    for (const char32_t c : text) {
+        const CharacterClass k = classifyCharacter(c);
+        const bool letter = k.kind == CharacterKind::Letter;
+        if (letter && k.upper && afterSmallLetter) ++count;
+        afterSmallLetter = letter && !k.upper;
+    }
+    return count;
+}
 
 // Whether `b` holds the letters of `a`, only some of them small where `a` has capitals, and
 // one at least inside a word or at the start, where nothing tells (the evidence mostly starts
@@ -151,7 +167,8 @@ std::optional<RepairVerdict> RepairDecision::weigh(std::span<const std::uint8_t>
         const Plausibility restored = plausibilityOf(text_);
         // -log P(text) + -log P(chain): the chain that explains the evidence best.
         const double cost =
-            restored.cost + lost * lostCharacterCost + (chain.count == 2 ? secondReadingCost : 0.0);
+            restored.cost + lost * lostCharacterCost + (chain.count == 2 ? secondReadingCost : 0.0) +
+            capitalInsideWordCost * static_cast<double>(capitalsInsideWordsOf(text_));
         const double rank = cost + capitalTieCost * static_cast<double>(capitalsOf(text_));
         // Chains that give the same letters, in capitals in one and small in the other
         // (ISO-8859-5 read as CP1251 and CP1251 read as ISO-8859-5, then read as CP866, make

@@ -50,6 +50,11 @@ TEST(RepairCloseCandidatesProgram, SnippetsComeBackAsTheyWere) {
         {twice(CodePage::Utf8, {ReadingPage::Windows1251, ConversionMode::WinToDos}, {ReadingPage::Windows1252}),
          "именем твоим\nПозволь смиренно преклонить колени!\n -- Н.А.Некрасо",
          "?????? т????\n??????ь ???р???? ?р??????ть ??????" "!\n -- ?.?.???р???"},
+        // Bulgarian in KOI8-R read as CP1251 is also KOI8-R read as CP866, converted by F3 and
+        // read as CP1251, but for "ф", which that makes a capital inside a word: "цъДна".
+        {once(CodePage::Koi8R, ReadingPage::Windows1251),
+         "Жълтата дюля беше щастлива, че пухът, който цъфна, замръзна като гьон.\n",
+         "Жълтата дюля беше щастлива, че пухът, който цъфна, замръзна като гьон.\n"},
     };
     for (const auto& c : cases) {
         const CliRun run = runCli({.args = {"--repair", "-t", "UTF-8"}, .input = damagedBy(c.chain, c.text)});
