@@ -6,6 +6,7 @@
 
 #include "support/FileBytes.h"
 #include "support/RepairDamage.h"
+#include "support/RepairTransformAtOnce.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,20 +21,6 @@ namespace qts {
 namespace {
 
 constexpr RepairChain once(CodePage source, ReadingPage x) { return {source, {WrongReading{x}, {}}, 1}; }
-
-struct Repaired {
-    std::string out;
-    int fault = 0;
-    std::size_t faultAt = 0;
-    std::uint64_t lost = 0;
-};
-
-Repaired atOnce(const RepairTransform& transform, const std::string& damaged) {
-    std::vector<std::uint8_t> out(transform.maxOutput(damaged.size()));
-    const RepairTransform::Block block = transform.repairBlock(bytesOf(damaged), true, out, true);
-    return {std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(block.result.produced)),
-            block.result.fault, block.result.faultAt, block.lost};
-}
 
 class Descriptor {
 public:

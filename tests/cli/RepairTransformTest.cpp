@@ -5,6 +5,7 @@
 
 #include "support/IconvOracle.h"
 #include "support/RepairDamage.h"
+#include "support/RepairTransformAtOnce.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,6 @@ namespace qts {
 namespace {
 
 constexpr RepairChain once(CodePage source, ReadingPage x) { return {source, {WrongReading{x}, {}}, 1}; }
-
-struct Repaired {
-    std::string out;
-    int fault = 0;
-    std::size_t faultAt = 0;
-    std::uint64_t lost = 0;
-};
-
-// The text undone at once.
-Repaired atOnce(const RepairTransform& transform, const std::string& damaged) {
-    std::vector<std::uint8_t> out(transform.maxOutput(damaged.size()));
-    const RepairTransform::Block block = transform.repairBlock(bytesOf(damaged), true, out, true);
-    return {std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(block.result.produced)),
-            block.result.fault, block.result.faultAt, block.lost};
-}
 
 // The text in blocks of `size` as the data path hands them to a transform that looks back:
 // each with the bytes before it since the run's start, up to lookbehind(); a new run from
