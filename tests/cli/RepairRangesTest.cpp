@@ -61,17 +61,6 @@ InRanges inRanges(const RepairKernel& kernel, const RepairTransform& transform, 
     return {outcome.value_or(RepairRanges::Outcome{}), all.substr(written.size())};
 }
 
-const std::string text =
-    "Съешь же ещё этих мягких французских булок, да выпей чаю. Широкая электрификация южных губерний "
-    "даст мощный толчок подъёму сельского хозяйства. Ёлка, № 5, «Щука» — 100 ‰.\n"
-    "Чуєш їх, доцю, га? Кумедна ж ти, прощайся без гольфів! Жебракують філософи при ганку церкви.\n";
-
-std::string repeated(const std::string& piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
 TEST(RepairRanges, RangesSideBySideGiveWhatUndoingAtOnceGives) {
     const test::TemporaryFolder folder;
     const std::vector<RepairChain> chains{once(CodePage::Utf8, ReadingPage::Windows1251),
@@ -81,7 +70,7 @@ TEST(RepairRanges, RangesSideBySideGiveWhatUndoingAtOnceGives) {
     for (const RepairChain& chain : chains) {
         const RepairKernel kernel(chain);
         ASSERT_TRUE(kernel.selfSynchronising()) << chainText(chain);
-        const std::string damaged = damagedBy(chain, repeated(text, 12));
+        const std::string damaged = damagedBy(chain, repeated(splitSample, 12));
         const std::size_t line = damaged.find('\n') + 1;
         // A run of question marks may stand for continuations lost: no place in it is sure.
         // One longer than a window moves a range's edge on; one longer than several ranges

@@ -52,17 +52,6 @@ Repaired inBlocks(RepairTransform& transform, const std::string& damaged, std::s
     }
 }
 
-const std::string text =
-    "Съешь же ещё этих мягких французских булок, да выпей чаю. Широкая электрификация южных губерний "
-    "даст мощный толчок подъёму сельского хозяйства. Ёлка, № 5, «Щука» — 100 ‰.\n"
-    "Чуєш їх, доцю, га? Кумедна ж ти, прощайся без гольфів! Жебракують філософи при ганку церкви.\n";
-
-std::string repeated(const std::string& piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
 TEST(RepairTransform, BlocksSideBySideGiveWhatUndoingAtOnceGives) {
     const std::vector<RepairChain> chains{
         once(CodePage::Utf8, ReadingPage::Windows1251), once(CodePage::Utf8, ReadingPage::Cp866),
@@ -71,7 +60,7 @@ TEST(RepairTransform, BlocksSideBySideGiveWhatUndoingAtOnceGives) {
     for (const RepairChain& chain : chains) {
         const RepairKernel kernel(chain);
         ASSERT_TRUE(kernel.selfSynchronising()) << chainText(chain);
-        const std::string damaged = damagedBy(chain, repeated(text, 4));
+        const std::string damaged = damagedBy(chain, repeated(splitSample, 4));
         // Question marks in a long run may stand for continuations lost: no place in it is
         // sure, and the block before it stops where it can.
         const std::string questions(BlockTransform::maxLookbehind + 500, '?');

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the tests of a repair split into pieces (blocks, ranges) hold it to: the whole damaged
-// text undone by the repair transform in one block.
+// What the tests of a repair split into pieces (blocks, ranges) hold it to, the whole damaged
+// text undone by the repair transform in one block, and the text they damage.
 
 #include "cli/RepairTransform.h"
 #include "support/RepairDamage.h"
@@ -12,6 +12,18 @@
 #include <vector>
 
 namespace qts {
+
+// Russian and Ukrainian, with signs that take two and three bytes in UTF-8.
+inline const std::string splitSample =
+    "Съешь же ещё этих мягких французских булок, да выпей чаю. Широкая электрификация южных губерний "
+    "даст мощный толчок подъёму сельского хозяйства. Ёлка, № 5, «Щука» — 100 ‰.\n"
+    "Чуєш їх, доцю, га? Кумедна ж ти, прощайся без гольфів! Жебракують філософи при ганку церкви.\n";
+
+inline std::string repeated(const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
 
 struct Repaired {
     std::string out;
