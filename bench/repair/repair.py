@@ -30,9 +30,10 @@ after the last however the bench ends. The load average is shown before and afte
 
 Usage: repair.py --program QTS_DECODER [--snippets N] [--readings 1|2|all] [--target utf-8]
                  [--part heldout|train] [--show-misses] [--throughput [FILE_MIB]] [--busy]
-                 [--throughput-only]
+                 [--throughput-only] [--key-map-only]
        (N: snippets per language and length, 25 by default; --show-misses: each snippet not
-       restored, with the chain taken and why, and the misses counted by kind)
+       restored, with the chain taken and why, and the misses counted by kind; --key-map-only:
+       only the chains where a key's letter map met a single-byte page, and no clean text)
 """
 
 import argparse
@@ -372,6 +373,8 @@ def main(args):
     available = program.refusal is None
     one, two = chains.chains()
     chosen = {"1": one, "2": two, "all": one + two}[args.readings]
+    if args.key_map_only:
+        chosen = [c for c in chosen if keyed_single_byte(c)]
     with Iconv() as iconv:
         tables = chains.Tables(iconv)
         if args.throughput_only:
@@ -380,7 +383,8 @@ def main(args):
         chains.check_examples(tables)
         samples = draw_snippets(args.part, args.snippets, LANGUAGES)
         table, misses = score(program, iconv, tables, samples, chosen, args.target == "utf-8")
-        clean = score_clean(program, iconv, draw_snippets(args.part, args.snippets, CLEAN_LANGUAGES))
+        clean = [] if args.key_map_only else score_clean(program, iconv,
+                                                           draw_snippets(args.part, args.snippets, CLEAN_LANGUAGES))
         print(f"{len(samples)} snippets from the {'held-out' if args.part == 'heldout' else 'tuning'} part "
               f"({', '.join(LANGUAGES)}), "
               f"{args.snippets} per language and length; target page: "
@@ -394,8 +398,9 @@ def main(args):
                 print_table(f"{kind}: 'P as X > Y' is text in P read as X and saved as Y",
                             [c.name() for c in group], table, available)
         clean_names = sorted({name for name, _ in clean})
-        print_table("clean text: left unchanged (or only converted from its own page)", clean_names, clean,
-                    available)
+        if clean_names:
+            print_table("clean text: left unchanged (or only converted from its own page)", clean_names, clean,
+                        available)
         print("\nSummary (goals: one reading 99 % from 32 characters, two 95 % from 64, clean 100 %):")
         for readings, group in ((1, one), (2, two)):
             if any(c in chosen for c in group):
@@ -404,9 +409,11 @@ def main(args):
                 # A key's letter map on a single-byte page may send two letters to one byte,
                 # which only the words around it can tell apart; every other chain keeps them.
                 for part, keyed in ((", no key map", False), (", key map", True)):
-                    names = [c.name() for c in group if keyed_single_byte(c) == keyed]
-                    summary(kind + part, names, table, available, GOALS[readings])
-        summary("clean text", clean_names, clean, available, (32, 100.0))
+                    names = [c.name() for c in group if keyed_single_byte(c) == keyed and c in chosen]
+                    if names:
+                        summary(kind + part, names, table, available, GOALS[readings])
+        if clean_names:
+            summary("clean text", clean_names, clean, available, (32, 100.0))
         if args.show_misses:
             show_misses(program, tables, iconv, misses, chosen)
         if args.throughput is not None:
@@ -423,6 +430,7 @@ if __name__ == "__main__":
     parser.add_argument("--part", choices=["heldout", "train"], default="heldout")
     # Each snippet not restored, with the chain taken and why, and the misses counted by kind.
     parser.add_argument("--show-misses", action="store_true")
+    parser.add_argument("--key-map-only", action="store_true")
     parser.add_argument("--throughput", type=int, nargs="?", const=1024, default=None, metavar="FILE_MIB")
     # The throughput's rounds beside one CPU burner per CPU.
     parser.add_argument("--busy", action="store_true")
