@@ -9,8 +9,14 @@ letters (FNV-1a over the letters' numbers in cyrillicSmallLetters) whose lowest 
 replaced by the form's cost, -ln of its share of the language's words in half nats; the
 records of a language are sorted, so a form is found by binary search. Two forms whose hashes
 differ only in those bits are one record (the more frequent one's cost). The share of words
-seen once is the chance that a word is one the table lacks (Good and Turing): its cost is the
-language's unknown-form cost.
+seen once is the chance that a word is one the texts lack (Good and Turing).
+
+Most words new text brings are other forms of words the texts use ("уговорись" where the texts
+have "уговориться"). So the table also holds every form that the language's hunspell dictionary
+(Debian's hunspell-ru, -uk, -be, -bg, -sr; Macedonian has none) gives a word the texts use in
+some form: the chance of an unseen form, times the share of unseen words that are such forms
+(measured on a split of the texts), is shared out among them by how often their word is written,
+each form of a word alike. The rest of that chance is the language's unknown-form cost.
 
 Each record is written as five characters, a number in base 90: the characters 0x23 .. 0x7E
 with "?" and the backslash skipped, so that a string literal holds them as they are.
@@ -35,10 +41,12 @@ import math
 import os
 import re
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "detection"))
 import corpus  # noqa: E402
+import hunspell_forms  # noqa: E402
 
 # In the order of qts::Language.
 LANGUAGES = ["ru", "uk", "be", "bg", "sr", "mk"]
@@ -60,6 +68,9 @@ OFFSETS_PER_LINE = 32
 NEIGHBOUR_GAP = 2
 PAIR_LEAST = 2
 PAIR_DISCOUNT = 0.5
+# The hunspell dictionary of each language that has one in Debian, and their packages.
+DICTIONARIES = {"ru": "ru_RU", "uk": "uk_UA", "be": "be_BY", "bg": "bg_BG", "sr": "sr_RS"}
+PACKAGES = ["hunspell-ru", "hunspell-uk", "hunspell-be", "hunspell-bg", "hunspell-sr"]
 # As WordFrequency::prefixLetters.
 PREFIX_LETTERS = 6
 PREFIX_LEAST = 5
@@ -166,31 +177,73 @@ def prefix_records(counts):
 
 
 def write_table(lines, name, table, tail):
+    # Each string with its length: a compiler counts a long literal's characters one by one
+    # against its limit of constant evaluation.
     lines.append(f"inline constexpr WordForms {name}{{")
+    lines.append("    {")
     for i in range(0, len(table), RECORDS_PER_LINE):
         lines.append('    "' + "".join(encode(v) for v in table[i:i + RECORDS_PER_LINE]) + '"')
+    lines.append(f"    , {len(table) * RECORD_DIGITS}}},")
     starts = index_of(table)
-    lines.append("    ,")
+    lines.append("    {")
     for i in range(0, len(starts), OFFSETS_PER_LINE):
         lines.append('    "' + "".join(encode(v, INDEX_DIGITS) for v in starts[i:i + OFFSETS_PER_LINE]) + '"')
-    lines.append(f"    , {tail}}};")
+    lines.append(f"    , {len(starts) * INDEX_DIGITS}}},")
+    lines.append(f"    {tail}}};")
     lines.append("")
 
 
-def records(counts):
+def dictionary_forms(code, texts, counts):
+    """The forms the language's hunspell dictionary gives the words the texts use, that the
+    texts do not: each with its weight, the count of its word's forms in the texts shared out
+    among all of them; and the share of unseen words such forms are, measured on a split of
+    the texts (the forms of the words one half uses, among the words the other half adds)."""
+    name = DICTIONARIES.get(code)
+    if name is None:
+        return {}, 0.0
+    if not hunspell_forms.available(name):
+        sys.exit(f"generate-word-model.py: no {name} dictionary in {hunspell_forms.FOLDER}: "
+                 f"apt-get install {' '.join(PACKAGES)}")
+    half = [t for t in texts if zlib.adler32(t.encode("utf-8")) % 2 == 0]
+    half_counts, _ = count_forms(half, code)
+    rest, _ = count_forms([t for t in texts if zlib.adler32(t.encode("utf-8")) % 2 == 1], code)
+    letters = "".join(sorted(corpus.Language(code).letters))
+    piece = re.compile("[" + letters + "]+")
+    weights, half_forms = {}, set()
+    for forms in hunspell_forms.Dictionary(name).words():
+        pieces = {p for form in forms for p in piece.findall(form.lower())}
+        seen = sum(counts.get(p, 0) for p in pieces)
+        if seen:
+            for p in pieces:
+                if p not in counts:
+                    weights[p] = weights.get(p, 0.0) + seen / len(pieces)
+        if any(p in half_counts for p in pieces):
+            half_forms.update(pieces)
+    new = sum(n for w, n in rest.items() if w not in half_counts)
+    known = sum(n for w, n in rest.items() if w not in half_counts and w in half_forms)
+    return weights, known / new if new else 0.0
+
+
+def records(counts, extra, share):
+    """The records of the forms the texts use, and of `extra`'s (weighed as dictionary_forms
+    gives them, together `share` of the chance of an unseen form); the unknown-form cost."""
     words = sum(counts.values())
     once = sum(1 for n in counts.values() if n == 1)
-    unknown = max(once, 1) / words
+    unseen = max(once, 1) / words
     top = (1 << COST_BITS) - 1
     best = {}
     for w, n in counts.items():
         key = form_hash(w) & ~top & 0xFFFFFFFF
-        best[key] = max(best.get(key, 0), n)
-    out = []
-    for key, n in best.items():
-        cost = -math.log(n / words * (1 - unknown))
-        out.append(key | min(top, round(cost * COST_SCALE)))
-    return sorted(out), -math.log(unknown), words, len(counts)
+        best[key] = max(best.get(key, 0), round(-math.log(n / words * (1 - unseen)) * COST_SCALE))
+    total = sum(extra.values())
+    if not share:
+        extra = {}
+    for w, weight in extra.items():
+        key = form_hash(w) & ~top & 0xFFFFFFFF
+        if key not in best:
+            best[key] = round(-math.log(unseen * share * weight / total) * COST_SCALE)
+    out = sorted(key | min(top, value) for key, value in best.items())
+    return out, -math.log(unseen * (1 - share)), words, len(counts), len(extra)
 
 
 def main(argv):
@@ -203,9 +256,10 @@ def main(argv):
     prefixes_output = argv[2] if len(argv) > 2 else os.path.join(os.path.dirname(output), "WordPrefixModel.h")
     tables, pair_tables, prefix_tables = [], [], []
     for code in LANGUAGES:
-        counts, pairs = count_forms(read_texts(code, folder), code)
-        table, unknown, words, forms = records(counts)
-        tables.append((code, table, unknown, words, forms))
+        texts = read_texts(code, folder)
+        counts, pairs = count_forms(texts, code)
+        table, unknown, words, forms, added = records(counts, *dictionary_forms(code, texts, counts))
+        tables.append((code, table, unknown, words, forms, added))
         pair_tables.append((code, pair_records(counts, pairs), sum(pairs.values()), len(pairs)))
         prefix_tables.append((code,) + prefix_records(counts))
     lines = [
@@ -214,8 +268,9 @@ def main(argv):
         "// Generated by bench/repair/generate-word-model.py from the training part of the corpus;",
         "// do not edit.",
     ]
-    for code, table, unknown, words, forms in tables:
-        lines.append(f"// {corpus.NAMES[code]}: {words} words, {forms} forms, {len(table)} records.")
+    for code, table, unknown, words, forms, added in tables:
+        lines.append(f"// {corpus.NAMES[code]}: {words} words, {forms} forms, {added} more forms of the same"
+                     f" words from {DICTIONARIES.get(code, 'no')} dictionary, {len(table)} records.")
     lines += [
         "",
         "#include <array>",
@@ -247,7 +302,7 @@ def main(argv):
         f"inline constexpr char wordRecordFirstCharacter = 0x{FIRST_CHARACTER:02X};",
         "",
     ]
-    for code, table, unknown, words, forms in tables:
+    for code, table, unknown, words, forms, added in tables:
         write_table(lines, corpus.NAMES[code].lower() + "Words", table, f"{unknown:.4f}")
     lines.append("// In the order of Language.")
     lines.append("inline constexpr std::array<const WordForms*, 6> wordForms{" +

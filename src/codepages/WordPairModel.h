@@ -21,6 +21,7 @@ namespace qts {
 inline constexpr unsigned wordNeighbourGap = 2;
 
 inline constexpr WordForms russianPairs{
+    {
     "##0Cq##3cI##9eO##XFD##{Q~##{cK#$='p#$xPe#%,lA#%A'_#%ZU##%b:K#%pau#',aR#'1[^#'H4:"
     "#'S*Y#'X'W#'wQS#(-%g#(:6{#(RP;#(XM$#(ack#)njS#*$*=#*),3#*GYi#*RIx#+/fL#+;um#+>68"
     "#+Fr0#+X%d#+k)y#+v'$#,AnC#,QF>#,]<~#,sLA#-$g>#-6*x#.2q}#.3mH#.I@O#.VMQ#.pY/#/$XY"
@@ -1472,7 +1473,8 @@ inline constexpr WordForms russianPairs{
     "fDpA@fDsD@fEKXsfEhLsfEi9FfE|HTfF)=TfF.'ufF2DTfFnwpfG*Y#fGB~[fGO%CfGa*:fGluPfH0[l"
     "fHH.wfHJ09fHkoZfI&=,fI:)bfI@NdfI`t<fJF'VfJS5>fJiBpfJyYafK^>[fKdk(fL,/EfL/%9fLPg4"
     "fM7(~fMCh("
-    ,
+    , 116010},
+    {
     "#####*##0##2##;##>##F##M##Q##Y##_##i##p##z#$%#$*#$4#$6#$9#$=#$A#$F#$J#$P#$Z#$d#$l#$s#$y#$~#%&#%+"
     "#%.#%7#%A#%I#%Q#%Z#%_#%h#%n#%q#%w#&%#&,#&2#&9#&@#&G#&N#&T#&W#&]#&e#&j#&o#&t#&z#'$#')#'.#'3#':#'@"
     "#'C#'L#'V#'X#'Z#'b#'f#'l#'p#'z#(&#(-#(2#(:#(A#(H#(M#(S#(Z#(`#(i#(p#(v#(y#(|#)'#).#)3#)5#)=#)B#)H"
@@ -1602,9 +1604,11 @@ inline constexpr WordForms russianPairs{
     "%ne%nj%nm%nn%nr%ny%o(%o.%o8%oB%oO%oV%o]%oa%oh%op%ov%oy%p$%p)%p1%p4%p;%p@%pF%pO%pR%pW%p`%pf%pi%pk"
     "%pu%px%q#%q(%q.%q5%q=%qE%qI%qL%qQ%qY%q_%q`%qe%qk%qq%qw%q~%r)%r-%r/%r4%r:%r>%rE%rL%rS%rY%r`%rd%rj"
     "%rm"
-    , 0};
+    , 12291},
+    0};
 
 inline constexpr WordForms ukrainianPairs{
+    {
     "###uR##)V;##<X)##E4P##G%M##Wi2##ZpV##cgK##qu;#$1z(#$4sV#$[zH#$~<X#%/=o#%8)/#%9fM"
     "#%Foz#%QPq#%Y7_#%gDN#%jY&#%l3(#&2wh#&JSu#&xqr#'$V.#'3%7#'33F#'GL5#(:rs#(S7z#(}I@"
     "#)1~^#)6zO#)9$f#)NCQ#)iTl#*61>#*n'h#+/Ty#+4Oi#+Rk7#+g@+#,G8r#,L@1#,f^P#,kHh#,yk7"
@@ -3080,7 +3084,8 @@ inline constexpr WordForms ukrainianPairs{
     "fC>GCfCPdQfCab@fCcHCfCcTJfD6A>fDD$^fDHfMfDNB,fDYmxfDiqVfD|8yfE5@TfEA/bfE|}hfF:(p"
     "fF>mLfG#bUfG,=XfGEn1fGwc.fH#1pfH$XrfH--tfHNzPfHsP/fI:+'fIC<RfJ)LDfJ)uNfJ;AxfJCqt"
     "fJbMofJy2;fK*:sfK0};fK@]_fK[}~fLL~MfL|=4fMQfG"
-    ,
+    , 117965},
+    {
     "#####.##9##@##C##I##N##T##[##c##h##p##{#$)#$+#$3#$<#$D#$I#$S#$W#$Z#$^#$f#$l#$s#%##%*#%1#%5#%<#%C"
     "#%H#%M#%R#%X#%^#%a#%e#%j#%s#%v#%{#&$#&&#&(#&.#&2#&4#&<#&D#&J#&Q#&V#&Y#&b#&j#&r#&t#&z#&|#'%#'+#'1"
     "#'6#'<#'C#'I#'N#'S#']#'`#'g#'m#'t#'|#((#(3#(9#(@#(E#(M#(S#(]#(_#(e#(k#(q#(t#(z#)%#),#)1#)7#)>#)E"
@@ -3210,9 +3215,11 @@ inline constexpr WordForms ukrainianPairs{
     "%sY%s]%s`%sc%sf%si%so%sw%s~%t+%t0%t2%t5%t:%t@%tD%tG%tN%tN%tR%tY%t]%ta%tj%tr%tt%ty%u#%u+%u4%u<%uC"
     "%uK%uP%uV%uZ%ua%uf%uk%ur%uu%uw%uy%v%%v,%v/%v4%v7%v@%vA%vG%vK%vQ%vW%vX%vY%v[%ve%vn%vt%vw%v~%w(%w-"
     "%w0"
-    , 0};
+    , 12291},
+    0};
 
 inline constexpr WordForms belarusianPairs{
+    {
     "#&a~W#'@z[#'Ml4#(-ka#(6yS#)B$j#+'+)#+n:s#,g<W#-@lS#.sMT#0m7Z#2Gu.#2m97#36qe#3K%C"
     "#4^hQ#4vjA#7/,2#8oW+#8wab#9h&$#:^t(#<K0~#@0s-#@Gy|#ANix#AO/A#Agr+#BC5*#BN#9#B{UK"
     "#C+n*#DY#x#D`Rt#FTp|#G%gT#G2_T#Ib7&#M1y`#O:az#Of{x#P#ZU#R92{#RJDB#RZh;#SMC&#T>y6"
@@ -3555,7 +3562,8 @@ inline constexpr WordForms belarusianPairs{
     "f%e:9f&hLLf&nqff&rNnf&{]|f'PW9f'hO3f(|=:f)%>#f*mu&f+iIGf+kkkf,=V5f-Ik]f.]O$f1[8L"
     "f2_}rf5f:Zf6OD_f7BS`f8ZVgf9ItMf:GA%f;A+Zf;bh}f<GOHf=0`Yf=ZYPf>Oz}f@Sy[f@^9<f@zJ."
     "fA+W*fA4i*fAJj{fA[&/fBRY6fCDLZfDF=mfF+5cfG&}0fG.ypfHE[BfI3R-fJ{infK=)H"
-    ,
+    , 27350},
+    {
     "###########$##(##)##*##,##-##.##/##1##3##5##6##6##9##:##;##;##=##A##E##G##G##J##J##K##K##L##L##O"
     "##O##S##T##W##W##Y##Y##Z##]##^##_##_##a##c##c##d##e##f##f##g##g##g##g##h##i##k##k##n##o##p##q##s"
     "##v##w##x##y##{##{#$$#$'#$(#$*#$+#$,#$/#$1#$2#$5#$7#$7#$:#$:#$<#$>#$A#$A#$C#$E#$G#$G#$G#$H#$I#$I"
@@ -3685,9 +3693,11 @@ inline constexpr WordForms belarusianPairs{
     "#`^#`^#`b#`e#`h#`i#`j#`j#`k#`k#`l#`m#`q#`r#`w#`x#`y#`z#`|#a##a%#a'#a'#a(#a*#a.#a0#a0#a1#a1#a3#a3"
     "#a7#a9#a;#a;#a;#a<#aA#aC#aE#aF#aI#aJ#aK#aK#aM#aM#aM#aO#aP#aR#aT#aV#aX#a[#aa#ac#ad#ae#ag#ai#ai#ak"
     "#ak"
-    , 0};
+    , 12291},
+    0};
 
 inline constexpr WordForms bulgarianPairs{
+    {
     "##CZp##nm{#$0uL#$X|9#&)ZD#'D#I#'P9Z#(L0o#(fPD#)%%Z#)YJH#*&Zt#*Yb)#*_yc#*`&[#,#bY"
     "#,#oa#..zf#.PBz#.`y_#.y3n#/c*8#0Cc}#0y7s#2BA.#37Fl#3g~|#3zsi#43,S#4]-$#5Y)G#6P;z"
     "#78$Z#7@~R#8UoX#8a3q#95Ug#:A'T#:W)m#;oC9#<u)G#=,R0#=/`(#>#f:#>`G:#@9DQ#AHe,#AO)5"
@@ -4356,7 +4366,8 @@ inline constexpr WordForms bulgarianPairs{
     "f8(O`f8vCIf:FDCf:P{vf:Tdzf:]aUf:fD{f:p{;f:usSf;]M,f<:}Lf<FkLf=6&rf=~=`f>8h~f><%n"
     "f>DEdf>Mp@f>T`cf>ZFyf>cx=f@JEef@Q6>f@oH%fB$,7fB>SSfBK#nfBW'YfBu(qfD)t^fDx8HfE=Xe"
     "fEaf'fEj&qfF55WfGayjfHCi1fHQ#)fHi|TfJ3JXfJNq-fKO/]fKTVTfKZIffKZ]9fLM%>fLW4xfMM+@"
-    ,
+    , 53440},
+    {
     "#####&##'##(##,##/##2##4##6##9##;##<##A##C##D##G##I##K##M##P##R##X##Z##]##_##b##g##j##m##q##r##v"
     "##v##w##z##}##}##~#$&#$(#$+#$1#$3#$4#$5#$8#$<#$B#$F#$K#$N#$P#$Q#$T#$T#$Y#$Z#$_#$a#$c#$g#$h#$l#$m"
     "#$n#$n#$q#$w#$|#%&#%(#%-#%/#%2#%5#%:#%<#%>#%@#%A#%D#%D#%F#%I#%J#%J#%P#%Q#%R#%U#%V#%[#%^#%d#%f#%g"
@@ -4486,9 +4497,11 @@ inline constexpr WordForms bulgarianPairs{
     "$=j$=m$=o$=s$=x$=y$=|$=}$>#$>#$>%$>'$>)$>-$>0$>2$>4$>8$>;$>=$>@$>A$>C$>G$>K$>L$>N$>T$>Z$>[$>_$>b"
     "$>d$>e$>g$>j$>m$>p$>t$>u$@#$@%$@'$@*$@+$@,$@-$@4$@6$@7$@8$@9$@A$@D$@F$@O$@Q$@U$@W$@[$@]$@`$@b$@f"
     "$@i"
-    , 0};
+    , 12291},
+    0};
 
 inline constexpr WordForms serbianPairs{
+    {
     "##q0S##sih#$..V#$Jui#$o@G#(Efm#(Mh0#)%%Z#*,V:#*NW>#*kyu#+I(t#+g$,#+ibL#,QM&#-D{{"
     "#-UwF#-vzT#.P5r#/Zpw#02`J#0l'*#16Bf#1f[]#1|Uh#2q5T#3=C>#3ml1#5_4@#5bwy#5jJi#6hBz"
     "#7v(Q#8)gw#83_B#9+#[#:C~)#;$`e#;.-:#<V6T#<j#R#>`G<#@H]i#AT'~#B`/z#CK-7#C|y0#D)M-"
@@ -5102,7 +5115,8 @@ inline constexpr WordForms serbianPairs{
     "f/fp7f1r}lf2OBnf2Wq[f3}TXf441%f5*<)f5+yMf5ErWf5WI@f6.;+f7,Oxf7L-Zf9I<xf:UAIf<%7h"
     "f<FChf<J;Rf=w2zf=yaif=~=^f>3_`f>|M:f@z|Pf@|i]fA3}ffBWa*fDx8GfE2~2fEB$^fEJ7PfE~U<"
     "fF1TPfGX{UfH.DxfH1bRfH=^/fI@*nfJVvEfJXKgfJ{S,fLbTkfLu**"
-    ,
+    , 49015},
+    {
     "#####'##(##(##*##,##/##2##6##7##:##<##@##B##D##G##H##K##M##M##O##P##R##T##W##Z##`##`##c##e##h##h"
     "##k##m##o##p##t##w##z##}#$'#$)#$.#$/#$/#$2#$8#$=#$B#$B#$D#$G#$I#$L#$R#$S#$T#$X#$[#$a#$b#$d#$e#$h"
     "#$m#$p#$q#$q#$u#$w#$~#%%#%(#%*#%*#%-#%5#%7#%:#%=#%@#%@#%A#%E#%G#%H#%I#%I#%N#%S#%U#%V#%W#%X#%Y#%["
@@ -5232,9 +5246,11 @@ inline constexpr WordForms serbianPairs{
     "$4H$4M$4P$4S$4U$4U$4U$4V$4X$4[$4]$4]$4c$4g$4h$4i$4k$4p$4u$4x$4x$4z$4~$5#$5$$5'$5*$5+$5.$5.$50$51"
     "$53$55$56$59$5:$5:$5;$5>$5B$5C$5H$5I$5M$5M$5P$5Q$5V$5W$5Y$5Z$5[$5_$5c$5d$5g$5h$5i$5n$5o$5r$5u$5v"
     "$5x"
-    , 0};
+    , 12291},
+    0};
 
 inline constexpr WordForms macedonianPairs{
+    {
     "##KA<##}IF#%M2s#&*RI#&.'|#(-lA#(y7L#))od#)H')#)ksT#*10+#*81,#,Ndt#-}KE#.:d.#02`F"
     "#3mFw#8GCv#;@8B#>`G;#@LR8#D#Y.#E'mg#E+RY#Fq.5#JRmt#KErC#KI@-#KXGP#L};]#Mq<k#O<VE"
     "#S*J|#SI]J#T=FO#WV#i#Y1R}#Y}TB#]>5%#]p*'#`$Dn#gCQM#g_di#jr#,#k5ym#q88t#qB/9#qC~C"
@@ -5471,7 +5487,8 @@ inline constexpr WordForms macedonianPairs{
     "ee}0:eg@$+egCntek#<leli&Sem_G3eo>F@eq/Ejeq:aTer'.QerZWYex%pMey).2e{2s0f#XIEf&LOe"
     "f'i{/f'wq|f+vU6f.`7,f/Tc.f0:DVf16bIf1vD$f3}TVf7-{Vf707<f8CLCf9Y83f:R}|f;5k7fF1{@"
     "fG<hQfG]XxfH24'fI8`@fI]CHfIgL5fJ3WZfKG5DfLM%<"
-    ,
+    , 18845},
+    {
     "#####%##&##(##)##.##/##0##2##2##3##3##4##4##4##5##5##6##6##6##8##8##8##:##;##<##<##=##A##B##C##D"
     "##D##F##G##G##H##I##J##J##L##L##M##M##M##M##M##O##O##Q##Q##Q##Q##Q##T##T##U##V##V##V##V##X##X##X"
     "##Y##[##_##_##_##_##a##c##c##c##c##f##f##h##i##i##i##i##j##j##l##m##n##o##p##q##q##q##q##r##r##r"
@@ -5601,7 +5618,8 @@ inline constexpr WordForms macedonianPairs{
     "#M=#M=#M>#M@#MB#MB#MB#MB#MB#MB#MD#MD#MG#MG#MG#MI#MI#MI#MK#MM#MM#MM#MN#MO#MP#MQ#MS#MU#MU#MU#MU#MW"
     "#MW#MX#MX#MX#MY#MY#MZ#M]#M]#M]#M^#M^#M`#Mb#Mc#Md#Md#Md#Mg#Mh#Mj#Mj#Mj#Mj#Mj#Mj#Mj#Mk#Mm#Mo#Mr#Ms"
     "#Mt"
-    , 0};
+    , 12291},
+    0};
 
 // In the order of Language.
 inline constexpr std::array<const WordForms*, 6> wordPairs{&russianPairs, &ukrainianPairs, &belarusianPairs, &bulgarianPairs, &serbianPairs, &macedonianPairs};

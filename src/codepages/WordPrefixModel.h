@@ -20,6 +20,7 @@ namespace qts {
 inline constexpr std::size_t wordPrefixLetters = 6;
 
 inline constexpr WordForms russianPrefixes{
+    {
     "##hT&#$,ke#$mK{#$m}A#$~+X#%)oJ#%Bo*#&BmZ#&Rfq#&Z=_#'W6U#'myl#'nFA#(5QS#)&JZ#)]AV"
     "#*2.i#+<tJ#+IH8#,+3,#,<.P#,NzE#-%_=#-_aa#-c=i#-cTq#.#i9#.`<'#0#DP#0'Bo#0/bk#0SuU"
     "#0v+8#0vMe#1-$H#18R)#2SH<#2UZ@#2p}##305o#3K@E#3]-.#5zuT#6Mhq#6dC>#6hDv#7Fi(#9#[P"
@@ -952,7 +953,8 @@ inline constexpr WordForms russianPrefixes{
     "f=l~/f>G1Yf>Yy4f>_zhf@84zf@KA]f@d;:fA78JfB+~*fB1)$fCda_fD.lCfDN_}fDO+NfDj7,fDj{9"
     "fE;_TfEDSzfEFKCfEY,AfFIgKfGwL3fHQTtfI_L$fJIM8fK(]lfK+<FfK-}{fK.sYfKP]RfK`%PfLk-G"
     "fLr,m"
-    ,
+    , 74485},
+    {
     "#####%##*##-##1##4##6##:##>##@##H##J##N##N##R##S##W##Z##[##`##f##m##p##s##z##~##~#$%#$(#$(#$,#$1"
     "#$8#$=#$C#$G#$I#$J#$N#$S#$S#$V#$W#$Z#$`#$b#$c#$f#$i#$o#$r#$|#%(#%*#%.#%5#%7#%;#%@#%D#%F#%K#%Q#%T"
     "#%X#%_#%b#%h#%o#%t#%w#%{#%}#&##&%#&(#&/#&4#&8#&;#&@#&E#&H#&H#&K#&M#&R#&V#&Z#&_#&a#&c#&j#&m#&q#&s"
@@ -1082,9 +1084,11 @@ inline constexpr WordForms russianPrefixes{
     "$n0$n3$n6$n;$n@$nC$nD$nI$nP$nT$nZ$n^$n_$na$nf$nf$nl$nq$nx$n}$o'$o+$o-$o/$o1$o4$o8$o:$o=$o>$o>$oC"
     "$oG$oL$oR$oV$oW$o]$o_$ob$od$oh$ok$op$or$os$ou$ov$o|$p&$p($p,$p.$p/$p2$p7$p9$p;$pB$pF$pG$pI$pK$pQ"
     "$pS"
-    , 11.2850};
+    , 12291},
+    11.2850};
 
 inline constexpr WordForms ukrainianPrefixes{
+    {
     "##hT,#$,kg#$4Me#%jv6#%lNi#'myn#'nFA#(5QV#(zli#)%oU#+$vY#+4Co#+y_~#-Cc9#-GE|#-YTT"
     "#-_a`#-c=k#.G4V#/x#+#0/bo#0ZM-#5_/I#6`yk#6hDu#8<0Y#8k*d#95U]#9KU1#:}uB#;.+M#;4p2"
     "#>(R}#@NNj#@iL{#A/1v#AS3u#Au2E#ByIV#CpBH#D+cj#D2w&#D['P#E2R'#E9Tu#E`}Q#F#`J#FnZg"
@@ -1535,7 +1539,8 @@ inline constexpr WordForms ukrainianPrefixes{
     "f3E;Uf3e/of4Jw2f6HF(f6]m}f6m3of7Beqf7PA>f:FQSf:Ms@f:Szqf;'T4f;+oAf;sEUf=%omf=l~-"
     "f>p':f@(8+f@+D)f@SN'fA78KfAguTfB<#wfBCA'fCgp(fEsd]fHLELfHY4rfI.'mfIB(ifIxs&fJ-sD"
     "fKLcFfLk-IfM&_*fMQqU"
-    ,
+    , 35940},
+    {
     "#####&##(##(##+##-##/##0##6##7##9##9##9##:##<##=##A##D##D##E##G##J##K##O##S##X##Y##]##b##g##g##i"
     "##k##p##q##u##x##y##{##|##~#$$#$(#$)#$)#$+#$+#$-#$.#$.#$2#$3#$4#$6#$7#$;#$@#$C#$F#$G#$H#$L#$M#$N"
     "#$P#$U#$W#$W#$[#$_#$_#$b#$c#$d#$e#$e#$f#$i#$j#$m#$n#$o#$o#$p#$q#$q#$r#$t#$w#$z#$z#${#${#$|#%%#%&"
@@ -1665,9 +1670,11 @@ inline constexpr WordForms ukrainianPrefixes{
     "#s_#sb#sd#sh#sh#sk#sk#sk#sn#sp#sq#sr#sr#ss#ss#ss#ss#su#sw#sy#s{#s{#s|#s}#s~#t%#t(#t*#t+#t.#t.#t0"
     "#t3#t6#t6#t:#t;#t<#t>#tA#tD#tF#tF#tI#tK#tL#tN#tP#tQ#tT#tV#tV#t[#t]#t_#tc#te#tg#th#ti#ti#tl#to#tp"
     "#ts"
-    , 11.0326};
+    , 12291},
+    11.0326};
 
 inline constexpr WordForms belarusianPrefixes{
+    {
     "##.Sb#$,ki#$|k4#'myn#'zXZ#(5QT#(Dk+#*/Bc#*>iH#+o%Y#,DK4#-_aa#.Dq%#0/bk#0vMa#2T~S"
     "#9KU-#:/pN#:D^u#:}u=#;.+M#<oV/#>@ye#@0Qn#@>2b#A,=F#A/1r#D+cg#E`}K#G*2Z#G+AI#JcF7"
     "#M%yv#PKad#R5HV#R~y4#S/Ha#T(C}#T+WD#UQL*#UeJQ#VAWd#V[%w#VpV`#YBYu#Yqh/#[-#Q#[nso"
@@ -1942,7 +1949,8 @@ inline constexpr WordForms belarusianPrefixes{
     "em~_+eo'+$eolx]eq@RweqLHMer&:+es*.Ket*Pietq{Sex}iUezT[Uezbk:e{H3ue|3Nze~ZMjf$ML&"
     "f&FF-f)5xYf.%)hf/K-cf/^z{f0b_#f2Uq+f3'Jzf3)m=f5u`Wf6]n$f:FQQf:Szrf=l~.f@'/=f@(8-"
     "fA78FfAW|xfAfTWfC)q}fD.lAfD:%WfDj7&fEug)fFDABfFLTtfHY4xfHwT^"
-    ,
+    , 21900},
+    {
     "#####%##&##&##*##+##,##.##0##0##2##3##3##3##3##3##4##8##9##:##<##>##>##@##A##C##C##D##D##E##E##F"
     "##F##I##K##N##P##P##R##T##V##W##Y##Y##[##_##_##b##d##f##g##g##g##h##i##j##l##l##l##m##q##q##r##r"
     "##t##v##v##v##w##x##x##x##z##|##}#$##$$#$'#$(#$)#$)#$+#$+#$,#$,#$-#$.#$/#$1#$2#$5#$5#$5#$5#$6#$7"
@@ -2072,9 +2080,11 @@ inline constexpr WordForms belarusianPrefixes{
     "#Sr#Ss#Sv#Sx#Sy#Sy#Sy#Sz#S~#T##T%#T%#T&#T'#T(#T(#T)#T,#T-#T-#T1#T1#T2#T2#T5#T6#T8#T:#T;#T<#T<#T="
     "#T>#TA#TB#TC#TC#TD#TE#TE#TF#TF#TF#TG#TI#TJ#TK#TM#TM#TO#TO#TO#TQ#TQ#TR#TT#TW#TX#T[#T^#T_#Ta#Ta#Ta"
     "#Ta"
-    , 9.4753};
+    , 12291},
+    9.4753};
 
 inline constexpr WordForms bulgarianPrefixes{
+    {
     "#$,kd#%)oG#&Z=_#'myo#'nF<#(5QT#(Glo#)%oT#)]AU#*6-O#*9&8#+IH7#-_ab#0'Bq#0/bo#1>++"
     "#1T<=#2WZX#305o#3]--#6hDu#9(=*#95U^#9`ow#:ipl#;.+M#<,<<#=`,p#>(R}#@Nep#@lx,#Au2E"
     "#B(tH#BP5e#B[-g#D+cm#E`}S#Gl01#I3g5#J[4P#NS.*#N`'2#O$PA#O>;b#PIIA#Q[h$#Rk0w#Rms}"
@@ -2397,7 +2407,8 @@ inline constexpr WordForms bulgarianPrefixes{
     "e|RT$e}BK'e}KuZe}nBee}~u3e~W77e~ZMjf#E]nf%oJsf'er2f)5x_f+'W&f+Dugf,$ySf,XH'f-+T5"
     "f/kkPf0L~uf2AUbf3e/qf4'SFf4P2If5)zxf5=ZRf6HF&f6m3qf92)@f:FQPf:}8kfA78LfB+~,fCelZ"
     "fD<lNfDymCfE;_VfEDSwfEsd[fFIgLfFi51fG4b8fI_L$fIxs&fJ&@sfLk-H"
-    ,
+    , 25740},
+    {
     "#####$##%##&##*##,##/##/##0##0##3##5##7##7##8##8##;##=##>##A##B##E##G##H##I##J##K##L##L##L##O##Q"
     "##R##V##X##X##Y##Z##]##`##b##c##d##e##f##g##h##k##p##q##r##r##u##w##x##z##|##}#$##$%#$%#$'#$(#$("
     "#$)#$-#$.#$.#$0#$0#$1#$1#$2#$2#$3#$3#$6#$6#$7#$8#$8#$=#$>#$>#$B#$D#$E#$G#$J#$J#$J#$K#$K#$L#$O#$P"
@@ -2527,9 +2538,11 @@ inline constexpr WordForms bulgarianPrefixes{
     "#]2#]5#]7#]9#];#];#];#]>#]A#]D#]G#]K#]L#]L#]M#]M#]N#]O#]P#]P#]S#]T#]U#]V#]W#]W#]X#]X#]Z#][#]_#]`"
     "#]c#]e#]g#]l#]m#]m#]n#]o#]p#]r#]t#]u#]v#]w#]x#]z#]}#^##^##^$#^&#^&#^&#^&#^'#^(#^+#^.#^1#^1#^4#^4"
     "#^5"
-    , 10.2213};
+    , 12291},
+    10.2213};
 
 inline constexpr WordForms serbianPrefixes{
+    {
     "#$,kg#%)oK#%Y=K#'myo#)%oT#-_aa#/8w.#/H[R#0.~7#0=*/#1>+)#2JUn#3]--#41U;#6)s{#6Mhk"
     "#7YT##95U_#9|3j#9~ai#;#yo#;.+M#;U4T#<)):#<,<A#=Tbv#=]b5#>(Rx#@iLt#@lx+#A<c|#B0NK"
     "#BW-x#B[-d#E`}N#Feh{#Gk0Q#Gl0/#I3g4#JxXR#KO=N#L-Q{#M9U=#M~el#O1$+#O>;a#P|Xm#Q/WN"
@@ -2839,7 +2852,8 @@ inline constexpr WordForms serbianPrefixes{
     "f+5P%f+Dugf.%)if.NS>f/kkTf/sdgf0Y$Nf1@i^f4%`xf4'SFf5)zyf6Gl,f6HF&f6m3pf7,LOf>8MN"
     "f>}JRf@MFmfA78LfD<lNfDj7$fE;_RfEQ2FfF*yrfG:A~fI_L%fJ&@sfJIM5fL<a)fLk-GfLmGzfM)M="
     "fMIT("
-    ,
+    , 24645},
+    {
     "#####$##&##&##'##(##(##(##)##+##.##/##1##1##3##4##7##9##<##@##A##D##F##F##G##J##K##K##N##O##P##R"
     "##U##X##X##[##]##]##^##_##_##`##`##a##c##d##e##f##g##h##i##j##k##l##m##p##s##w##y##{##}#$##$%#$("
     "#$*#$,#$-#$-#$0#$0#$0#$0#$1#$3#$3#$6#$:#$;#$<#$=#$>#$C#$D#$D#$E#$E#$F#$F#$H#$I#$K#$K#$K#$L#$N#$O"
@@ -2969,9 +2983,11 @@ inline constexpr WordForms serbianPrefixes{
     "#Yo#Yo#Ys#Yt#Yu#Yu#Yv#Yw#Yz#Y|#Y~#Z$#Z%#Z%#Z&#Z'#Z(#Z*#Z,#Z,#Z.#Z.#Z/#Z0#Z2#Z3#Z4#Z6#Z6#Z7#Z9#Z;"
     "#Z=#Z>#Z>#ZA#ZB#ZC#ZD#ZE#ZF#ZJ#ZJ#ZK#ZM#ZO#ZP#ZR#ZS#ZV#ZW#ZW#ZW#ZW#ZW#ZZ#Z[#Z[#Z^#Za#Zb#Zb#Ze#Ze"
     "#Zj"
-    , 10.0122};
+    , 12291},
+    10.0122};
 
 inline constexpr WordForms macedonianPrefixes{
+    {
     "##)g%#$,ke#%)oH#%Y=M#'@i]#'W6Z#)%oR#,4p&#-_ab#/@xx#3]--#6Mhk#95U]#;.+M#<,<=#<6hu"
     "#>(Ry#Au2H#E2R##E`}N#Gk0T#I3g3#L-Q{#NboL#P|Xm#Q6rJ#S/Hd#S:8`#U~x|#VpVb#[-#R#_%~,"
     "#afde#i82S#jGI~#jT*5#kY%;#l0)N#mIyz#mid`#rl%|#s.@`#s4HZ#tcZg#u.&5#ugAz#v<q1#vQFc"
@@ -3147,7 +3163,8 @@ inline constexpr WordForms macedonianPrefixes{
     "eZBQZeb_uEed=NmefJheeh+,QehFZZen4[Sep>k2et2(7ew6M-ex}iVeyTOXezT[Ue|H`me}BK'e~6BP"
     "e~ZMjf#E]nf'er3f(UeZf)5x_f+5P#f/kkQf/sdff1@i_f2AU`f4'SGf5)zyf6m3nf:FQPf:}8lfE;_Q"
     "fEDSvfEFK=fI_K~fJ&@qfJIM2fLk-H"
-    ,
+    , 13950},
+    {
     "#####%##'##'##)##*##*##+##,##-##-##-##.##.##/##/##0##1##3##4##4##5##5##5##7##8##9##9##:##:##;##;"
     "##=##@##@##A##B##B##B##C##C##D##D##E##E##E##E##E##F##H##J##L##L##L##L##O##Q##U##V##X##Y##[##]##]"
     "##`##b##b##b##c##c##d##d##e##g##g##i##j##k##l##l##l##o##o##o##p##p##p##p##r##r##r##r##r##s##u##v"
@@ -3277,7 +3294,8 @@ inline constexpr WordForms macedonianPrefixes{
     "#BS#BS#BS#BS#BS#BS#BS#BS#BU#BW#BX#BY#BY#BY#BY#BY#BZ#B[#B[#B]#B_#B_#B_#B_#B`#Ba#Ba#Ba#Bb#Bb#Bc#Bd"
     "#Bf#Bf#Bh#Bj#Bk#Bk#Bk#Bm#Bn#Bo#Bo#Bo#Bp#Bq#Bs#Bt#Bu#Bv#Bv#Bv#Bx#Bx#Bx#Bx#Bx#Bx#Bx#B{#B{#B{#B~#B~"
     "#C#"
-    , 9.0353};
+    , 12291},
+    9.0353};
 
 // In the order of Language.
 inline constexpr std::array<const WordForms*, 6> wordPrefixes{&russianPrefixes, &ukrainianPrefixes, &belarusianPrefixes, &bulgarianPrefixes, &serbianPrefixes, &macedonianPrefixes};
