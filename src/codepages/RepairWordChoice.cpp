@@ -193,7 +193,10 @@ void RepairWordChoice::chooseSegment(std::span<std::uint8_t> restored, std::span
     std::array<std::array<std::uint8_t, neighbourForms>, segmentWords> from{};
     const auto gain = [&](Language language, const std::optional<WordFrequency::Form>& a,
                           const std::optional<WordFrequency::Form>& b) noexcept {
-        return a && b ? pairWeight * WordFrequency::pairGain(language, *a, *b) : 0.0;
+        if (!a || !b) return 0.0;
+        // Where the pair of forms is not known, what their endings make of it.
+        const double forms = WordFrequency::pairGain(language, *a, *b);
+        return pairWeight * (forms != 0.0 ? forms : endingWeight * WordFrequency::endingPairGain(language, *a, *b));
     };
     for (std::size_t w = 0; w < words.size(); ++w) {
         const Candidates& c = weighed[w];

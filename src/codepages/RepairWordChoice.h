@@ -96,6 +96,8 @@ public:
     // How far a pair of neighbours' gain (WordFrequency::pairGain) counts against the costs
     // of their forms.
     static constexpr double pairWeight = 1.0;
+    // How far the pair of their endings counts, where the pair of forms is not known.
+    static constexpr double endingWeight = 0.5;
     // Neighbours that all choose are chosen together, a segment at a time: the pairs they
     // may make weighed with the forms (a path through each word's best few). A segment holds
     // at most this many words and bytes from its first word's start to its last word's end;

@@ -12,6 +12,7 @@ namespace {
 
 static_assert(wordNeighbourGap == WordFrequency::neighbourGap, "the pairs were counted with another gap");
 static_assert(wordPrefixLetters == WordFrequency::prefixLetters, "the beginnings were counted to another length");
+static_assert(wordWholeLetters <= 3 && wordEndingLetters <= wordWholeLetters, "a form keeps its last three letters only");
 
 constexpr std::uint32_t costMask = (1u << wordCostBits) - 1;
 
@@ -49,16 +50,35 @@ std::optional<double> valueOf(const WordForms& forms, std::uint32_t hash) noexce
     return std::nullopt;
 }
 
+// A pair's hash: the first's, then the second's four bytes, lowest first, in the same way.
+std::uint32_t pairHash(std::uint32_t first, std::uint32_t second) noexcept {
+    std::uint32_t hash = first;
+    for (unsigned shift = 0; shift < 32; shift += 8) hash = (hash ^ ((second >> shift) & 0xFFu)) * 0x01000193u;
+    return hash;
+}
+
 } // namespace
 
 std::optional<double> WordFrequency::cost(Language language, Form form) noexcept {
     return valueOf(*wordForms[static_cast<std::size_t>(language)], form.hash());
 }
 
+std::uint32_t WordFrequency::Form::endingHash() const noexcept {
+    const bool whole = letters_ <= wordWholeLetters;
+    std::uint32_t hash = (0x811C9DC5u ^ (whole ? wordWholeMark : wordEndingMark)) * 0x01000193u;
+    const std::size_t count = whole ? letters_ : wordEndingLetters;
+    for (std::size_t k = last_.size() - count; k < last_.size(); ++k) hash = (hash ^ last_[k]) * 0x01000193u;
+    return hash;
+}
+
 double WordFrequency::pairGain(Language language, Form first, Form second) noexcept {
-    std::uint32_t hash = first.hash();
-    for (unsigned shift = 0; shift < 32; shift += 8) hash = (hash ^ ((second.hash() >> shift) & 0xFFu)) * 0x01000193u;
-    return valueOf(*wordPairs[static_cast<std::size_t>(language)], hash).value_or(0.0);
+    return valueOf(*wordPairs[static_cast<std::size_t>(language)], pairHash(first.hash(), second.hash())).value_or(0.0);
+}
+
+double WordFrequency::endingPairGain(Language language, Form first, Form second) noexcept {
+    const std::optional<double> value =
+        valueOf(*wordEndingPairs[static_cast<std::size_t>(language)], pairHash(first.endingHash(), second.endingHash()));
+    return value ? *value - wordEndingOffset : 0.0;
 }
 
 double WordFrequency::beginningCost(Language language, Form letters) noexcept {

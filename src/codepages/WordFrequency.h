@@ -2,6 +2,7 @@
 
 #include "codepages/TextPlausibility.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,11 +22,22 @@ public:
     // Builds a form's hash letter by letter.
     class Form {
     public:
-        void add(std::uint8_t letter) noexcept { hash_ = (hash_ ^ letter) * 0x01000193u; }
+        void add(std::uint8_t letter) noexcept {
+            hash_ = (hash_ ^ letter) * 0x01000193u;
+            last_[0] = last_[1];
+            last_[1] = last_[2];
+            last_[2] = letter;
+            if (letters_ < last_.size() + 1) ++letters_;
+        }
         std::uint32_t hash() const noexcept { return hash_; }
+        // What the pairs of endings know the form by: a short word whole, a longer one by its
+        // last letters.
+        std::uint32_t endingHash() const noexcept;
 
     private:
         std::uint32_t hash_ = 0x811C9DC5u;
+        std::array<std::uint8_t, 3> last_{};
+        std::uint8_t letters_ = 0;
     };
 
     // -ln of the share of the language's words that are this form, in nats; nothing when the
@@ -35,6 +47,10 @@ public:
     static constexpr unsigned neighbourGap = 2;
     // ln of how much likelier `second` is right after `first` (neighbours) than anywhere: 0 for a pair the table lacks, taken for chance.
     static double pairGain(Language language, Form first, Form second) noexcept;
+    // ln of how much likelier or rarer `second` is right after `first` than anywhere, by what
+    // their endings make of them (a word's ending tells its case and number, which its
+    // neighbour agrees with): 0 for a pair of endings the table lacks.
+    static double endingPairGain(Language language, Form first, Form second) noexcept;
     // How many letters at most the beginnings of words are counted for.
     static constexpr std::size_t prefixLetters = 6;
     // -ln of the share of the language's words that begin with `letters` (at most
