@@ -161,6 +161,13 @@ private:
     bool selfSynchronising_ = false;
     // From a single-byte source where codewords stand for several bytes.
     std::optional<RepairWordChoice> words_;
+    // The letters the chain lost, small ones first, and the codeword undoing writes for them.
+    struct LostLetters {
+        std::uint8_t mark;
+        std::array<std::uint8_t, RepairWordChoice::maximumAlternatives - 1> letters;
+        std::size_t count;
+    };
+    std::optional<LostLetters> lostLetters_;
     std::optional<Avx512Undo> vector_;
     // From a UTF-8 source: the other bytes that share the codeword of a byte the trie gives
     // (keys sent both starts of Cyrillic letters, D0h and D1h, to one byte), per trie; the

@@ -28,6 +28,17 @@ void RepairWordChoice::share(std::span<const std::uint8_t> bytes) noexcept {
     any_ = true;
 }
 
+void RepairWordChoice::shareLost(std::uint8_t mark, std::span<const std::uint8_t> lost) noexcept {
+    if (lost.empty()) return;
+    Alternatives& alternatives = alternatives_[mark];
+    alternatives.count = 1;
+    alternatives.bytes[0] = mark;
+    for (std::size_t k = 0; k < lost.size() && alternatives.count < maximumAlternatives; ++k)
+        alternatives.bytes[alternatives.count++] = lost[k];
+    inWord_[mark] = true;
+    weighedOnly_[mark] = true;
+}
+
 void RepairWordChoice::setCodewordLength(std::uint8_t byte, std::size_t length) noexcept {
     codewordLengths_[byte] = static_cast<std::uint8_t>(std::min<std::size_t>(length, 255));
 }
@@ -235,7 +246,10 @@ void RepairWordChoice::chooseSegment(std::span<std::uint8_t> restored, std::span
         if (path[end][j] < path[end][state]) state = j;
     for (std::size_t w = words.size(); w-- > 0;) {
         const Candidates& c = weighed[w];
-        std::copy_n(c.bytes[states[w][state]].begin(), c.length, restored.begin() + static_cast<std::ptrdiff_t>(words[w].from));
+        for (std::size_t k = 0; k < c.length; ++k) {
+            std::uint8_t& byte = restored[words[w].from + k];
+            if (!weighedOnly_[byte]) byte = c.bytes[states[w][state]][k];
+        }
         state = from[w][state];
     }
 }
@@ -420,7 +434,7 @@ void RepairWordChoice::chooseLong(std::span<std::uint8_t> restored, std::size_t 
         beam.letters[0] = beam.letters[best];
         beam.strange[0] = beam.strange[best];
         for (std::size_t p = end; p-- > start;) {
-            restored[p] = beam.bytes[p - start][best];
+            if (!weighedOnly_[restored[p]]) restored[p] = beam.bytes[p - start][best];
             best = beam.parents[p - start][best];
         }
         beam.kept = 1;

@@ -26,7 +26,7 @@ namespace qts {
 class RepairWordChoice {
 public:
     // The bytes one codeword of the chain may stand for, the likeliest first.
-    static constexpr std::size_t maximumAlternatives = 4;
+    static constexpr std::size_t maximumAlternatives = 6;
     struct Alternatives {
         std::uint8_t count = 0;
         std::array<std::uint8_t, maximumAlternatives> bytes{};
@@ -38,6 +38,10 @@ public:
     // stand. `codewordLength`: how many damaged bytes the first of them was read from.
     void share(std::span<const std::uint8_t> bytes) noexcept;
     void setCodewordLength(std::uint8_t byte, std::size_t length) noexcept;
+    // `lost` (the likeliest first): letters the chain lost, which undoing writes as `mark`
+    // (and the mark may be itself too). They weigh the words around a mark as the letters
+    // would, which "?" in their place cannot; the mark stays: what was lost is not made up.
+    void shareLost(std::uint8_t mark, std::span<const std::uint8_t> lost) noexcept;
     bool empty() const noexcept { return !any_; }
     // The language the words are in, when known: their forms are weighed in it alone (else in
     // the one that explains each word best, where a frequent word of one language may win over
@@ -187,6 +191,8 @@ private:
     std::array<CharacterClass, 256> classes_{};
     std::array<char32_t, 256> identities_{};
     std::array<bool, 256> inWord_{};
+    // Bytes whose alternatives are only weighed, never written (shareLost).
+    std::array<bool, 256> weighedOnly_{};
     std::array<Alternatives, 256> alternatives_{};
     std::array<std::uint8_t, 256> codewordLengths_{};
     bool any_ = false;
