@@ -78,8 +78,9 @@ public:
     static constexpr std::size_t contextBefore = 6;
     // A word of two letters or more all in capitals, beside the same word with a capital at
     // its start or none: the letter model takes short ones for abbreviations, but in running
-    // text they are far rarer.
-    static constexpr double allCapitalsCost = 1.5;
+    // text they are far rarer (in the tuning part, a word of two to six letters is in small
+    // letters e^3.2 to e^5.2 times as often as in capitals).
+    static constexpr double allCapitalsCost = 4.0;
     // How far a known form's frequency stands in for its letters' cost: wholly, a rare known
     // form beats every word the table lacks, which in new text are many; half of each
     // weighed best on the tuning part, with a table made from half of it.

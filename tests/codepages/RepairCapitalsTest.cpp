@@ -111,6 +111,17 @@ TEST(RepairCapitals, ADashOfTwoHyphensStartsALine) {
     EXPECT_EQ(undone(kernel, damagedBy(macAsKoi8ByF4, text)), encodedIn(text, CodePage::MacCyrillic));
 }
 
+// Mac text read as KOI8-R and converted by F4 makes "об" and "НА", "Не" and "НЕ" one pair of
+// bytes: a word all in capitals is about e^4 times rarer than in small letters (the tuning
+// part's short words), so a frequent form in capitals does not win over a rarer one in small
+// letters, nor over its own capitalised form.
+TEST(RepairCapitals, AWordInCapitalsIsRarerThanItsLetters) {
+    for (const std::string text : {"груди и менструация, они говорят об\nэтом.", "-l, --logical 4 Не показувати рядки."}) {
+        const RepairKernel kernel(macAsKoi8ByF4);
+        EXPECT_EQ(undone(kernel, damagedBy(macAsKoi8ByF4, text)), encodedIn(text, CodePage::MacCyrillic)) << text;
+    }
+}
+
 // Mac text read as CP1251 and converted by F2 reads as CP866 but for "я", which it makes "Я":
 // "длЯ", "нельзЯ" inside words, which the text as it stands pays for as the chain's text
 // would, so the chain is found.
