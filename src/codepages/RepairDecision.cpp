@@ -127,7 +127,11 @@ std::optional<Plausibility> RepairDecision::standingOf(std::span<const std::uint
     std::optional<Plausibility> standing;
     for (const CodePage page : allCodePages) {
         if (!readIn(page, bytes, text_)) continue;
-        const Plausibility p = plausibilityOf(text_);
+        Plausibility p = plausibilityOf(text_);
+        // Weighed as the candidates are: a capital inside a word costs the text as it stands
+        // as much as it costs a chain's text (a chain through a key's letter map that took a
+        // small letter for a capital leaves "длЯ" in text that otherwise reads well).
+        p.cost += capitalInsideWordCost * static_cast<double>(capitalsInsideWordsOf(text_));
         if (!standing || perCharacter(p) < perCharacter(*standing)) standing = p;
     }
     return standing;

@@ -4,6 +4,7 @@
 #include "codepages/WordFrequency.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qts {
 
@@ -43,9 +44,24 @@ void RepairWordChoice::setCodewordLength(std::uint8_t byte, std::size_t length) 
     codewordLengths_[byte] = static_cast<std::uint8_t>(std::min<std::size_t>(length, 255));
 }
 
+std::optional<RepairWordChoice::Span> RepairWordChoice::initialBefore(std::span<const std::uint8_t> restored,
+                                                                       std::size_t signs) const noexcept {
+    const std::size_t size = restored.size();
+    if (signs == 0 || signs > 2 || signs >= size || identities_[restored[size - signs]] != U'.' ||
+        (signs == 2 && identities_[restored[size - 1]] != U' '))
+        return std::nullopt;
+    const std::size_t to = size - signs;
+    if (!inWord(restored[to - 1]) || (to >= 2 && inWord(restored[to - 2]))) return std::nullopt;
+    return Span{to - 1, to};
+}
+
 RepairWordChoice::Tail RepairWordChoice::lastWord(std::span<const std::uint8_t> restored) const noexcept {
     std::size_t start = restored.size();
     while (start > 0 && inWord(restored[start - 1])) --start;
+    // The letter alone the block may end in an initial of, with its full stop.
+    std::size_t signs = 0;
+    while (signs < restored.size() && !inWord(restored[restored.size() - 1 - signs])) ++signs;
+    if (const std::optional<Span> initial = initialBefore(restored, signs)) start = initial->from;
     for (std::size_t signs = 0; signs < contextBefore && start > 0 && !inWord(restored[start - 1]); ++signs) --start;
     Tail tail{start, 0};
     for (std::size_t k = start; k < restored.size(); ++k) tail.damagedBytes += codewordLengths_[restored[k]];
@@ -124,6 +140,10 @@ RepairWordChoice::Tail RepairWordChoice::tail(std::span<const std::uint8_t> rest
         // one piece weighs it.)
         start = before && chained(restored, *before) ? contextStart(restored, segmentStartOf(restored, *before), before->to)
                                                      : contextStart(restored, cut, size);
+    } else if (const std::optional<Span> initial = initialBefore(restored, signs);
+               initial && ambiguous(restored[initial->from])) {
+        // A letter alone before a full stop may be an initial: the letter to come tells.
+        start = contextStart(restored, segmentStartOf(restored, *initial), initial->to);
     } else if (signs < size && signs <= neighbourGap &&
                std::all_of(restored.end() - static_cast<std::ptrdiff_t>(signs), restored.end(),
                            [&](std::uint8_t byte) { return identities_[byte] == U' '; })) {
@@ -256,15 +276,17 @@ void RepairWordChoice::chooseSegment(std::span<std::uint8_t> restored, std::span
 
 PlausibilityScorer RepairWordChoice::scorerBefore(std::span<const std::uint8_t> restored, std::size_t from) const noexcept {
     // The last sign before the word that is not a space says where it stands; spaces alone
-    // follow a word. A line end says nothing but after the end of a sentence, and a dash at
-    // the start of a line starts one (a line of a dialogue). The scorer is told by a sign of
-    // the same kind.
+    // follow a word. A line end says nothing but after the end of a sentence, and a dash (of
+    // one hyphen or two) at the start of a line starts one (a line of a dialogue, the name
+    // under a quotation). The scorer is told by a sign of the same kind.
     PlausibilityScorer scorer;
     enum class Place { goesOn, unknown, starts } place = Place::goesOn;
     bool lineEnd = false;
     bool dash = false;
+    bool hyphens = false; // the sign just after is a hyphen of the dash
     for (std::size_t k = from, seen = 0; k > 0 && seen < contextBefore && !inWord(restored[k - 1]); --k, ++seen) {
         const char32_t c = identities_[restored[k - 1]];
+        const bool afterHyphen = std::exchange(hyphens, false);
         if (c == U' ' || c == U'\t') continue;
         if (c == U'\n' || c == U'\r') {
             if (dash) {
@@ -275,8 +297,9 @@ PlausibilityScorer RepairWordChoice::scorerBefore(std::span<const std::uint8_t> 
             place = Place::unknown;
             continue;
         }
-        if (c == U'-' && !lineEnd && !dash) {
+        if (c == U'-' && !lineEnd && (!dash || afterHyphen)) {
             dash = true;
+            hyphens = true;
             place = Place::unknown;
             continue;
         }
@@ -381,6 +404,7 @@ void RepairWordChoice::weigh(std::span<const std::uint8_t> restored, std::size_t
     // A word nothing follows may be cut where the text ends: its letters count, not that it
     // ends there, nor that its form is unknown.
     const bool last = to == restored.size();
+    const bool initial = inInitialPlace(restored, from, to);
     out.count = beam.kept;
     out.length = to - from;
     for (std::size_t s = 0; s < beam.kept; ++s) {
@@ -397,7 +421,7 @@ void RepairWordChoice::weigh(std::span<const std::uint8_t> restored, std::size_t
             at = beam.parents[p - from][at];
         }
         const std::span<const std::uint8_t> letters(word.data(), to - from);
-        out.costs[s] = costWithForms(probe, letters, last, out.languages[s]);
+        out.costs[s] = costWithForms(probe, letters, last, initial, out.languages[s]);
         out.forms[s] = formOf(letters);
     }
 }
@@ -441,6 +465,23 @@ void RepairWordChoice::chooseLong(std::span<std::uint8_t> restored, std::size_t 
     }
 }
 
+bool RepairWordChoice::mayBeCapital(std::uint8_t byte) const noexcept {
+    const Alternatives& alternatives = alternatives_[byte];
+    if (alternatives.count < 2) return classes_[byte].kind == CharacterKind::Letter && classes_[byte].upper;
+    return std::any_of(alternatives.bytes.begin(), alternatives.bytes.begin() + alternatives.count, [&](std::uint8_t b) {
+        return classes_[b].kind == CharacterKind::Letter && classes_[b].upper;
+    });
+}
+
+bool RepairWordChoice::inInitialPlace(std::span<const std::uint8_t> restored, std::size_t from,
+                                      std::size_t to) const noexcept {
+    if (to - from != 1 || to + 2 > restored.size() || identities_[restored[to]] != U'.' || !mayBeCapital(restored[from]))
+        return false;
+    std::size_t next = to + 1;
+    if (identities_[restored[next]] == U' ') ++next;
+    return next < restored.size() && mayBeCapital(restored[next]);
+}
+
 std::optional<WordFrequency::Form> RepairWordChoice::formOf(std::span<const std::uint8_t> word) const noexcept {
     WordFrequency::Form form;
     for (const std::uint8_t byte : word) {
@@ -467,13 +508,27 @@ PlausibilityScorer RepairWordChoice::lettersAlone(std::span<const std::uint8_t> 
 }
 
 double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word,
-                                       bool mayBeCut, Language& language) const noexcept {
+                                       bool mayBeCut, bool initial, Language& language) const noexcept {
     // Where the language knows the form a run of letters makes, its frequency stands in for
     // the letter model's cost of those letters (in small ones, alone) by knownFormWeight;
     // else the chance of an unknown form is added to it.
     std::array<double, languageCount> costs{};
     for (std::size_t l = 0; l < languageCount; ++l) costs[l] = scored.cost(static_cast<Language>(l));
     double caseCost = 0;
+    const bool letter = classes_[word.front()].kind == CharacterKind::Letter;
+    if (initial && letter && !classes_[word.front()].upper) caseCost += smallInitialCost;
+    if (initial && letter && classes_[word.front()].upper) {
+        // The first letter of a name: its letter as a word starts, not as a word of one letter.
+        const PlausibilityScorer alone = lettersAlone(word, false);
+        const PlausibilityScorer starting = lettersAlone(word, true);
+        for (std::size_t l = 0; l < languageCount; ++l) {
+            const auto language = static_cast<Language>(l);
+            costs[l] += starting.letterCost(language) - alone.letterCost(language);
+        }
+        language = language_ ? *language_
+                             : static_cast<Language>(std::min_element(costs.begin(), costs.end()) - costs.begin());
+        return costs[static_cast<std::size_t>(language)] + capitalTieCost;
+    }
     // Letters glued to a sign make no word form: only a word of letters alone may be known.
     const bool lettersOnly = std::all_of(word.begin(), word.end(), [&](std::uint8_t byte) {
         return classes_[byte].kind == CharacterKind::Letter;

@@ -75,14 +75,16 @@ public:
     // How much of the text after a word is weighed with it: the sign that ends it.
     static constexpr std::size_t contextAfter = 1;
     // How much before it: the signs between it and the word before, up to this many, which
-    // tell whether a sentence goes on (a capital is rare there) or starts. A block carries
+    // tell whether a sentence goes on (a capital is rare there) or starts (" -- " after a line
+    // end is five). A block carries
     // them with the word it ends in (or alone, when it ends in them), so a word is chosen in
     // the next block as it would be in one piece.
-    static constexpr std::size_t contextBefore = 4;
+    static constexpr std::size_t contextBefore = 6;
     // A word of two letters or more all in capitals, beside the same word with a capital at
     // its start or none: the letter model takes short ones for abbreviations, but in running
-    // text they are far rarer.
-    static constexpr double allCapitalsCost = 1.5;
+    // text they are far rarer (in the tuning part, a word of two to six letters is in small
+    // letters e^3.2 to e^5.2 times as often as in capitals).
+    static constexpr double allCapitalsCost = 4.0;
     // How far a known form's frequency stands in for its letters' cost: wholly, a rare known
     // form beats every word the table lacks, which in new text are many; half of each
     // weighed best on the tuning part, with a table made from half of it.
@@ -90,6 +92,12 @@ public:
     // Between words the models weigh alike (the same form, a capital or a small letter at the
     // start of a text), the one in small letters: far more text is written so.
     static constexpr double capitalTieCost = 0.01;
+    // A letter alone before a full stop and then (after a space at most) a letter that may be
+    // a capital is an initial ("А.С. Пушкин", "Л.Н.Толстой", "В. Блоньская"): in the tuning
+    // part a capital 4139 times, a small letter 12 ("г. Москва"). A capital there is weighed
+    // as the first letter of a name, not as a word form; a small letter costs ln(4139 / 12)
+    // more. Before a small letter ("т.е.", "и т.д.") nothing changes.
+    static constexpr double smallInitialCost = 5.8;
     // Where the beam must drop combinations, one whose first few letters begin no word the
     // language knows (WordFrequency::begins) is taken for this much less plausible, to its
     // end: the letter model alone lets go of long words' right forms ("соотредствующего" kept,
@@ -157,7 +165,14 @@ private:
     // weighed as the word forms they make, in the language that explains it best. A word
     // that `mayBeCut` (the text ends in it) is a form only where it is a known one.
     double costWithForms(const PlausibilityScorer& scored, std::span<const std::uint8_t> word, bool mayBeCut,
-                         Language& language) const noexcept;
+                         bool initial, Language& language) const noexcept;
+    // Whether the word restored[from, to) may be an initial: one letter that may be a capital,
+    // a full stop, a space at most, and a letter that may be a capital.
+    bool inInitialPlace(std::span<const std::uint8_t> restored, std::size_t from, std::size_t to) const noexcept;
+    bool mayBeCapital(std::uint8_t byte) const noexcept;
+    // The letter alone before the last `signs` of `restored`, where they are a full stop and a
+    // space at most: a word whose choice the letter to come may change.
+    std::optional<Span> initialBefore(std::span<const std::uint8_t> restored, std::size_t signs) const noexcept;
     // The form of a word made of letters alone.
     std::optional<WordFrequency::Form> formOf(std::span<const std::uint8_t> word) const noexcept;
     // The start of a scorer for the word at restored[from]: where its sentence stands.
