@@ -210,6 +210,8 @@ private:
     // Plans the input, then converts it into `sink` unless refused. A failure to read the
     // input throws; a failure of the sink is handed back.
     Converted convertInput(const std::string& name, InputFile& input, ByteSink& sink);
+    // Reports an input that is shorter now than when it was opened; true then.
+    bool cutShortWhileRead(const std::string& name, const InputFile& input);
     void toStandardOutput(const std::string& name);
     // --strict into an output written as it comes (standard output, an -o device): the
     // input reaches it only whole. False after a failure of the output itself (reported as
@@ -349,6 +351,7 @@ std::optional<InputOutcome> CommandLineRun::convertInto(const std::string& name,
                                                        const Plan& plan, ByteSink& sink) {
     if (plan.repair) return repairInto(name, input, plan, sink);
     const InputOutcome outcome = conversion_.run(plan.transcoder, input, plan.window, sink, progress_);
+    if (cutShortWhileRead(name, input)) return std::nullopt;
     if (outcome.fault) {
         const std::string where = faultText(afterPassed(*outcome.fault, plan.passed),
                                             plan.transcoder->rule().from, options_.to);
@@ -367,6 +370,7 @@ std::optional<InputOutcome> CommandLineRun::repairInto(const std::string& name, 
     writeRepairMark(plan, sink);
     const RepairOutcome outcome =
         repairing_.run(*plan.repair, *plan.transcoder, options_.strict, input, plan.window, sink, progress_);
+    if (cutShortWhileRead(name, input)) return std::nullopt;
     if (outcome.fault) {
         const int number = outcome.fault->stop.kind != RepairStopKind::Transcode ? status::notRepaired
                            : outcome.fault->stop.transcodeKind == TranscodeFaultKind::InvalidUtf8
@@ -382,6 +386,18 @@ std::optional<InputOutcome> CommandLineRun::repairInto(const std::string& name, 
                                " lost could not be restored, written as \"?\" (--strict refuses them)");
     noteCounts(name, outcome.lookAlikes);
     return InputOutcome{outcome.bytesRead, outcome.lookAlikes, std::nullopt};
+}
+
+bool CommandLineRun::cutShortWhileRead(const std::string& name, const InputFile& input) {
+    // Its end came early: what was read is only part of the file, and a character the cut
+    // went through is no fault of the text.
+    const std::optional<std::uint64_t> now = input.shrunkTo();
+    if (!now) return false;
+    report_.failure(name,
+                    "changed while it was read (" + std::to_string(input.size().value_or(0)) +
+                        " bytes when it was opened, " + std::to_string(*now) + " now)",
+                    err::InputPastEndOfFile);
+    return true;
 }
 
 void CommandLineRun::writeRepairMark(const Plan& plan, ByteSink& sink) const {

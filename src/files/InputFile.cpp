@@ -1,5 +1,7 @@
 #include "files/InputFile.h"
 
+#include <algorithm>
+
 #include "files/FileFailure.h"
 #include "files/MissingFile.h"
 #include "posix/OpenFile.h"
@@ -78,6 +80,12 @@ std::size_t InputFile::read(std::span<std::uint8_t> buffer) {
     const Transfer got = readSome(fd_, buffer);
     if (got.error != 0) throw fileFailure(got.error, FileOperation::Read, kind());
     return got.done;
+}
+
+std::optional<std::uint64_t> InputFile::shrunkTo() const noexcept {
+    struct stat now {};
+    if (!regular() || start_ < 0 || ::fstat(fd_, &now) != 0 || now.st_size >= status_.st_size) return std::nullopt;
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(now.st_size - start_, 0));
 }
 
 void InputFile::rewind() {

@@ -40,6 +40,11 @@ public:
     // The bytes between where reading started and the end, for a regular file.
     std::optional<std::uint64_t> size() const noexcept;
 
+    // For a regular file that is shorter now than when it was opened: how long it is now
+    // from where reading started (cut shorter than that start: 0). Nothing for any other,
+    // and for a file as long or longer.
+    std::optional<std::uint64_t> shrunkTo() const noexcept;
+
     // The offset reading started at, for a regular file (-1 for any other).
     std::int64_t startOffset() const noexcept { return start_; }
 

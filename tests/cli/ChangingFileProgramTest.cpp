@@ -1,6 +1,7 @@
-// The built program with --strict from a regular file to standard output: the file is
-// checked, then converted, and a file that changes between the two must not end as a
-// success with part of a result.
+// The built program from a regular file to standard output while the file changes: with
+// --strict the file is checked, then converted, and a file that changes between the two must
+// not end as a success with part of a result; without it, a file cut short while it is read
+// must not either, nor be taken for a text whose last character is cut.
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -32,7 +34,7 @@ struct Finished {
 // drained only after, so the conversion has read no more of the file than the pipe holds
 // and a few blocks.
 template <typename Change>
-Finished convertChanging(const std::string& name, const std::string& errFile, Change change) {
+Finished convertChanging(const std::string& name, const std::string& errFile, Change change, bool strict = true) {
     int out[2];
     if (::pipe(out) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -42,11 +44,13 @@ Finished convertChanging(const std::string& name, const std::string& errFile, Ch
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, out[1]);
-    std::string words[] = {QTS_BINARY_PATH, "--strict", "-f", "utf-8", "-t", "cp1251", name};
-    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(),
-                    words[4].data(), words[5].data(), words[6].data(), nullptr};
+    std::vector<std::string> words = {QTS_BINARY_PATH, "-f", "utf-8", "-t", "cp1251", name};
+    if (strict) words.insert(words.begin() + 1, "--strict");
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {
@@ -94,6 +98,26 @@ TEST(StrictChangingFileProgram, AFileThatChangesAfterItsCheckEndsInAFailure) {
         const Finished run = convertChanging(name, folder / "err.txt", [&] { c.change(name, text.size()); });
         EXPECT_EQ(run.status, 62) << run.err;
         EXPECT_NE(run.err.find("qts-decoder: " + name + ": changed while it was read"), std::string::npos)
+            << run.err;
+    }
+}
+
+// Cut short while it is converted, at a character's start and through a character: the
+// conversion ends where the file now does, and says the file changed.
+TEST(ChangingFileProgram, AFileCutShortWhileItIsConvertedEndsInAFailure) {
+    std::string text;
+    while (text.size() < (64u << 20)) text += russian;
+    for (const std::size_t cut : {std::size_t{8} << 20, (std::size_t{8} << 20) + 1}) {
+        SCOPED_TRACE(cut);
+        test::TemporaryFolder folder;
+        const std::string name = folder / "in.txt";
+        std::ofstream(name, std::ios::binary) << text;
+        const Finished run = convertChanging(
+            name, folder / "err.txt", [&] { std::filesystem::resize_file(name, cut); }, false);
+        EXPECT_EQ(run.status, 62) << run.err;
+        EXPECT_NE(run.err.find("qts-decoder: " + name + ": changed while it was read (" + std::to_string(text.size()) +
+                               " bytes when it was opened, " + std::to_string(cut) + " now)"),
+                  std::string::npos)
             << run.err;
     }
 }
