@@ -247,6 +247,15 @@ def write_table(lines, name, table, tail):
     lines.append("")
 
 
+def write_tables(lines, suffix, array, tables, tail):
+    """One table per language, named after it and `suffix`, and the array `array` of them."""
+    for code, table in tables:
+        write_table(lines, corpus.NAMES[code].lower() + suffix, table, tail)
+    lines.append("// In the order of Language.")
+    lines.append(f"inline constexpr std::array<const WordForms*, 6> {array}{{" +
+                 ", ".join("&" + corpus.NAMES[c].lower() + suffix for c in LANGUAGES) + "};")
+
+
 def dictionary_forms(code, texts, counts):
     """The forms the language's hunspell dictionary gives the words the texts use, that the
     texts do not: each with its weight, the count of its word's forms in the texts shared out
@@ -389,11 +398,7 @@ def main(argv):
         f"inline constexpr unsigned wordNeighbourGap = {NEIGHBOUR_GAP};",
         "",
     ]
-    for code, table, pairs, distinct, endings in pair_tables:
-        write_table(lines, corpus.NAMES[code].lower() + "Pairs", table, "0")
-    lines.append("// In the order of Language.")
-    lines.append("inline constexpr std::array<const WordForms*, 6> wordPairs{" +
-                 ", ".join("&" + corpus.NAMES[c].lower() + "Pairs" for c in LANGUAGES) + "};")
+    write_tables(lines, "Pairs", "wordPairs", [(code, table) for code, table, _, _, _ in pair_tables], "0")
     lines += [
         "",
         "// The same of pairs of neighbours by their endings (WordFrequency::Form::endingHash), each",
@@ -406,11 +411,8 @@ def main(argv):
         f"inline constexpr double wordEndingOffset = {ENDING_OFFSET};",
         "",
     ]
-    for code, table, pairs, distinct, endings in pair_tables:
-        write_table(lines, corpus.NAMES[code].lower() + "EndingPairs", endings, "0")
-    lines.append("// In the order of Language.")
-    lines.append("inline constexpr std::array<const WordForms*, 6> wordEndingPairs{" +
-                 ", ".join("&" + corpus.NAMES[c].lower() + "EndingPairs" for c in LANGUAGES) + "};")
+    write_tables(lines, "EndingPairs", "wordEndingPairs", [(code, endings) for code, _, _, _, endings in pair_tables],
+                 "0")
     lines += ["", "} // namespace qts", ""]
     with open(pairs_output, "w", encoding="utf-8") as f:
         f.write("\n".join(lines))

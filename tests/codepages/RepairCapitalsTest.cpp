@@ -5,6 +5,7 @@
 #include "codepages/RepairKernel.h"
 
 #include "support/RepairDamage.h"
+#include "support/RepairSample.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,6 @@ constexpr RepairChain cp1251AsCp866ByF3 = once(CodePage::Windows1251, ReadingPag
 constexpr RepairChain macAsKoi8ByF4 = once(CodePage::MacCyrillic, ReadingPage::Koi8R, ConversionMode::Koi8ToDos);
 // Mac text read as CP1251 and converted by F2: "Я" and "я" share a byte, all else stays.
 constexpr RepairChain macAsWindowsByF2 = once(CodePage::MacCyrillic, ReadingPage::Windows1251, ConversionMode::WinToDos);
-
-std::string undone(const RepairKernel& kernel, const std::string& damaged) {
-    std::vector<std::uint8_t> out(damaged.size());
-    const UndoResult r = kernel.undo(bytesOf(damaged), out, true, false);
-    EXPECT_FALSE(r.fault);
-    EXPECT_EQ(r.consumed, damaged.size());
-    return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced));
-}
 
 // Undone in blocks of `block` damaged bytes, each carrying what the kernel leaves for the next.
 std::string undoneInBlocks(const RepairKernel& kernel, const std::string& damaged, std::size_t block) {
@@ -74,7 +67,7 @@ TEST(RepairCapitals, InitialsAreCapitals) {
         RepairKernel kernel(c.chain);
         ASSERT_TRUE(kernel.choosesWords()) << chainText(c.chain);
         kernel.setWordLanguage(Language::Russian);
-        EXPECT_EQ(undone(kernel, damagedBy(c.chain, c.text)), encodedIn(c.text, c.chain.source)) << chainText(c.chain);
+        EXPECT_EQ(undoneWhole(kernel, damagedBy(c.chain, c.text)), encodedIn(c.text, c.chain.source)) << chainText(c.chain);
     }
 }
 
@@ -84,7 +77,7 @@ TEST(RepairCapitals, AbbreviationsInSmallLettersStaySmall) {
     for (const RepairChain& chain : {cp866AsKoi8ByF4, koi8AsCp866ByF3}) {
         RepairKernel kernel(chain);
         kernel.setWordLanguage(Language::Russian);
-        EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source)) << chainText(chain);
+        EXPECT_EQ(undoneWhole(kernel, damagedBy(chain, text)), encodedIn(text, chain.source)) << chainText(chain);
     }
 }
 
@@ -96,7 +89,7 @@ TEST(RepairCapitals, BlocksCutAnywhereAroundInitials) {
     RepairKernel kernel(cp866AsKoi8ByF4);
     kernel.setWordLanguage(Language::Russian);
     const std::string damaged = damagedBy(cp866AsKoi8ByF4, text);
-    const std::string whole = undone(kernel, damaged);
+    const std::string whole = undoneWhole(kernel, damaged);
     EXPECT_EQ(whole, encodedIn(text, CodePage::Cp866));
     for (std::size_t block = 1; block < 70; ++block)
         EXPECT_EQ(undoneInBlocks(kernel, damaged, block), whole) << "blocks of " << block;
@@ -108,7 +101,7 @@ TEST(RepairCapitals, ADashOfTwoHyphensStartsALine) {
     const std::string text = "в современной культуре.\n -- Дженнифер Спенсер\n-- Евгений Онегин";
     RepairKernel kernel(macAsKoi8ByF4);
     kernel.setWordLanguage(Language::Russian);
-    EXPECT_EQ(undone(kernel, damagedBy(macAsKoi8ByF4, text)), encodedIn(text, CodePage::MacCyrillic));
+    EXPECT_EQ(undoneWhole(kernel, damagedBy(macAsKoi8ByF4, text)), encodedIn(text, CodePage::MacCyrillic));
 }
 
 // Mac text read as KOI8-R and converted by F4 makes "об" and "НА", "Не" and "НЕ" one pair of
@@ -118,7 +111,7 @@ TEST(RepairCapitals, ADashOfTwoHyphensStartsALine) {
 TEST(RepairCapitals, AWordInCapitalsIsRarerThanItsLetters) {
     for (const std::string text : {"груди и менструация, они говорят об\nэтом.", "-l, --logical 4 Не показувати рядки."}) {
         const RepairKernel kernel(macAsKoi8ByF4);
-        EXPECT_EQ(undone(kernel, damagedBy(macAsKoi8ByF4, text)), encodedIn(text, CodePage::MacCyrillic)) << text;
+        EXPECT_EQ(undoneWhole(kernel, damagedBy(macAsKoi8ByF4, text)), encodedIn(text, CodePage::MacCyrillic)) << text;
     }
 }
 

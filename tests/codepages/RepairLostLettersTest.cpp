@@ -4,11 +4,11 @@
 #include "codepages/RepairKernel.h"
 
 #include "support/RepairDamage.h"
+#include "support/RepairSample.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace qts {
 namespace {
@@ -39,11 +39,7 @@ TEST(RepairLostLetters, TheyWeighTheLettersAroundThem) {
     kernel.setWordLanguage(Language::Russian);
     for (const std::string sentence : {"для временного монтирования файл", "Ответ на запрос о доменных службах",
                                        "именем твоим позволь смиренно преклонить колени – сказал он"}) {
-        const std::string damaged = damagedBy(windowsThroughF4AsCp1252, sentence);
-        std::vector<std::uint8_t> out(damaged.size());
-        const UndoResult r = kernel.undo(bytesOf(damaged), out, true, false);
-        ASSERT_FALSE(r.fault);
-        EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced)),
+        EXPECT_EQ(undoneWhole(kernel, damagedBy(windowsThroughF4AsCp1252, sentence)),
                   encodedIn(withLostAsMarks(sentence), CodePage::Windows1251))
             << sentence;
     }

@@ -3,6 +3,7 @@
 #include "codepages/RepairKernel.h"
 
 #include "support/RepairDamage.h"
+#include "support/RepairSample.h"
 #include "support/IconvOracle.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +25,12 @@ constexpr RepairChain macAsWindowsByF2 = once(CodePage::MacCyrillic, ReadingPage
 const std::string sentence = "Мороз и солнце; день чудесный! Ещё ты дремлешь, друг прелестный, пора, красавица, "
                              "проснись. Съешь же ещё этих мягких французских булок, да выпей чаю.";
 
-std::string undone(const RepairKernel& kernel, const std::string& damaged) {
-    std::vector<std::uint8_t> out(damaged.size());
-    const UndoResult r = kernel.undo(bytesOf(damaged), out, true, false);
-    EXPECT_FALSE(r.fault);
-    EXPECT_EQ(r.consumed, damaged.size());
-    return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced));
-}
-
 TEST(RepairWordChoice, AnAmbiguousChainsSentenceComesBack) {
     for (const RepairChain& chain : {macAsWindowsByF2, once(CodePage::Koi8R, ReadingPage::Cp866, ConversionMode::DosToWin),
                                      once(CodePage::Iso88595, ReadingPage::Windows1251, ConversionMode::WinToDos)}) {
         const RepairKernel kernel(chain);
         ASSERT_TRUE(kernel.choosesWords()) << chainText(chain);
-        EXPECT_EQ(undone(kernel, damagedBy(chain, sentence)), encodedIn(sentence, chain.source)) << chainText(chain);
+        EXPECT_EQ(undoneWhole(kernel, damagedBy(chain, sentence)), encodedIn(sentence, chain.source)) << chainText(chain);
     }
 }
 
@@ -48,7 +41,7 @@ TEST(RepairWordChoice, ALongWordOfAmbiguousLetters) {
     std::string word;
     for (int i = 0; i < 3000; ++i) word += "яЯ";
     const std::string damaged = damagedBy(macAsWindowsByF2, word + " ");
-    const std::string result = undone(kernel, damaged);
+    const std::string result = undoneWhole(kernel, damaged);
     ASSERT_EQ(result.size(), damaged.size());
     const auto read = IconvOracle(CodePage::MacCyrillic, CodePage::Utf8).convertText(result);
     ASSERT_TRUE(read);
@@ -68,7 +61,7 @@ TEST(RepairWordChoice, BlocksCutAnywhere) {
     std::string text;
     for (int i = 0; i < 4; ++i) text += line + (i % 2 == 0 ? "\n" : "  ");
     const std::string damaged = damagedBy(chain, text);
-    const std::string whole = undone(kernel, damaged);
+    const std::string whole = undoneWhole(kernel, damaged);
     for (std::size_t block = 1; block < 70; ++block) {
         std::string result, carried;
         for (std::size_t at = 0; at <= damaged.size(); at += block) {
@@ -98,7 +91,7 @@ TEST(RepairWordChoice, KnownWordFormsWinOverLikeLetters) {
         ASSERT_TRUE(kernel.choosesWords()) << chainText(chain);
         // As the decision tells it ("тексте" is Russian, "тексту" Ukrainian).
         kernel.setWordLanguage(Language::Russian);
-        EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source)) << chainText(chain);
+        EXPECT_EQ(undoneWhole(kernel, damagedBy(chain, text)), encodedIn(text, chain.source)) << chainText(chain);
     }
 }
 
@@ -110,9 +103,9 @@ TEST(RepairWordChoice, WordsChooseInTheLanguageOfTheText) {
     const std::string russian = "Он же сказал, что придёт.";
     const std::string ukrainian = "Це не те, що він казав.";
     kernel.setWordLanguage(Language::Russian);
-    EXPECT_EQ(undone(kernel, damagedBy(kernel.chain(), russian)), encodedIn(russian, CodePage::Windows1251));
+    EXPECT_EQ(undoneWhole(kernel, damagedBy(kernel.chain(), russian)), encodedIn(russian, CodePage::Windows1251));
     kernel.setWordLanguage(Language::Ukrainian);
-    EXPECT_EQ(undone(kernel, damagedBy(kernel.chain(), ukrainian)), encodedIn(ukrainian, CodePage::Windows1251));
+    EXPECT_EQ(undoneWhole(kernel, damagedBy(kernel.chain(), ukrainian)), encodedIn(ukrainian, CodePage::Windows1251));
 }
 
 // A capital the letter model would take, in a sentence that goes on ("ты, Не" is "ты, не"),
@@ -122,7 +115,7 @@ TEST(RepairWordChoice, TheSignsBeforeAWordWeighItsCapital) {
     const RepairKernel kernel(chain);
     ASSERT_TRUE(kernel.choosesWords());
     const std::string text = "Он сказал, для того ли. Для чего же дети.";
-    EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
+    EXPECT_EQ(undoneWhole(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
 }
 
 // CP866 read as CP1251 and converted by F2 makes т and в one byte: "вы" is the commoner word
@@ -133,7 +126,7 @@ TEST(RepairWordChoice, NeighboursTellFormsApart) {
     ASSERT_TRUE(kernel.choosesWords());
     kernel.setWordLanguage(Language::Russian);
     const std::string text = "Как ты думаешь, что ты будешь делать?";
-    EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
+    EXPECT_EQ(undoneWhole(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
 }
 
 // A text that ends inside a word ("кото", of "который"): the letters are weighed by how many
@@ -143,12 +136,12 @@ TEST(RepairWordChoice, AWordTheEndCutIsWeighedByTheWordsItMayBegin) {
     RepairKernel kernel(chain);
     kernel.setWordLanguage(Language::Russian);
     const std::string text = "Это было давно. Он сказал, кото";
-    EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
+    EXPECT_EQ(undoneWhole(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
     // Letters that begin no word are weighed as letters, not at the cost of a beginning none
     // has ("РНЛС" for "тому" through Mac as KOI8-R by F4).
     const RepairChain mac = once(CodePage::MacCyrillic, ReadingPage::Koi8R, ConversionMode::Koi8ToDos);
     const std::string ending = "Женщина достается тому";
-    EXPECT_EQ(undone(RepairKernel(mac), damagedBy(mac, ending)), encodedIn(ending, mac.source));
+    EXPECT_EQ(undoneWhole(RepairKernel(mac), damagedBy(mac, ending)), encodedIn(ending, mac.source));
 }
 
 // Long words whose right letters the letter model lets go of early ("соотредствующего",
@@ -158,7 +151,7 @@ TEST(RepairWordChoice, TheBeamKeepsBeginningsOfWords) {
     RepairKernel kernel(chain);
     kernel.setWordLanguage(Language::Russian);
     const std::string text = "Содержимое соответствующего файла и индивидуальная работа.";
-    EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
+    EXPECT_EQ(undoneWhole(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
 }
 
 // After the end of a sentence and a line end, or a dash that starts a line, a capital is
@@ -167,7 +160,7 @@ TEST(RepairWordChoice, ALineAfterASentenceOrADashStartsWithACapital) {
     const RepairChain chain = once(CodePage::MacCyrillic, ReadingPage::Koi8R, ConversionMode::Koi8ToDos);
     const RepairKernel kernel(chain);
     const std::string text = "Конец строки.\nЯ пришёл домой.\n- Если так, то да.";
-    EXPECT_EQ(undone(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
+    EXPECT_EQ(undoneWhole(kernel, damagedBy(chain, text)), encodedIn(text, chain.source));
 }
 
 TEST(RepairWordChoice, ChainsThatKeepEveryLetterApartDoNotChoose) {

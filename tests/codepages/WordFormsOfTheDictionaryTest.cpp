@@ -5,11 +5,11 @@
 #include "codepages/WordFrequency.h"
 
 #include "support/RepairDamage.h"
+#include "support/RepairSample.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace qts {
 namespace {
@@ -52,13 +52,7 @@ TEST(WordFormsOfTheDictionary, AKeysMapGivesThemBack) {
         std::string word;
         for (const char32_t letter : c.form) appendUtf8(word, letter);
         const std::string sentence = "Он сказал, что " + word + " было там.";
-        const std::string damaged = damagedBy(chain, sentence);
-        std::vector<std::uint8_t> out(damaged.size());
-        const UndoResult r = kernel.undo(bytesOf(damaged), out, true, false);
-        ASSERT_FALSE(r.fault);
-        EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced)),
-                  encodedIn(sentence, CodePage::Cp866))
-            << sentence;
+        EXPECT_EQ(undoneWhole(kernel, damagedBy(chain, sentence)), encodedIn(sentence, CodePage::Cp866)) << sentence;
     }
 }
 

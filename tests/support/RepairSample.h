@@ -6,6 +6,8 @@
 #include "support/RepairDamage.h"
 #include "codepages/RepairKernel.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +27,15 @@ inline std::string undoneInOnePiece(const RepairKernel& kernel, const std::strin
     const UndoResult r = kernel.undo(bytesOf(damaged), out, true, false);
     if (result) *result = r;
     return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.produced));
+}
+
+// The same, of a text that must undo whole, without a fault.
+inline std::string undoneWhole(const RepairKernel& kernel, const std::string& damaged) {
+    UndoResult r;
+    std::string out = undoneInOnePiece(kernel, damaged, &r);
+    EXPECT_FALSE(r.fault);
+    EXPECT_EQ(r.consumed, damaged.size());
+    return out;
 }
 
 } // namespace qts
