@@ -123,7 +123,7 @@ RepairKernel::RepairKernel(const RepairChain& chain, TranscodeKernels kernels)
     resolve();
     if (words_ && words_->empty()) words_.reset();
     // Only where the words choose already: elsewhere undoing keeps every letter apart.
-    if (words_ && lostLetters_) words_->shareLost(lostLetters_->mark, std::span(lostLetters_->letters).first(lostLetters_->count));
+    if (words_ && lostLetters_) words_->share(std::span(lostLetters_->bytes).first(lostLetters_->count), false);
     if (kernels == TranscodeKernels::Fastest && cpuHasAvx512()) vector_ = vectorTables();
 }
 
@@ -240,16 +240,16 @@ void RepairKernel::resolve() {
             }
             // The letters a reading lost, where undoing writes the codeword they were lost as.
             if (t == 0 && words_ && kept && list.front().value < 0x80) {
-                LostLetters lost{static_cast<std::uint8_t>(list.front().value), {}, 0};
+                LostLetters lost{{static_cast<std::uint8_t>(list.front().value)}, 1};
                 for (int small = 1; small >= 0; --small)
                     for (const Candidate& c : list) {
                         const auto byte = static_cast<std::uint8_t>(c.value);
                         const CharacterClass kind = classifyCharacter(characterOf(chain_.source, byte));
                         if (c.priority < 100 && kind.kind == CharacterKind::Letter && kind.upper != (small == 1) &&
-                            lost.count < lost.letters.size())
-                            lost.letters[lost.count++] = byte;
+                            lost.count < lost.bytes.size())
+                            lost.bytes[lost.count++] = byte;
                     }
-                if (lost.count > 0) lostLetters_ = lost;
+                if (lost.count > 1) lostLetters_ = lost;
             }
             if (t == 0 && words_ && kept && list.size() > 1) {
                 std::array<std::uint8_t, RepairWordChoice::maximumAlternatives> shared{};

@@ -161,10 +161,10 @@ private:
     bool selfSynchronising_ = false;
     // From a single-byte source where codewords stand for several bytes.
     std::optional<RepairWordChoice> words_;
-    // The letters the chain lost, small ones first, and the codeword undoing writes for them.
+    // The codeword undoing writes for the letters the chain lost, then those letters, small
+    // ones first; shared with the word choice, as weighed only, once the words choose.
     struct LostLetters {
-        std::uint8_t mark;
-        std::array<std::uint8_t, RepairWordChoice::maximumAlternatives - 1> letters;
+        std::array<std::uint8_t, RepairWordChoice::maximumAlternatives> bytes;
         std::size_t count;
     };
     std::optional<LostLetters> lostLetters_;

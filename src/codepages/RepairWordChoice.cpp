@@ -19,25 +19,15 @@ RepairWordChoice::RepairWordChoice(CodePage source) noexcept {
     }
 }
 
-void RepairWordChoice::share(std::span<const std::uint8_t> bytes) noexcept {
+void RepairWordChoice::share(std::span<const std::uint8_t> bytes, bool written) noexcept {
     if (bytes.size() < 2) return;
     Alternatives& alternatives = alternatives_[bytes.front()];
     alternatives.count = static_cast<std::uint8_t>(std::min(bytes.size(), maximumAlternatives));
     std::copy_n(bytes.begin(), alternatives.count, alternatives.bytes.begin());
     // A byte that may stand for a letter belongs to the word around it.
     inWord_[bytes.front()] = true;
+    weighedOnly_[bytes.front()] = !written;
     any_ = true;
-}
-
-void RepairWordChoice::shareLost(std::uint8_t mark, std::span<const std::uint8_t> lost) noexcept {
-    if (lost.empty()) return;
-    Alternatives& alternatives = alternatives_[mark];
-    alternatives.count = 1;
-    alternatives.bytes[0] = mark;
-    for (std::size_t k = 0; k < lost.size() && alternatives.count < maximumAlternatives; ++k)
-        alternatives.bytes[alternatives.count++] = lost[k];
-    inWord_[mark] = true;
-    weighedOnly_[mark] = true;
 }
 
 void RepairWordChoice::setCodewordLength(std::uint8_t byte, std::size_t length) noexcept {
@@ -514,6 +504,12 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
     // else the chance of an unknown form is added to it.
     std::array<double, languageCount> costs{};
     for (std::size_t l = 0; l < languageCount; ++l) costs[l] = scored.cost(static_cast<Language>(l));
+    // The cost in the text's language, or else in the one that explains the word best.
+    const auto settled = [&](double caseCost) noexcept {
+        language = language_ ? *language_
+                             : static_cast<Language>(std::min_element(costs.begin(), costs.end()) - costs.begin());
+        return costs[static_cast<std::size_t>(language)] + caseCost;
+    };
     double caseCost = 0;
     const bool letter = classes_[word.front()].kind == CharacterKind::Letter;
     if (initial && letter && !classes_[word.front()].upper) caseCost += smallInitialCost;
@@ -525,9 +521,7 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
             const auto language = static_cast<Language>(l);
             costs[l] += starting.letterCost(language) - alone.letterCost(language);
         }
-        language = language_ ? *language_
-                             : static_cast<Language>(std::min_element(costs.begin(), costs.end()) - costs.begin());
-        return costs[static_cast<std::size_t>(language)] + capitalTieCost;
+        return settled(capitalTieCost);
     }
     // Letters glued to a sign make no word form: only a word of letters alone may be known.
     const bool lettersOnly = std::all_of(word.begin(), word.end(), [&](std::uint8_t byte) {
@@ -571,9 +565,7 @@ double RepairWordChoice::costWithForms(const PlausibilityScorer& scored, std::sp
             costs[l] += knownFormWeight * (*known - letters->letterCost(language));
         }
     }
-    language = language_ ? *language_
-                         : static_cast<Language>(std::min_element(costs.begin(), costs.end()) - costs.begin());
-    return costs[static_cast<std::size_t>(language)] + caseCost;
+    return settled(caseCost);
 }
 
 } // namespace qts

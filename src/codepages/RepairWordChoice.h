@@ -36,12 +36,11 @@ public:
 
     // `bytes` (the likeliest first) share one codeword: where undoing wrote the first, any may
     // stand. `codewordLength`: how many damaged bytes the first of them was read from.
-    void share(std::span<const std::uint8_t> bytes) noexcept;
+    // `written` false: the others are only weighed, and the first stays, as for the letters a
+    // chain lost behind the mark it writes for them ("?"): they weigh the words around it as
+    // the letters would, but what was lost is not made up.
+    void share(std::span<const std::uint8_t> bytes, bool written = true) noexcept;
     void setCodewordLength(std::uint8_t byte, std::size_t length) noexcept;
-    // `lost` (the likeliest first): letters the chain lost, which undoing writes as `mark`
-    // (and the mark may be itself too). They weigh the words around a mark as the letters
-    // would, which "?" in their place cannot; the mark stays: what was lost is not made up.
-    void shareLost(std::uint8_t mark, std::span<const std::uint8_t> lost) noexcept;
     bool empty() const noexcept { return !any_; }
     // The language the words are in, when known: their forms are weighed in it alone (else in
     // the one that explains each word best, where a frequent word of one language may win over
@@ -206,7 +205,7 @@ private:
     std::array<CharacterClass, 256> classes_{};
     std::array<char32_t, 256> identities_{};
     std::array<bool, 256> inWord_{};
-    // Bytes whose alternatives are only weighed, never written (shareLost).
+    // Bytes whose alternatives are only weighed, never written (share, not written).
     std::array<bool, 256> weighedOnly_{};
     std::array<Alternatives, 256> alternatives_{};
     std::array<std::uint8_t, 256> codewordLengths_{};
